@@ -1,0 +1,20 @@
+#pragma once
+
+// A seam through which tests make one operation of the file-system layer fail. It exists only in
+// the test build of the core (KVX_FAULT_SEAM); the shipped program has no such code at all.
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+namespace kvx::faults {
+
+// Asked before each file-system step with the step's name ("read", "write", "rename", ...) and
+// its path; a non-empty error makes that step fail with it.
+using Hook = std::function<std::error_code(std::string_view step, const std::filesystem::path&)>;
+
+void setHook(Hook hook);
+std::error_code check(std::string_view step, const std::filesystem::path& path);
+
+} // namespace kvx::faults

@@ -1,0 +1,269 @@
+#include "file_system.h"
+
+#include "install_error.h"
+#ifdef KVX_FAULT_SEAM
+#include "fault_seam.h"
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace kvx {
+
+namespace {
+
+// The test build asks the seam before each step; in the shipped build this is an empty error
+// that the compiler folds away.
+std::error_code injected([[maybe_unused]] std::string_view step,
+                         [[maybe_unused]] const fs::path& path) {
+#ifdef KVX_FAULT_SEAM
+    return faults::check(step, path);
+#else
+    return {};
+#endif
+}
+
+// The iostreams report failure without a reason; errno still holds the system's.
+std::error_code lastSystemError() {
+    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
+[[noreturn]] void fail(const std::string& action, const fs::path& path,
+                       const std::error_code& error) {
+    throw InstallError(action + " " + path.string() + ": " + reasonOf(error) + ".");
+}
+
+bool isNotFound(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+// A name beside the file that no other entry uses, hidden so that a listing left behind by a
+// crash does not show it as a package or game file.
+fs::path temporaryBeside(const fs::path& file) {
+    const std::string base = "." + file.filename().string() + ".kvx-new";
+    fs::path candidate = file.parent_path() / base;
+    for (int n = 1; entryExists(candidate); ++n)
+        candidate = file.parent_path() / (base + std::to_string(n));
+    return candidate;
+}
+
+} // namespace
+
+std::vector<std::string> listOrdinaryFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error = injected("list", folder);
+    if (!error) {
+        fs::directory_iterator it(folder, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            std::string name = it->path().filename().string();
+            std::error_code vanished;
+            if (name.front() != '.' &&
+                it->symlink_status(vanished).type() == fs::file_type::regular)
+                names.push_back(std::move(name));
+        }
+    }
+    if (error)
+        fail("Cannot list the folder", folder, error);
+    return names;
+}
+
+std::string readFileBytes(const fs::path& file) {
+    std::error_code error = injected("open", file);
+    if (!error) {
+        // A fifo or device would block or never end; only a regular file (or a link to one) is
+        // read.
+        fs::file_status status = fs::status(file, error);
+        if (!error && status.type() == fs::file_type::directory)
+            error = std::make_error_code(std::errc::is_a_directory);
+        else if (!error && status.type() != fs::file_type::regular)
+            throw InstallError("Cannot open " + file.string() + ": it is not an ordinary file.");
+    }
+    if (error)
+        fail("Cannot open", file, error);
+
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        fail("Cannot open", file, lastSystemError());
+    std::string bytes;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (in.bad())
+        fail("Cannot read", file, lastSystemError());
+    if ((error = injected("read", file)))
+        fail("Cannot read", file, error);
+    return bytes;
+}
+
+void replaceFile(const fs::path& file, std::string_view bytes) {
+    std::error_code error;
+    fs::path target = file;
+    if (fs::is_symlink(fs::symlink_status(file, error))) {
+        if (!(error = injected("resolve", file)))
+            target = fs::canonical(file, error);
+        if (error)
+            fail("Cannot follow the link", file, error);
+    }
+
+    const fs::file_status old = fs::status(target, error);
+    const bool existed = !error;
+    if (error && !isNotFound(error))
+        fail("Cannot look at", target, error);
+
+    const fs::path temporary = temporaryBeside(target);
+    if ((error = injected("create", temporary)))
+        fail("Cannot write", target, error);
+    errno = 0;
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out)
+        fail("Cannot write", target, lastSystemError());
+
+    // From here on the temporary file exists and must not outlive a failure.
+    auto abandon = [&](const std::string& action, const std::error_code& why) {
+        out.close();
+        removeQuietly(temporary);
+        fail(action, target, why);
+    };
+    errno = 0;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out)
+        abandon("Cannot write", lastSystemError());
+    out.close();
+    if (!out)
+        abandon("Cannot write", lastSystemError());
+    if ((error = injected("write", temporary)))
+        abandon("Cannot write", error);
+
+    if (existed) {
+        if (!(error = injected("permissions", temporary)))
+            fs::permissions(temporary, old.permissions(), error);
+        if (error)
+            abandon("Cannot keep the permissions of", error);
+    }
+    if (!(error = injected("rename", temporary)))
+        fs::rename(temporary, target, error);
+    if (error)
+        abandon("Cannot replace", error);
+}
+
+void copyFileReplacing(const fs::path& from, const fs::path& to) {
+    std::error_code error = injected("copy", to);
+    if (!error)
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    if (error)
+        fail("Cannot copy " + from.filename().string() + " to", to, error);
+}
+
+std::error_code createFolder(const fs::path& folder) {
+    std::error_code error = injected("mkdir", folder);
+    if (!error && !fs::create_directory(folder, error) && !error)
+        error = std::make_error_code(std::errc::file_exists);
+    return error;
+}
+
+std::error_code removeEntry(const fs::path& entry) {
+    std::error_code error = injected("remove", entry);
+    if (!error)
+        fs::remove(entry, error);
+    return error;
+}
+
+bool entryExists(const fs::path& entry) {
+    std::error_code error = injected("status", entry);
+    if (!error)
+        (void)fs::symlink_status(entry, error);
+    if (error && !isNotFound(error))
+        fail("Cannot look at", entry, error);
+    return !error;
+}
+
+std::optional<std::string> findNameIgnoringCase(const fs::path& folder, std::string_view name) {
+#ifdef _WIN32
+    // The file system already matches names without regard to case.
+    (void)folder;
+    (void)name;
+    return std::nullopt;
+#else
+    std::error_code error = injected("list", folder);
+    if (!error) {
+        fs::directory_iterator it(folder, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            std::string entryName = it->path().filename().string();
+            if (equalIgnoringAsciiCase(entryName, name))
+                return entryName;
+        }
+    }
+    if (error && !isNotFound(error))
+        fail("Cannot list the folder", folder, error);
+    return std::nullopt;
+#endif
+}
+
+fs::path settingFilePath() {
+    static const char* const fileName = "KVX Car install.ini";
+#ifdef _WIN32
+    return fs::path("c:\\") / fileName;
+#else
+    // A relative XDG_CONFIG_HOME is invalid by the XDG rules and is ignored.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && fs::path(config).is_absolute())
+        return fs::path(config) / fileName;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0')
+        return fs::path(home) / ".config" / fileName;
+    return {};
+#endif
+}
+
+fs::path programFolder() {
+#ifdef _WIN32
+    std::wstring buffer(32768, L'\0');
+    DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+    if (length == 0)
+        fail("Cannot find the installer's folder", fs::path(),
+             std::error_code(int(GetLastError()), std::system_category()));
+    buffer.resize(length);
+    return fs::path(buffer).parent_path();
+#else
+    std::error_code error;
+    fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        fail("Cannot find the installer's folder", "/proc/self/exe", error);
+    return executable.parent_path();
+#endif
+}
+
+bool isFolderSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+std::string reasonOf(const std::error_code& error) {
+    return error.message();
+}
+
+} // namespace kvx

@@ -1,0 +1,59 @@
+#pragma once
+
+// The installer's only contact with the file system and the platform: everything that differs
+// between systems (listing, folder creation, copying, atomic replacement, letter case, where the
+// setting lives, the program's own folder) is here. Failures raise InstallError with a
+// description that names the file and the system's reason, unless a function says otherwise.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace kvx {
+
+// Regular files only, in the directory's own order. Names beginning with "." are hidden and left
+// out, and so are folders, devices, fifos, sockets and symbolic links of every kind.
+std::vector<std::string> listOrdinaryFiles(const std::filesystem::path& folder);
+
+std::string readFileBytes(const std::filesystem::path& file);
+
+// Puts bytes in place of the file's content so that, at any moment, the file holds either its old
+// or its new bytes: a temporary file in the same folder is written, flushed and renamed over it.
+// An existing file keeps its permissions; a symbolic link stays and the file it names is
+// replaced. Creates the file when it does not exist.
+void replaceFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Copies a regular file, replacing a target that exists.
+void copyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates one folder whose parent must exist. Returns the failure instead of raising it, since an
+// existing folder is an ordinary answer here.
+std::error_code createFolder(const std::filesystem::path& folder);
+
+// Removes a file or an empty folder, for undoing an install; returns the failure.
+std::error_code removeEntry(const std::filesystem::path& entry);
+
+// Whether anything (even a dangling link) stands at that path.
+bool entryExists(const std::filesystem::path& entry);
+
+// On a file system whose names match case-sensitively, the entry of folder whose name equals name
+// without regard to ASCII letter case, the first in listing order; nothing when there is none.
+std::optional<std::string> findNameIgnoringCase(const std::filesystem::path& folder,
+                                                std::string_view name);
+
+// Where the game folder setting is kept: "KVX Car install.ini" in $XDG_CONFIG_HOME or in
+// ~/.config. Empty when the environment names no such folder.
+std::filesystem::path settingFilePath();
+
+// The folder of the running executable, which is the car package.
+std::filesystem::path programFolder();
+
+bool isFolderSeparator(char c);
+
+// The system's reason for a failure, as a player should read it.
+std::string reasonOf(const std::error_code& error);
+
+} // namespace kvx

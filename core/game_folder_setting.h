@@ -1,0 +1,25 @@
+#pragma once
+
+// The one setting: which folder holds the game. It is a text file of one line, the folder as
+// locating found it, shared by every copy of the installer of this user.
+
+#include "install_state.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kvx {
+
+// The folder named by a setting file's bytes: its first line up to CR, LF or the end, with leading
+// spaces skipped. Empty when the file names none.
+std::string parseGameFolderSetting(std::string_view bytes);
+
+// Start-up's read. When the setting names a folder, stores it in gameFolder and sets
+// gameFolderKnown; a missing, unreadable or empty setting leaves both alone and says nothing.
+void readGameFolderSetting(InstallState& state);
+
+// Raises InstallError when the setting cannot be written.
+void writeGameFolderSetting(const std::filesystem::path& folder);
+
+} // namespace kvx

@@ -1,0 +1,41 @@
+#include "game_locating.h"
+
+#include "file_system.h"
+#include "game_folder_setting.h"
+
+namespace kvx {
+
+bool isGameExecutableName(std::string_view bareName) {
+    return bareName == "KVX4400.exe" || bareName == "kvx4400.exe";
+}
+
+std::string folderOfPath(std::string_view fullPath) {
+    std::size_t length = fullPath.empty() ? 0 : fullPath.size() - 1;
+    while (length > 0 && !isFolderSeparator(fullPath[length - 1]))
+        --length;
+    return std::string(fullPath.substr(0, length));
+}
+
+LocateResult locateGame(InstallState& state, UserInterface& ui) {
+    ui.setStatus("");
+    const FileChoice choice = ui.askForFile(std::string(locateDialogTitle));
+    if (!isGameExecutableName(choice.bareName)) {
+        ui.beep();
+        ui.setStatus(choice.bareName + " is not KVX4400.exe");
+        return LocateResult::Rejected;
+    }
+    const std::string folder = folderOfPath(choice.fullPath);
+    if (folder.empty()) {
+        // A dialog answers with a full path; a bare name would make every game path relative to
+        // wherever the installer happens to run.
+        ui.beep();
+        ui.setStatus("No folder in " + choice.fullPath);
+        return LocateResult::Rejected;
+    }
+    ui.setStatus("Path=" + folder);
+    state.gameFolder = folder;
+    writeGameFolderSetting(folder);
+    return LocateResult::Located;
+}
+
+} // namespace kvx

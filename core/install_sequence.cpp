@@ -1,0 +1,170 @@
+#include "install_sequence.h"
+
+#include "car_info.h"
+#include "descriptor_merge.h"
+#include "file_system.h"
+#include "game_locating.h"
+#include "game_paths.h"
+#include "install_error.h"
+#include "install_journal.h"
+#include "line_reader.h"
+#include "strings_merge.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace kvx {
+
+namespace {
+
+struct TextChange {
+    fs::path path;
+    std::optional<std::string> oldBytes;
+    std::string newBytes;
+};
+
+// A name from the package becomes exactly one folder or file name in the game, never a way out
+// of the car folder.
+bool isSingleName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name)
+        if (isFolderSeparator(c))
+            return false;
+    return fs::path(name).filename() == fs::path(name);
+}
+
+std::optional<std::string> readIfPresent(const fs::path& file) {
+    if (!entryExists(file))
+        return std::nullopt;
+    return readFileBytes(file);
+}
+
+// Reads and checks everything the install needs before the game's first text file is touched, so
+// that a short info file or a missing game file stops it with nothing changed.
+std::vector<TextChange> planTextChanges(const InstallState& state) {
+    LineReader info = openReader(infoFilePath(state));
+    const std::string descriptorEntry = readDescriptorEntry(info);
+    const std::string stringsEntry = readStringsEntry(info);
+    closeReader(info);
+
+    std::vector<TextChange> changes;
+    LineReader descriptor = openReader(descriptorPath(state.gameFolder));
+    std::string descriptorText = textFileBytes(mergeDescriptor(descriptor, descriptorEntry));
+    changes.push_back({descriptor.path, std::move(descriptor.bytes), std::move(descriptorText)});
+
+    const auto stringsFiles = stringsFilePaths(state.gameFolder);
+    LineReader us = openReader(stringsFiles[0]);
+    const std::string stringsText = textFileBytes(mergeStrings(us, stringsEntry));
+    changes.push_back({us.path, std::move(us.bytes), stringsText});
+    for (std::size_t i = 1; i < stringsFiles.size(); ++i)
+        changes.push_back({stringsFiles[i], readIfPresent(stringsFiles[i]), stringsText});
+    return changes;
+}
+
+void applyTextChanges(const std::vector<TextChange>& changes, InstallJournal& journal) {
+    for (const TextChange& change : changes) {
+        replaceFile(change.path, change.newBytes);
+        // Noted only once in place: a failed replacement leaves the old file untouched.
+        journal.replacedFiles.push_back({change.path, change.oldBytes});
+    }
+}
+
+void copyPackageFiles(const InstallState& state, const fs::path& carFolder, InstallJournal& journal,
+                      UserInterface& ui) {
+    const std::size_t count = state.packageFiles.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = state.packageFiles[i];
+        if (!isSingleName(name))
+            throw InstallError("Cannot copy the package file " + name +
+                               ": it is not a plain name.");
+        ui.showCopyProgress(i + 1, count, name);
+        const fs::path target = carFolder / name;
+        journal.copiedFiles.push_back(target);
+        copyFileReplacing(state.packageFolder / name, target);
+    }
+}
+
+std::string undoReport(const std::vector<fs::path>& left) {
+    if (left.empty())
+        return "Nothing was installed: the game was left as it was.";
+    std::string report = "The game could not be put back as it was. Left changed:";
+    for (const fs::path& path : left)
+        report += "\n" + path.string();
+    return report;
+}
+
+// Names the first folder of the way to the car folder that is missing.
+std::string missingFolderStatus(const fs::path& gameFolder) {
+    const fs::path assets = gamePath(gameFolder, {"assets"});
+    const fs::path cars = carsFolderPath(gameFolder);
+    if (!entryExists(gameFolder))
+        return "Missing folder: " + gameFolder.string();
+    if (!entryExists(assets))
+        return "Missing folder: " + assets.filename().string();
+    return "Missing folder: " + (assets.filename() / cars.filename()).string();
+}
+
+} // namespace
+
+CarFolder createCarFolder(const InstallState& state) {
+    CarFolder result;
+    const std::string alreadyExists = state.carName + " Already Exists!!!!";
+    try {
+        if (!isSingleName(state.carName)) {
+            result.whyNot = state.carName + " is not a usable folder name";
+            return result;
+        }
+        const fs::path cars = carsFolderPath(state.gameFolder);
+        result.path = cars / state.carName;
+        if (entryExists(result.path) || findNameIgnoringCase(cars, state.carName)) {
+            result.whyNot = alreadyExists;
+            return result;
+        }
+        const std::error_code error = createFolder(result.path);
+        if (!error)
+            result.created = true;
+        else if (error == std::errc::file_exists)
+            result.whyNot = alreadyExists;
+        else if (error == std::errc::no_such_file_or_directory)
+            result.whyNot = missingFolderStatus(state.gameFolder);
+        else
+            result.whyNot = "Cannot create " + state.carName + ": " + reasonOf(error);
+    } catch (const InstallError& error) {
+        // Nothing has changed yet; the status line tells why and Install can be pressed again.
+        result.whyNot = error.description();
+    }
+    return result;
+}
+
+InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
+    if (!state.gameFolderKnown && locateGame(state, ui) == LocateResult::Rejected)
+        return InstallOutcome::NotTheGame;
+
+    const CarFolder carFolder = createCarFolder(state);
+    if (!carFolder.created) {
+        ui.beep();
+        ui.setStatus(carFolder.whyNot);
+        return InstallOutcome::AlreadyExists;
+    }
+
+    InstallJournal journal;
+    journal.carFolder = carFolder.path;
+    try {
+        applyTextChanges(planTextChanges(state), journal);
+        copyPackageFiles(state, carFolder.path, journal, ui);
+    } catch (const InstallError& error) {
+        throw InstallError(error.description() + "\n\n" + undoReport(undo(journal)));
+    } catch (...) {
+        undo(journal);
+        throw;
+    }
+
+    ui.showMessage("Installation Successful!");
+    return InstallOutcome::Installed;
+}
+
+} // namespace kvx

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "install_state.h"
+#include "user_interface.h"
+
+#include <filesystem>
+#include <string>
+
+namespace kvx {
+
+// The Install command: locate the game if need be, create the car folder, merge both text entries
+// and copy every package file. Either the whole car is in the game, or the game is left as it was
+// and InstallError says so (the setting written by locating stays).
+InstallOutcome runInstall(InstallState& state, UserInterface& ui);
+
+// What creating the car folder came to: created, or the status text that says why not.
+struct CarFolder {
+    bool created = false;
+    std::filesystem::path path;
+    std::string whyNot;
+};
+
+// Never raises: an existing car folder (in any letter case) gives carName + " Already Exists!!!!",
+// any other failure a status that names the missing folder or the system's reason.
+CarFolder createCarFolder(const InstallState& state);
+
+} // namespace kvx

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kvx {
+
+// The record of one run, owned by the window from start-up until it closes.
+struct InstallState {
+    // From the name of the package's first ".h" file; set only by start-up.
+    std::string carName;
+    // Game paths are built on it component by component, so it works with or without a final
+    // separator.
+    std::filesystem::path gameFolder;
+    // True only when start-up read a game folder from the setting; locating leaves it alone, so
+    // a second Install in the same run asks again.
+    bool gameFolderKnown = false;
+    std::filesystem::path packageFolder;
+    // Bare names in the directory's own order, as the window's list shows them.
+    std::vector<std::string> packageFiles;
+    std::size_t carFileIndex = 0;
+};
+
+enum class StartUpResult { Ready, InvalidArchive };
+enum class LocateResult { Located, Rejected };
+enum class InstallOutcome { NotTheGame, AlreadyExists, Installed };
+
+} // namespace kvx

@@ -1,0 +1,41 @@
+#include "start_up.h"
+
+#include "file_system.h"
+#include "game_folder_setting.h"
+
+namespace kvx {
+
+std::vector<std::string> scanPackage(const std::filesystem::path& folder) {
+    return listOrdinaryFiles(folder);
+}
+
+std::optional<CarName> findCarName(const std::vector<std::string>& files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& name = files[i];
+        if (name.size() > 2 && name.ends_with(".h"))
+            return CarName{name.substr(0, name.size() - 2), i};
+    }
+    return std::nullopt;
+}
+
+StartUpResult startUp(InstallState& state, UserInterface& ui) {
+    state.gameFolderKnown = false;
+    readGameFolderSetting(state);
+
+    state.packageFiles = scanPackage(state.packageFolder);
+    for (const std::string& name : state.packageFiles)
+        ui.addListItem(name);
+
+    const std::optional<CarName> car = findCarName(state.packageFiles);
+    if (!car) {
+        ui.showMessage("invalid archive");
+        return StartUpResult::InvalidArchive;
+    }
+    state.carName = car->name;
+    ui.setCarLabel("Car to be installed: " + state.carName);
+    state.carFileIndex = car->index;
+    ui.selectListItem(state.carFileIndex);
+    return StartUpResult::Ready;
+}
+
+} // namespace kvx

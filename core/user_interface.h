@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kvx {
+
+// The file picked in the file-open dialog. A cancelled dialog gives an empty bareName.
+struct FileChoice {
+    std::string fullPath; // native full path of the chosen file
+    std::string bareName; // the file name alone, without its folder
+};
+
+// Everything the core asks of the window. Calls come on the window's thread and never fail.
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    virtual void setCarLabel(const std::string& text) = 0;
+    virtual void setStatus(const std::string& text) = 0;
+    virtual void addListItem(const std::string& fileName) = 0;
+    virtual void selectListItem(std::size_t index) = 0;
+    virtual void beep() = 0;
+    // Returns once the player has closed the message.
+    virtual void showMessage(const std::string& text) = 0;
+    virtual FileChoice askForFile(const std::string& title) = 0;
+    // Called before each package file is copied (number counts from 1), so that a big package
+    // shows its progress and the window keeps painting.
+    virtual void showCopyProgress(std::size_t number, std::size_t count,
+                                  const std::string& fileName) = 0;
+};
+
+} // namespace kvx

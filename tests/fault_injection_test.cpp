@@ -1,0 +1,126 @@
+#include "fault_seam.h"
+#include "install_error.h"
+#include "install_sequence.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvx;
+using namespace kvx::test;
+
+namespace {
+
+struct Step {
+    std::string name;
+    fs::path path;
+};
+
+// Fails the file-system step with the given number (counting from 1) and, when failEveryLater is
+// set, every step after it too; records every step asked about.
+struct FaultPlan {
+    std::size_t failAt = 0;
+    bool failEveryLater = false;
+    std::error_code error = std::make_error_code(std::errc::io_error);
+    std::vector<Step> steps;
+
+    void install() {
+        faults::setHook([this](std::string_view step, const fs::path& path) -> std::error_code {
+            steps.push_back({std::string(step), path});
+            const std::size_t n = steps.size();
+            if (n == failAt || (failEveryLater && failAt != 0 && n > failAt))
+                return error;
+            return {};
+        });
+    }
+    ~FaultPlan() { faults::setHook(nullptr); }
+};
+
+// A package and a game, with the state start-up would leave.
+struct World {
+    TempDir root;
+    fs::path package = root.path / "package";
+    fs::path game = root.path / "game";
+    InstallState state;
+    World() {
+        makePackage(package);
+        makeGame(game);
+        state = readyState(package, game);
+    }
+};
+
+// Runs one install; true when it ended in the success message.
+bool install(World& world) {
+    InstallState state = world.state;
+    RecordingUi ui;
+    try {
+        return runInstall(state, ui) == InstallOutcome::Installed;
+    } catch (const InstallError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+TEST(FaultInjection, EveryFailingStepLeavesTheGameByteForByteAsItWas) {
+    ScopedConfigHome config;
+    std::size_t stepCount = 0;
+    {
+        World world;
+        FaultPlan counting;
+        counting.install();
+        ASSERT_TRUE(install(world));
+        stepCount = counting.steps.size();
+    }
+    ASSERT_GT(stepCount, 20u);
+
+    for (const std::errc error : {std::errc::io_error, std::errc::no_space_on_device}) {
+        for (std::size_t k = 1; k <= stepCount; ++k) {
+            World world;
+            const auto before = snapshot(world.game);
+            FaultPlan plan;
+            plan.failAt = k;
+            plan.error = std::make_error_code(error);
+            plan.install();
+            EXPECT_FALSE(install(world)) << "step " << k;
+            ASSERT_GE(plan.steps.size(), k);
+            const Step& failed = plan.steps[k - 1];
+            EXPECT_EQ(snapshot(world.game), before)
+                << "after failing step " << k << ": " << failed.name << " " << failed.path;
+        }
+    }
+}
+
+TEST(FaultInjection, WhatCannotBePutBackIsNamed) {
+    ScopedConfigHome config;
+    std::size_t firstCopy = 0;
+    {
+        World probe;
+        FaultPlan counting;
+        counting.install();
+        ASSERT_TRUE(install(probe));
+        for (std::size_t i = 0; i < counting.steps.size() && firstCopy == 0; ++i)
+            if (counting.steps[i].name == "copy")
+                firstCopy = i + 1;
+    }
+    ASSERT_GT(firstCopy, 0u);
+
+    // Everything fails from the first copy on, the undo included.
+    World world;
+    FaultPlan plan;
+    plan.failAt = firstCopy;
+    plan.failEveryLater = true;
+    plan.install();
+    RecordingUi ui;
+    try {
+        runInstall(world.state, ui);
+        FAIL() << "no error";
+    } catch (const InstallError& error) {
+        const std::string text = error.description();
+        EXPECT_NE(text.find("could not be put back"), std::string::npos) << text;
+        EXPECT_NE(text.find("Car_Descriptor.txt"), std::string::npos) << text;
+        EXPECT_NE(text.find("Car_Strings_UKzombie.txt"), std::string::npos) << text;
+        EXPECT_NE(text.find((world.game / "assets" / "cars" / "Beetle").string()),
+                  std::string::npos)
+            << text;
+    }
+}

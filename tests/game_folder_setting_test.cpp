@@ -1,0 +1,66 @@
+#include "game_folder_setting.h"
+#include "game_paths.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvx;
+using namespace kvx::test;
+
+TEST(GameFolderSetting, ParsesTheWholeFirstLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"D:\\Games\\Wreck\\\r\n", "D:\\Games\\Wreck\\"},
+        {"/home/p/Games/Wreck/\r\nsecond line\r\n", "/home/p/Games/Wreck/"},
+        {"/games/Wreck, the Game/\r\n", "/games/Wreck, the Game/"},
+        {"   /games/w/\n", "/games/w/"},
+        {"/games/w/", "/games/w/"},
+        {"/games/w/\rrest", "/games/w/"},
+        {"/games/w /\r\n", "/games/w /"},
+        {"", ""},
+        {"\r\n", ""},
+        {"    ", ""},
+    };
+    for (const auto& [bytes, folder] : cases)
+        EXPECT_EQ(parseGameFolderSetting(bytes), folder) << testing::PrintToString(bytes);
+}
+
+TEST(GameFolderSetting, ReadStoresAFolderOnlyWhenTheSettingNamesOne) {
+    ScopedConfigHome config;
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes; // none: no setting file
+        bool known;
+    };
+    for (const Case& c :
+         {Case{"missing", std::nullopt, false}, Case{"empty", "", false},
+          Case{"blank line", "\r\n", false}, Case{"folder", "/games/Wreck/\r\n", true}}) {
+        fs::remove(config.settingFile());
+        if (c.bytes)
+            writeBytes(config.settingFile(), *c.bytes);
+        InstallState state;
+        state.gameFolder = "/before";
+        readGameFolderSetting(state);
+        EXPECT_EQ(state.gameFolderKnown, c.known) << c.name;
+        EXPECT_EQ(state.gameFolder, c.known ? "/games/Wreck/" : "/before") << c.name;
+    }
+}
+
+TEST(GameFolderSetting, WriteIsOneLineAndAFolderWithoutFinalSeparatorStillJoins) {
+    ScopedConfigHome config;
+    writeGameFolderSetting("/games/Wreck, the Game/");
+    EXPECT_EQ(readBytes(config.settingFile()), "/games/Wreck, the Game/\r\n");
+
+    writeBytes(config.settingFile(), "/games/Wreck\r\n");
+    InstallState state;
+    readGameFolderSetting(state);
+    ASSERT_TRUE(state.gameFolderKnown);
+    EXPECT_EQ(descriptorPath(state.gameFolder), "/games/Wreck/assets/cars/Car_Descriptor.txt");
+}
+
+TEST(GameFolderSetting, WriteMakesAMissingConfigFolder) {
+    TempDir home;
+    setenv("XDG_CONFIG_HOME", (home.path / "config").c_str(), 1);
+    writeGameFolderSetting("/games/w/");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(readBytes(home.path / "config" / "KVX Car install.ini"), "/games/w/\r\n");
+}

@@ -1,0 +1,190 @@
+#include "install_error.h"
+#include "install_sequence.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kvx;
+using namespace kvx::test;
+
+namespace {
+
+const std::string mergedDescriptorBytes =
+    "c1\r\nc2\r\nc3\r\n\r\na1\r\na2\r\na3\r\na4\r\na5\r\na6\r\na7\r\na8\r\na9c4\r\nc5\r\nc6\r\n";
+const std::string mergedStringsBytes =
+    "b1\r\nb2\r\nb3\r\nb4\r\nb5\r\nb6\r\nb7\r\nb8\r\nb9\r\nb10\r\n\r\nu1\r\nu2\r\n";
+
+struct InstallFixture : testing::Test {
+    ScopedConfigHome config;
+    TempDir root;
+    fs::path package = root.path / "Beetle package";
+    fs::path game = root.path / "Wreck";
+    RecordingUi ui;
+
+    void SetUp() override {
+        makePackage(package);
+        makeGame(game);
+    }
+    FileChoice gameExecutable() const { return {(game / "KVX4400.exe").string(), "KVX4400.exe"}; }
+};
+
+} // namespace
+
+TEST_F(InstallFixture, InstallsTheWholeCarAndASecondInstallChangesNothing) {
+    InstallState state = readyState(package, "");
+    state.gameFolderKnown = false;
+    ui.answers.push_back(gameExecutable());
+
+    ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+
+    const fs::path cars = game / "assets" / "cars";
+    EXPECT_EQ(readBytes(cars / "Car_Descriptor.txt"), mergedDescriptorBytes);
+    for (const char* file : {"us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt",
+                             "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"})
+        EXPECT_EQ(readBytes(game / "assets" / "strings" / file), mergedStringsBytes) << file;
+    for (const std::string& name : state.packageFiles)
+        EXPECT_EQ(readBytes(cars / "Beetle" / name), readBytes(package / name)) << name;
+    EXPECT_EQ(snapshot(cars / "Beetle").size(), 5u);
+    EXPECT_EQ(readBytes(config.settingFile()), (game / "").string() + "\r\n");
+
+    std::vector<std::string> expected = {"status: ", "ask: Please locate KVX4400.exe",
+                                         "status: Path=" + (game / "").string()};
+    for (std::size_t i = 0; i < state.packageFiles.size(); ++i)
+        expected.push_back("copy " + std::to_string(i + 1) + "/5: " + state.packageFiles[i]);
+    expected.push_back("message: Installation Successful!");
+    EXPECT_EQ(ui.calls, expected);
+
+    // The flag still says the setting was not read, so the second Install asks again.
+    const auto installed = snapshot(game);
+    ui.calls.clear();
+    ui.answers.push_back(gameExecutable());
+    EXPECT_EQ(runInstall(state, ui), InstallOutcome::AlreadyExists);
+    EXPECT_EQ(ui.calls.at(1), "ask: Please locate KVX4400.exe");
+    EXPECT_EQ(ui.calls.at(3), "beep");
+    EXPECT_EQ(ui.calls.at(4), "status: Beetle Already Exists!!!!");
+    EXPECT_EQ(snapshot(game), installed);
+}
+
+TEST_F(InstallFixture, ARejectedExecutableIsNotTheGame) {
+    InstallState state = readyState(package, "");
+    state.gameFolderKnown = false;
+    ui.answers.push_back({(game / "Game.exe").string(), "Game.exe"});
+    const auto before = snapshot(root.path);
+    EXPECT_EQ(runInstall(state, ui), InstallOutcome::NotTheGame);
+    EXPECT_EQ(ui.calls.back(), "status: Game.exe is not KVX4400.exe");
+    EXPECT_EQ(snapshot(root.path), before);
+}
+
+TEST_F(InstallFixture, ACarFolderThatCannotBeMadeSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"exists", [](const fs::path& g) { fs::create_directory(g / "assets/cars/Beetle"); },
+         "Beetle Already Exists!!!!"},
+        {"exists in another case",
+         [](const fs::path& g) { fs::create_directory(g / "assets/cars/BEETLE"); },
+         "Beetle Already Exists!!!!"},
+        {"no cars folder", [](const fs::path& g) { fs::remove_all(g / "assets/cars"); },
+         "Missing folder: assets/cars"},
+        {"no assets folder", [](const fs::path& g) { fs::remove_all(g / "assets"); },
+         "Missing folder: assets"},
+        {"game moved", [](const fs::path& g) { fs::remove_all(g); },
+         "Missing folder: " + game.string()},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(game);
+        makeGame(game);
+        c.change(game);
+        const auto before = snapshot(root.path);
+        InstallState state = readyState(package, game);
+        ui.calls.clear();
+        EXPECT_EQ(runInstall(state, ui), InstallOutcome::AlreadyExists) << c.name;
+        EXPECT_EQ(ui.calls, (std::vector<std::string>{"beep", "status: " + c.status})) << c.name;
+        EXPECT_EQ(snapshot(root.path), before) << c.name;
+    }
+}
+
+TEST_F(InstallFixture, AFailedInstallLeavesTheGameAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& game, const fs::path& package)> change;
+        std::string reason; // part of the error's description
+    };
+    const std::vector<Case> cases = {
+        {"info file of 12 lines",
+         [](const fs::path&, const fs::path& p) {
+             writeBytes(p / "Beetle_Info.txt", crlfLines(numbered("a", 12)));
+         },
+         "Cannot read line 13 of"},
+        {"no info file",
+         [](const fs::path&, const fs::path& p) { fs::remove(p / "Beetle_Info.txt"); },
+         "Beetle_Info.txt"},
+        {"no US strings file",
+         [](const fs::path& g, const fs::path&) {
+             fs::remove(g / "assets/strings/us/Car_Strings_US.txt");
+         },
+         "Car_Strings_US.txt"},
+        {"no uk folder",
+         [](const fs::path& g, const fs::path&) { fs::remove_all(g / "assets/strings/uk"); },
+         "Car_Strings_UK.txt"},
+        {"descriptor of three lines",
+         [](const fs::path& g, const fs::path&) {
+             writeBytes(g / "assets/cars/Car_Descriptor.txt", "c1\r\nc2\r\nc3\r\n");
+         },
+         "fewer than four lines"},
+        {"a package file that cannot be copied",
+         [](const fs::path&, const fs::path& p) { fs::remove(p / "body.dds"); }, "body.dds"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root.path);
+        fs::create_directory(root.path);
+        makePackage(package);
+        makeGame(game);
+        InstallState state = readyState(package, game);
+        c.change(game, package);
+        const auto before = snapshot(game);
+        try {
+            runInstall(state, ui);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const InstallError& error) {
+            const std::string text = error.description();
+            EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ": " << text;
+            EXPECT_NE(text.find("the game was left as it was"), std::string::npos) << text;
+        }
+        EXPECT_EQ(snapshot(game), before) << c.name;
+        // Nothing is left half done, so the install can simply be tried again once mended.
+        EXPECT_FALSE(fs::exists(game / "assets/cars/Beetle")) << c.name;
+    }
+}
+
+TEST_F(InstallFixture, GamePathsAreFoundInAnyLetterCase) {
+    fs::rename(game / "assets/cars/Car_Descriptor.txt", game / "assets/cars/CAR_DESCRIPTOR.TXT");
+    fs::rename(game / "assets/cars", game / "assets/Cars");
+    fs::rename(game / "assets/strings/uk/Car_Strings_UKzombie.txt",
+               game / "assets/strings/uk/car_strings_ukzombie.txt");
+    fs::rename(game / "assets/strings/us", game / "assets/strings/US");
+    fs::rename(game / "assets", game / "Assets");
+
+    InstallState state = readyState(package, game);
+    ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+
+    EXPECT_EQ(readBytes(game / "Assets/Cars/CAR_DESCRIPTOR.TXT"), mergedDescriptorBytes);
+    EXPECT_EQ(readBytes(game / "Assets/strings/US/Car_Strings_US.txt"), mergedStringsBytes);
+    EXPECT_EQ(readBytes(game / "Assets/strings/uk/car_strings_ukzombie.txt"), mergedStringsBytes);
+    EXPECT_TRUE(fs::is_directory(game / "Assets/Cars/Beetle"));
+    EXPECT_FALSE(fs::exists(game / "assets"));
+}
+
+TEST_F(InstallFixture, MissingStringsCopiesAreCreated) {
+    fs::remove(game / "assets/strings/us/Car_Strings_USzombie.txt");
+    fs::remove(game / "assets/strings/uk/Car_Strings_UK.txt");
+    InstallState state = readyState(package, game);
+    ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    EXPECT_EQ(readBytes(game / "assets/strings/us/Car_Strings_USzombie.txt"), mergedStringsBytes);
+    EXPECT_EQ(readBytes(game / "assets/strings/uk/Car_Strings_UK.txt"), mergedStringsBytes);
+}

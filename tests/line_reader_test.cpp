@@ -1,0 +1,105 @@
+#include "install_error.h"
+#include "line_reader.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvx;
+using namespace kvx::test;
+
+namespace {
+
+struct LineCase {
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> allLines(LineReader& reader) {
+    std::vector<std::string> lines;
+    while (!atEnd(reader))
+        lines.push_back(readLine(reader));
+    return lines;
+}
+
+} // namespace
+
+TEST(LineReader, SplitsLinesByTheLineEndRules) {
+    const std::vector<LineCase> cases = {
+        {"A\r\nB\r\n", {"A", "B"}},
+        {"A\r\nB", {"A", "B"}},
+        {"A\rB", {"A", "B"}},
+        {"A\nB", {"A\nB"}},
+        {"A\r\n\r\n", {"A", ""}},
+        {"A\n\r\n", {"A\n"}},
+        {"\r\n", {""}},
+        {"\r\r", {"", ""}},
+        {"", {}},
+        {std::string("A\0B\xff\r\n", 6), {std::string("A\0B\xff", 4)}},
+    };
+    for (const LineCase& c : cases) {
+        LineReader reader = readerOnText(c.bytes);
+        EXPECT_EQ(allLines(reader), c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_TRUE(atEnd(reader));
+    }
+}
+
+TEST(LineReader, ReadingPastTheEndNamesTheFileAndTheLine) {
+    TempDir dir;
+    writeBytes(dir.path / "two.txt", "A\r\nB\r\n");
+    LineReader reader = openReader(dir.path / "two.txt");
+    EXPECT_EQ(joinLines(reader, 2), "A\r\nB");
+    try {
+        readLine(reader);
+        FAIL() << "read past the end";
+    } catch (const InstallError& error) {
+        EXPECT_NE(error.description().find("line 3"), std::string::npos) << error.description();
+        EXPECT_NE(error.description().find("two.txt"), std::string::npos) << error.description();
+    }
+
+    LineReader empty = readerOnText("");
+    EXPECT_THROW(readLine(empty), InstallError);
+    EXPECT_THROW(readRestJoined(empty), InstallError);
+    LineReader one = readerOnText("A");
+    EXPECT_THROW(joinLines(one, 2), InstallError);
+}
+
+TEST(LineReader, JoinsWithCrLfBetweenLinesOnly) {
+    LineReader reader = readerOnText("a\rb\nc\r\nd\r\n\r\ne");
+    EXPECT_EQ(joinLines(reader, 2), "a\r\nb\nc");
+    EXPECT_EQ(readRestJoined(reader), "d\r\n\r\ne");
+}
+
+TEST(LineReader, OpeningAMissingFileFails) {
+    TempDir dir;
+    EXPECT_THROW(openReader(dir.path / "missing.txt"), InstallError);
+    EXPECT_THROW(openReader(dir.path / "no-folder" / "missing.txt"), InstallError);
+    EXPECT_THROW(openReader(dir.path), InstallError);
+}
+
+TEST(WriteTextFile, WritesTheTextAndOneCrLfOverWhatWasThere) {
+    TempDir dir;
+    const fs::path file = dir.path / "out.txt";
+    writeTextFile(file, "X");
+    EXPECT_EQ(readBytes(file), "X\r\n");
+    writeTextFile(file, "");
+    EXPECT_EQ(readBytes(file), "\r\n");
+    EXPECT_EQ(snapshot(dir.path).size(), 1u) << "no temporary file is left beside it";
+    EXPECT_THROW(writeTextFile(dir.path / "no-folder" / "out.txt", "X"), InstallError);
+}
+
+TEST(WriteTextFile, KeepsPermissionsAndReplacesTheFileALinkNames) {
+    TempDir dir;
+    const fs::path real = dir.path / "real.txt";
+    const fs::path link = dir.path / "link.txt";
+    writeBytes(real, "old\r\n");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real.txt", link);
+
+    writeTextFile(link, "new");
+
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(readBytes(real), "new\r\n");
+    EXPECT_EQ(fs::status(real).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(snapshot(dir.path).size(), 2u);
+}

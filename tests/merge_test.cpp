@@ -1,0 +1,109 @@
+#include "car_info.h"
+#include "descriptor_merge.h"
+#include "install_error.h"
+#include "strings_merge.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvx;
+using namespace kvx::test;
+
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\r\n" : "") + lines[i];
+    return text;
+}
+
+std::string mergedDescriptor(const std::string& oldBytes, const std::string& entry) {
+    LineReader old = readerOnText(oldBytes);
+    return textFileBytes(mergeDescriptor(old, entry));
+}
+
+std::string mergedStrings(const std::string& usBytes, const std::string& entry) {
+    LineReader us = readerOnText(usBytes);
+    return textFileBytes(mergeStrings(us, entry));
+}
+
+const std::string entryE = "\r\n" + joined(numbered("e", 9));
+
+} // namespace
+
+TEST(CarInfo, TakesNineThenTenLinesAndIgnoresTheRest) {
+    std::vector<std::string> lines = numbered("a", 9);
+    for (const std::string& line : numbered("b", 10))
+        lines.push_back(line);
+    lines.insert(lines.end(), {"c20", "c21", "c22", "c23", "c24", "c25"});
+    LineReader info = readerOnText(crlfLines(lines));
+    EXPECT_EQ(readDescriptorEntry(info), "\r\na1\r\na2\r\na3\r\na4\r\na5\r\na6\r\na7\r\na8\r\na9");
+    EXPECT_EQ(readStringsEntry(info), "b1\r\nb2\r\nb3\r\nb4\r\nb5\r\nb6\r\nb7\r\nb8\r\nb9\r\nb10");
+
+    LineReader emptyNinth = readerOnText(crlfLines({"1", "2", "3", "4", "5", "6", "7", "8", ""}));
+    EXPECT_EQ(readDescriptorEntry(emptyNinth), "\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
+
+    LineReader twelve = readerOnText(crlfLines(numbered("a", 12)));
+    readDescriptorEntry(twelve);
+    EXPECT_THROW(readStringsEntry(twelve), InstallError);
+}
+
+TEST(DescriptorMerge, PutsTheEntryAfterTheThirdLineByteForByte) {
+    EXPECT_EQ(mergedDescriptor(crlfLines(numbered("c", 6)), entryE),
+              "c1\r\nc2\r\nc3\r\n\r\ne1\r\ne2\r\ne3\r\ne4\r\ne5\r\ne6\r\ne7\r\ne8\r\ne9c4\r\n"
+              "c5\r\nc6\r\n");
+}
+
+TEST(DescriptorMerge, EdgesOfTheOldFile) {
+    const std::string tail = "e1\r\ne2\r\ne3\r\ne4\r\ne5\r\ne6\r\ne7\r\ne8\r\ne9";
+    struct Case {
+        const char* name;
+        std::string oldBytes;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"four lines", crlfLines(numbered("c", 4)), "c1\r\nc2\r\nc3\r\n\r\n" + tail + "c4\r\n\r\n"},
+        {"no final line end", "c1\r\nc2\r\nc3\r\nc4\r\nc5",
+         "c1\r\nc2\r\nc3\r\n\r\n" + tail + "c4\r\nc5\r\n"},
+        {"empty lines survive", "c1\r\n\r\nc3\r\nc4\r\n\r\nc6\r\n\r\n",
+         "c1\r\n\r\nc3\r\n\r\n" + tail + "c4\r\n\r\nc6\r\n\r\n"},
+        {"bare CR and LF bytes", "c1\rc2\r\nc3\rc4\nx\r\nc5",
+         "c1\r\nc2\r\nc3\r\n\r\n" + tail + "c4\nx\r\nc5\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mergedDescriptor(c.oldBytes, entryE), c.expected) << c.name;
+}
+
+TEST(DescriptorMerge, AnEmptyNinthEntryLineLeavesTheFourthLineOnItsOwn) {
+    const std::string entry = "\r\n" + joined({"e1", "e2", "e3", "e4", "e5", "e6", "e7", "e8", ""});
+    EXPECT_EQ(mergedDescriptor(crlfLines(numbered("c", 5)), entry),
+              "c1\r\nc2\r\nc3\r\n\r\ne1\r\ne2\r\ne3\r\ne4\r\ne5\r\ne6\r\ne7\r\ne8\r\nc4\r\nc5\r\n");
+}
+
+TEST(DescriptorMerge, FewerThanFourLinesIsAnError) {
+    for (const std::string& bytes :
+         {std::string(""), std::string("c1\r\n"), std::string("c1\r\nc2\r\nc3\r\n"),
+          std::string("c1\nc2\nc3\nc4\nc5\n")}) {
+        LineReader old = readerOnText(bytes, "Car_Descriptor.txt");
+        try {
+            mergeDescriptor(old, entryE);
+            ADD_FAILURE() << testing::PrintToString(bytes);
+        } catch (const InstallError& error) {
+            EXPECT_NE(error.description().find("fewer than four lines"), std::string::npos)
+                << error.description();
+        }
+    }
+}
+
+TEST(StringsMerge, PutsTheEntryAtTheHeadWithOneEmptyLine) {
+    const std::string entry = joined(numbered("s", 10));
+    const std::string expected = "s1\r\ns2\r\ns3\r\ns4\r\ns5\r\ns6\r\ns7\r\ns8\r\ns9\r\ns10\r\n\r\n"
+                                 "u1\r\nu2\r\n";
+    EXPECT_EQ(mergedStrings("u1\r\nu2\r\n", entry), expected);
+    EXPECT_EQ(mergedStrings("u1\r\nu2", entry), expected);
+    EXPECT_EQ(mergedStrings("u1\ru2\r\n\r\n", entry),
+              "s1\r\ns2\r\ns3\r\ns4\r\ns5\r\ns6\r\ns7\r\ns8\r\ns9\r\ns10\r\n\r\nu1\r\nu2\r\n\r\n");
+    LineReader empty = readerOnText("");
+    EXPECT_THROW(mergeStrings(empty, entry), InstallError);
+}

@@ -1,0 +1,94 @@
+#include "install_error.h"
+#include "start_up.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace kvx;
+using namespace kvx::test;
+
+TEST(FindCarName, TheFirstLowerCaseHeaderWithANameWins) {
+    struct Case {
+        std::vector<std::string> files;
+        std::optional<std::string> name;
+        std::size_t index;
+    };
+    const std::vector<Case> cases = {
+        {{"Beetle_Info.txt", "Beetle.h"}, "Beetle", 1}, {{"Beetle.H"}, std::nullopt, 0},
+        {{"Zebra.h", "Beetle.h"}, "Zebra", 0},          {{".h", "x.hh", "Beetle.h"}, "Beetle", 2},
+        {{"a.h.txt", "b.h "}, std::nullopt, 0},         {{}, std::nullopt, 0},
+        {{"Fun & <Games>.h"}, "Fun & <Games>", 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<CarName> car = findCarName(c.files);
+        ASSERT_EQ(car.has_value(), c.name.has_value()) << testing::PrintToString(c.files);
+        if (car) {
+            EXPECT_EQ(car->name, *c.name);
+            EXPECT_EQ(car->index, c.index);
+        }
+    }
+}
+
+TEST(StartUp, NamesTheCarAndListsThePackageInListingOrder) {
+    ScopedConfigHome config;
+    TempDir package;
+    makePackage(package.path);
+    writeBytes(package.path / ".hidden.h", "");
+    fs::create_directory(package.path / "textures.h");
+    fs::create_symlink("/etc/hostname", package.path / "link.h");
+
+    InstallState state;
+    state.packageFolder = package.path;
+    RecordingUi ui;
+    ASSERT_EQ(startUp(state, ui), StartUpResult::Ready);
+
+    const std::vector<std::string> listed = scanPackage(package.path);
+    EXPECT_EQ(state.packageFiles, listed);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+              (std::set<std::string>{"Beetle.h", "Beetle_Info.txt", "body.dds", "Beetle.xml",
+                                     "kvx-car-installer"}));
+    std::vector<std::string> expected;
+    for (const std::string& name : listed)
+        expected.push_back("item: " + name);
+    expected.push_back("label: Car to be installed: Beetle");
+    expected.push_back("select: " + std::to_string(state.carFileIndex));
+    EXPECT_EQ(ui.calls, expected);
+    EXPECT_EQ(listed.at(state.carFileIndex), "Beetle.h");
+    EXPECT_EQ(state.carName, "Beetle");
+    EXPECT_FALSE(state.gameFolderKnown);
+}
+
+TEST(StartUp, APackageWithoutLowerCaseHeaderIsAnInvalidArchive) {
+    ScopedConfigHome config;
+    TempDir package;
+    writeBytes(package.path / "Beetle.H", "");
+    writeBytes(package.path / "Beetle_Info.txt", "");
+    InstallState state;
+    state.packageFolder = package.path;
+    RecordingUi ui;
+    EXPECT_EQ(startUp(state, ui), StartUpResult::InvalidArchive);
+    EXPECT_EQ(ui.calls.back(), "message: invalid archive");
+    EXPECT_EQ(std::count(ui.calls.begin(), ui.calls.end(), "message: invalid archive"), 1);
+    for (const std::string& call : ui.calls)
+        EXPECT_TRUE(call.starts_with("item: ") || call == "message: invalid archive") << call;
+}
+
+TEST(StartUp, ReadsTheSettingAndFailsLoudlyOnAnUnreadablePackage) {
+    ScopedConfigHome config;
+    writeBytes(config.settingFile(), "/games/Wreck/\r\n");
+    TempDir package;
+    makePackage(package.path);
+    InstallState state;
+    state.packageFolder = package.path;
+    RecordingUi ui;
+    ASSERT_EQ(startUp(state, ui), StartUpResult::Ready);
+    EXPECT_TRUE(state.gameFolderKnown);
+    EXPECT_EQ(state.gameFolder, "/games/Wreck/");
+
+    InstallState missing;
+    missing.packageFolder = package.path / "gone";
+    EXPECT_THROW(startUp(missing, ui), InstallError);
+}

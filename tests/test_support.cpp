@@ -1,0 +1,154 @@
+#include "test_support.h"
+
+#include "start_up.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace kvx::test {
+
+TempDir::TempDir() {
+    std::random_device random;
+    for (;;) {
+        path = fs::temp_directory_path() / ("kvx-test-" + std::to_string(random()));
+        if (fs::create_directory(path))
+            break;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
+}
+
+ScopedConfigHome::ScopedConfigHome() {
+    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+}
+ScopedConfigHome::~ScopedConfigHome() {
+    unsetenv("XDG_CONFIG_HOME");
+}
+fs::path ScopedConfigHome::settingFile() const {
+    return folder.path / "KVX Car install.ini";
+}
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("test cannot read " + file.string());
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeBytes(const fs::path& file, std::string_view bytes) {
+    if (file.has_parent_path())
+        fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("test cannot write " + file.string());
+}
+
+std::string crlfLines(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+std::vector<std::string> numbered(const std::string& prefix, int count) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= count; ++i)
+        lines.push_back(prefix + std::to_string(i));
+    return lines;
+}
+
+const std::string gameDescriptorBytes = crlfLines(numbered("c", 6));
+const std::string gameStringsUsBytes = crlfLines({"u1", "u2"});
+
+void makeGame(const fs::path& gameFolder) {
+    writeBytes(gameFolder / "KVX4400.exe", "MZ game");
+    writeBytes(gameFolder / "assets" / "cars" / "Car_Descriptor.txt", gameDescriptorBytes);
+    const fs::path strings = gameFolder / "assets" / "strings";
+    writeBytes(strings / "us" / "Car_Strings_US.txt", gameStringsUsBytes);
+    writeBytes(strings / "us" / "Car_Strings_USzombie.txt", crlfLines({"z1"}));
+    writeBytes(strings / "uk" / "Car_Strings_UK.txt", crlfLines({"k1", "k2", "k3"}));
+    writeBytes(strings / "uk" / "Car_Strings_UKzombie.txt", crlfLines({"kz1"}));
+}
+
+void makePackage(const fs::path& packageFolder, int infoLines) {
+    std::vector<std::string> info = numbered("a", 9);
+    for (const std::string& line : numbered("b", 10))
+        info.push_back(line);
+    for (int i = 20; i <= 25; ++i)
+        info.push_back("x" + std::to_string(i));
+    info.resize(static_cast<std::size_t>(infoLines));
+    writeBytes(packageFolder / "Beetle.h", "// header\r\n");
+    writeBytes(packageFolder / "Beetle_Info.txt", crlfLines(info));
+    writeBytes(packageFolder / "body.dds", std::string("DDS \0\x01\x02\xff", 8));
+    writeBytes(packageFolder / "Beetle.xml", "<car/>\n");
+    writeBytes(packageFolder / "kvx-car-installer", "\x7f"
+                                                    "ELF installer");
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_symlink())
+            entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        else if (entry.is_directory())
+            entries[name] = "<folder>";
+        else
+            entries[name] = readBytes(entry.path());
+    }
+    return entries;
+}
+
+void RecordingUi::setCarLabel(const std::string& text) {
+    calls.push_back("label: " + text);
+}
+void RecordingUi::setStatus(const std::string& text) {
+    calls.push_back("status: " + text);
+}
+void RecordingUi::addListItem(const std::string& fileName) {
+    calls.push_back("item: " + fileName);
+}
+void RecordingUi::selectListItem(std::size_t index) {
+    calls.push_back("select: " + std::to_string(index));
+}
+void RecordingUi::beep() {
+    calls.push_back("beep");
+}
+void RecordingUi::showMessage(const std::string& text) {
+    calls.push_back("message: " + text);
+}
+FileChoice RecordingUi::askForFile(const std::string& title) {
+    calls.push_back("ask: " + title);
+    if (answers.empty())
+        return {};
+    FileChoice answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+void RecordingUi::showCopyProgress(std::size_t number, std::size_t count,
+                                   const std::string& fileName) {
+    calls.push_back("copy " + std::to_string(number) + "/" + std::to_string(count) + ": " +
+                    fileName);
+}
+
+InstallState readyState(const fs::path& packageFolder, const fs::path& gameFolder) {
+    InstallState state;
+    state.packageFolder = packageFolder;
+    state.packageFiles = scanPackage(packageFolder);
+    state.carName = "Beetle";
+    state.gameFolder = gameFolder;
+    state.gameFolderKnown = true;
+    return state;
+}
+
+} // namespace kvx::test

@@ -1,0 +1,79 @@
+#pragma once
+
+// Shared fixtures of the core tests: temporary folders, byte-exact files, a game and a package to
+// install into, and a UserInterface that records what the core asked of it.
+
+#include "install_state.h"
+#include "user_interface.h"
+
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder, removed with everything in it at the end of the test.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    fs::path path;
+};
+
+// Points the game folder setting at a folder of its own for the lifetime of the test.
+struct ScopedConfigHome {
+    ScopedConfigHome();
+    ~ScopedConfigHome();
+    fs::path settingFile() const;
+    TempDir folder;
+};
+
+std::string readBytes(const fs::path& file);
+// Creates missing parent folders.
+void writeBytes(const fs::path& file, std::string_view bytes);
+
+// Each line followed by CR LF.
+std::string crlfLines(const std::vector<std::string>& lines);
+// "prefix1" ... "prefixN".
+std::vector<std::string> numbered(const std::string& prefix, int count);
+
+// A game with KVX4400.exe and its five text files; the UK files hold text of their own.
+void makeGame(const fs::path& gameFolder);
+extern const std::string gameDescriptorBytes; // c1 ... c6
+extern const std::string gameStringsUsBytes;  // u1 u2
+
+// A package for the car Beetle: Beetle.h, an info file of infoLines lines (a1..a9, b1..b10, then
+// extra lines), two other files, and the installer itself.
+void makePackage(const fs::path& packageFolder, int infoLines = 19);
+
+// Every entry below folder: relative path to its bytes, folders as "<folder>", links as
+// "<link to TARGET>".
+std::map<std::string, std::string> snapshot(const fs::path& folder);
+
+// Records every call as one line, and answers askForFile from a queue.
+struct RecordingUi : UserInterface {
+    void setCarLabel(const std::string& text) override;
+    void setStatus(const std::string& text) override;
+    void addListItem(const std::string& fileName) override;
+    void selectListItem(std::size_t index) override;
+    void beep() override;
+    void showMessage(const std::string& text) override;
+    FileChoice askForFile(const std::string& title) override;
+    void showCopyProgress(std::size_t number, std::size_t count,
+                          const std::string& fileName) override;
+
+    std::vector<std::string> calls;
+    std::deque<FileChoice> answers;
+};
+
+// An InstallState for a package folder, as start-up would leave it with a game folder setting.
+InstallState readyState(const fs::path& packageFolder, const fs::path& gameFolder);
+
+} // namespace kvx::test
