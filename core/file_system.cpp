@@ -58,12 +58,78 @@ void removeQuietly(const fs::path& path) {
 
 // A name beside the file that no other entry uses, hidden so that a listing left behind by a
 // crash does not show it as a package or game file.
-fs::path temporaryBeside(const fs::path& file) {
-    const std::string base = "." + file.filename().string() + ".kvx-new";
+fs::path temporaryBeside(const fs::path& file, std::string_view suffix) {
+    const std::string base = "." + file.filename().string() + std::string(suffix);
     fs::path candidate = file.parent_path() / base;
     for (int n = 1; entryExists(candidate); ++n)
         candidate = file.parent_path() / (base + std::to_string(n));
     return candidate;
+}
+
+KeptFile replace(const fs::path& file, std::string_view bytes, bool keepOld) {
+    std::error_code error;
+    fs::path target = file;
+    if (fs::is_symlink(fs::symlink_status(file, error))) {
+        if (!(error = injected("resolve", file)))
+            target = fs::canonical(file, error);
+        if (error)
+            fail("Cannot follow the link", file, error);
+    }
+
+    const fs::file_status old = fs::status(target, error);
+    const bool existed = !error;
+    if (error && !isNotFound(error))
+        fail("Cannot look at", target, error);
+
+    const fs::path temporary = temporaryBeside(target, ".kvx-new");
+    const fs::path keptName = keepOld && existed ? temporaryBeside(target, ".kvx-old") : fs::path();
+    if ((error = injected("create", temporary)))
+        fail("Cannot write", target, error);
+    errno = 0;
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out)
+        fail("Cannot write", target, lastSystemError());
+
+    // From here on the temporary file exists and must not outlive a failure.
+    auto abandon = [&](const std::string& action, const std::error_code& why) {
+        out.close();
+        removeQuietly(temporary);
+        fail(action, target, why);
+    };
+    errno = 0;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out)
+        abandon("Cannot write", lastSystemError());
+    out.close();
+    if (!out)
+        abandon("Cannot write", lastSystemError());
+    if ((error = injected("write", temporary)))
+        abandon("Cannot write", error);
+
+    if (existed) {
+        if (!(error = injected("permissions", temporary)))
+            fs::permissions(temporary, old.permissions(), error);
+        if (error)
+            abandon("Cannot keep the permissions of", error);
+    }
+    KeptFile result{{}, target};
+    if (!keptName.empty()) {
+        result.kept = keptName;
+        if (!(error = injected("link", result.kept)))
+            fs::create_hard_link(target, result.kept, error);
+        // A file system without hard links: the caller keeps the old bytes instead.
+        if (error)
+            result.kept.clear();
+    }
+    if (!(error = injected("rename", temporary)))
+        fs::rename(temporary, target, error);
+    if (error) {
+        if (!result.kept.empty())
+            removeQuietly(result.kept);
+        abandon("Cannot replace", error);
+    }
+    return result;
 }
 
 } // namespace
@@ -116,55 +182,18 @@ std::string readFileBytes(const fs::path& file) {
 }
 
 void replaceFile(const fs::path& file, std::string_view bytes) {
-    std::error_code error;
-    fs::path target = file;
-    if (fs::is_symlink(fs::symlink_status(file, error))) {
-        if (!(error = injected("resolve", file)))
-            target = fs::canonical(file, error);
-        if (error)
-            fail("Cannot follow the link", file, error);
-    }
+    replace(file, bytes, false);
+}
 
-    const fs::file_status old = fs::status(target, error);
-    const bool existed = !error;
-    if (error && !isNotFound(error))
-        fail("Cannot look at", target, error);
+KeptFile replaceFileKeepingOld(const fs::path& file, std::string_view bytes) {
+    return replace(file, bytes, true);
+}
 
-    const fs::path temporary = temporaryBeside(target);
-    if ((error = injected("create", temporary)))
-        fail("Cannot write", target, error);
-    errno = 0;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out)
-        fail("Cannot write", target, lastSystemError());
-
-    // From here on the temporary file exists and must not outlive a failure.
-    auto abandon = [&](const std::string& action, const std::error_code& why) {
-        out.close();
-        removeQuietly(temporary);
-        fail(action, target, why);
-    };
-    errno = 0;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out)
-        abandon("Cannot write", lastSystemError());
-    out.close();
-    if (!out)
-        abandon("Cannot write", lastSystemError());
-    if ((error = injected("write", temporary)))
-        abandon("Cannot write", error);
-
-    if (existed) {
-        if (!(error = injected("permissions", temporary)))
-            fs::permissions(temporary, old.permissions(), error);
-        if (error)
-            abandon("Cannot keep the permissions of", error);
-    }
-    if (!(error = injected("rename", temporary)))
-        fs::rename(temporary, target, error);
-    if (error)
-        abandon("Cannot replace", error);
+std::error_code restoreKeptFile(const KeptFile& file) {
+    std::error_code error = injected("rename", file.kept);
+    if (!error)
+        fs::rename(file.kept, file.target, error);
+    return error;
 }
 
 void copyFileReplacing(const fs::path& from, const fs::path& to) {

@@ -26,6 +26,20 @@ std::string readFileBytes(const std::filesystem::path& file);
 // replaced. Creates the file when it does not exist.
 void replaceFile(const std::filesystem::path& file, std::string_view bytes);
 
+// Where replaceFileKeepingOld left the old content.
+struct KeptFile {
+    std::filesystem::path kept;   // empty when nothing was kept
+    std::filesystem::path target; // the file replaced: the one a symbolic link names, if any
+};
+
+// As replaceFile, but an existing file's old content stays under a hidden name beside it, as a
+// second link to the same data, so that putting it back needs no free space. Nothing is kept for
+// a new file, nor where the file system cannot link; the caller then needs the old bytes.
+KeptFile replaceFileKeepingOld(const std::filesystem::path& file, std::string_view bytes);
+
+// Moves the kept content back over its target; returns the failure.
+std::error_code restoreKeptFile(const KeptFile& file);
+
 // Copies a regular file, replacing a target that exists.
 void copyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -11,6 +11,8 @@ std::vector<std::filesystem::path> undo(const InstallJournal& journal) {
         if (removeEntry(*it))
             left.push_back(*it);
     for (auto it = journal.replacedFiles.rbegin(); it != journal.replacedFiles.rend(); ++it) {
+        if (!it->kept.kept.empty() && !restoreKeptFile(it->kept))
+            continue;
         if (!it->oldBytes) {
             if (removeEntry(it->path))
                 left.push_back(it->path);
@@ -26,6 +28,17 @@ std::vector<std::filesystem::path> undo(const InstallJournal& journal) {
     if (!journal.carFolder.empty() && removeEntry(journal.carFolder))
         left.push_back(journal.carFolder);
     return left;
+}
+
+void discardKeptFiles(InstallJournal& journal) {
+    for (InstallJournal::ReplacedFile& file : journal.replacedFiles) {
+        if (file.kept.kept.empty())
+            continue;
+        if (const std::error_code error = removeEntry(file.kept.kept))
+            throw InstallError("Cannot remove " + file.kept.kept.string() + ": " + reasonOf(error) +
+                               ".");
+        file.kept.kept.clear();
+    }
 }
 
 } // namespace kvx

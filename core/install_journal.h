@@ -2,6 +2,8 @@
 
 // What an install has changed in the game so far, kept so that a failure can put every byte back.
 
+#include "file_system.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@ struct InstallJournal {
     struct ReplacedFile {
         std::filesystem::path path;
         std::optional<std::string> oldBytes; // none: the install created the file
+        KeptFile kept;                       // the old content, while it is still kept
     };
 
     std::filesystem::path carFolder; // created by this install
@@ -22,5 +25,9 @@ struct InstallJournal {
 
 // Undoes the journal, newest change first, and returns what could not be put back.
 std::vector<std::filesystem::path> undo(const InstallJournal& journal);
+
+// Once everything is in place, removes the kept old contents. Raises InstallError when one cannot
+// be removed, leaving the journal able to undo the whole install.
+void discardKeptFiles(InstallJournal& journal);
 
 } // namespace kvx

@@ -67,9 +67,9 @@ std::vector<TextChange> planTextChanges(const InstallState& state) {
 
 void applyTextChanges(const std::vector<TextChange>& changes, InstallJournal& journal) {
     for (const TextChange& change : changes) {
-        replaceFile(change.path, change.newBytes);
         // Noted only once in place: a failed replacement leaves the old file untouched.
-        journal.replacedFiles.push_back({change.path, change.oldBytes});
+        KeptFile kept = replaceFileKeepingOld(change.path, change.newBytes);
+        journal.replacedFiles.push_back({change.path, change.oldBytes, std::move(kept)});
     }
 }
 
@@ -156,6 +156,7 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     try {
         applyTextChanges(planTextChanges(state), journal);
         copyPackageFiles(state, carFolder.path, journal, ui);
+        discardKeptFiles(journal);
     } catch (const InstallError& error) {
         throw InstallError(error.description() + "\n\n" + undoReport(undo(journal)));
     } catch (...) {

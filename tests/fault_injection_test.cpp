@@ -61,15 +61,17 @@ bool install(World& world) {
 
 } // namespace
 
-TEST(FaultInjection, EveryFailingStepLeavesTheGameByteForByteAsItWas) {
+TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
     ScopedConfigHome config;
     std::size_t stepCount = 0;
+    std::map<std::string, std::string> installed;
     {
         World world;
         FaultPlan counting;
         counting.install();
         ASSERT_TRUE(install(world));
         stepCount = counting.steps.size();
+        installed = snapshot(world.game);
     }
     ASSERT_GT(stepCount, 20u);
 
@@ -81,10 +83,12 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameByteForByteAsItWas) {
             plan.failAt = k;
             plan.error = std::make_error_code(error);
             plan.install();
-            EXPECT_FALSE(install(world)) << "step " << k;
+            const bool succeeded = install(world);
             ASSERT_GE(plan.steps.size(), k);
             const Step& failed = plan.steps[k - 1];
-            EXPECT_EQ(snapshot(world.game), before)
+            // Only a file system that cannot link may go on, by keeping the old bytes instead.
+            EXPECT_TRUE(!succeeded || failed.name == "link") << "step " << k << ": " << failed.name;
+            EXPECT_EQ(snapshot(world.game), succeeded ? installed : before)
                 << "after failing step " << k << ": " << failed.name << " " << failed.path;
         }
     }

@@ -1,0 +1,542 @@
+#include "form1.h"
+#include "program.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QMap>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+const QString caption = QStringLiteral("Wreckfield KVX Car Installer R1");
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray numberedLines(const char* prefix, int count) {
+    QByteArray text;
+    for (int i = 1; i <= count; ++i) {
+        text += prefix + QByteArray::number(i) + "\r\n";
+    }
+    return text;
+}
+
+// A car package as players get it: header, info file, the car's other files and the installer.
+void makePackage(const QString& folder, const QString& carName, int infoLines = 19) {
+    writeFile(folder + "/" + carName + ".h", "// car header\r\n");
+    writeFile(folder + "/" + carName + "_Info.txt", numberedLines("info", infoLines));
+    writeFile(folder + "/body.dds", QByteArray("DDS \x00\x01\x02\xff", 8));
+    writeFile(folder + "/wheels.dds", "DDS wheels");
+    writeFile(folder + "/kvx-car-installer", "\x7f" "ELF installer");
+}
+
+void makeGame(const QString& folder, const QString& executable = QStringLiteral("KVX4400.exe")) {
+    writeFile(folder + "/" + executable, "MZ game");
+    writeFile(folder + "/assets/cars/Car_Descriptor.txt", numberedLines("desc", 5));
+    writeFile(folder + "/assets/strings/us/Car_Strings_US.txt", numberedLines("us", 3));
+    writeFile(folder + "/assets/strings/us/Car_Strings_USzombie.txt", numberedLines("usz", 3));
+    writeFile(folder + "/assets/strings/uk/Car_Strings_UK.txt", numberedLines("uk", 3));
+    writeFile(folder + "/assets/strings/uk/Car_Strings_UKzombie.txt", numberedLines("ukz", 3));
+}
+
+// Every file and folder under root with its bytes, to tell whether anything was written.
+QMap<QString, QByteArray> snapshot(const QString& root) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries[QDir(root).relativeFilePath(path)] =
+            it.fileInfo().isDir() ? QByteArray("<folder>") : readFile(path);
+    }
+    return entries;
+}
+
+QStringList listingOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files, QDir::Unsorted);
+}
+
+// Answers every message box and file dialog the moment it appears, so that no test waits on one,
+// and keeps what each showed.
+class Modals : public QObject {
+public:
+    struct Message {
+        QString text;
+        QString title;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        Qt::TextFormat format;
+    };
+    struct Dialog {
+        QString title;
+        QStringList filters;
+    };
+
+    QList<Message> messages;
+    QList<Dialog> dialogs;
+    // Answers for the file dialogs in turn; an empty one, or none left, cancels.
+    QStringList choices;
+    // Runs while a message box is up, before it is answered.
+    std::function<void(const QString& text)> whileMessageShown;
+    // Runs once the window is up, as the player's move.
+    std::function<void(Form1& form)> whenFormShown;
+    int formShows = 0;
+
+    Modals() { qApp->installEventFilter(this); }
+    ~Modals() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Show) {
+            return false;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(object)) {
+            messages.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
+                             box->textFormat()});
+            QMetaObject::invokeMethod(
+                box,
+                [this, box] {
+                    if (whileMessageShown) {
+                        whileMessageShown(box->text());
+                    }
+                    box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click()
+                                                 : box->reject();
+                },
+                Qt::QueuedConnection);
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(object)) {
+            dialogs.append({dialog->windowTitle(), dialog->nameFilters()});
+            const QString choice = choices.isEmpty() ? QString() : choices.takeFirst();
+            QMetaObject::invokeMethod(
+                dialog,
+                [dialog, choice] {
+                    if (choice.isEmpty()) {
+                        dialog->reject();
+                    } else {
+                        dialog->selectFile(choice);
+                        dialog->accept();
+                    }
+                },
+                Qt::QueuedConnection);
+        } else if (auto* form = qobject_cast<Form1*>(object)) {
+            ++formShows;
+            if (whenFormShown) {
+                QMetaObject::invokeMethod(
+                    form, [this, form] { whenFormShown(*form); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+    QStringList messageTexts() const {
+        QStringList texts;
+        for (const Message& message : messages) {
+            texts.append(message.text);
+        }
+        return texts;
+    }
+};
+
+class TestForm1 : public Form1 {
+public:
+    using Form1::Form1;
+    int beeps = 0;
+    void beep() override { ++beeps; }
+};
+
+template <typename T> T* control(QWidget& form, const char* name) {
+    auto* widget = form.findChild<T*>(QLatin1String(name));
+    if (!widget) {
+        qFatal("no control %s", name);
+    }
+    return widget;
+}
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config_;
+    std::unique_ptr<QTemporaryDir> root_;
+    QString package_;
+    QString game_;
+
+    QString settingFile() const { return config_.filePath(QStringLiteral("KVX Car install.ini")); }
+    QString carFolder() const { return game_ + "/assets/cars/Beetle"; }
+
+    void showAndWait(QWidget& form) {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+
+private slots:
+    void initTestCase() {
+        // The game folder setting lives in the config folder; keep the tests' one apart.
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    }
+
+    void init() {
+        QFile::remove(settingFile());
+        root_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(root_->isValid());
+        package_ = root_->filePath(QStringLiteral("package"));
+        game_ = root_->filePath(QStringLiteral("game"));
+        makeGame(game_);
+    }
+
+    void layout_data() {
+        QTest::addColumn<QString>("parentName");
+        QTest::addColumn<QRect>("twips");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Picture1") << "Form1" << QRect(120, 120, 4455, 2415) << QString();
+        QTest::newRow("Label2") << "Picture1" << QRect(120, 240, 4215, 375)
+                                << "Car to be installed: Beetle";
+        QTest::newRow("Label3") << "Picture1" << QRect(360, 1080, 3735, 255) << QString();
+        QTest::newRow("Label1") << "Picture1" << QRect(120, 1680, 1695, 255)
+                                << "Files to be installed";
+        QTest::newRow("Filelist") << "Picture1" << QRect(120, 1920, 4215, 315) << "Beetle.h";
+        QTest::newRow("Command1") << "Form1" << QRect(120, 2640, 1695, 495) << "Install";
+        QTest::newRow("Command3") << "Form1" << QRect(1920, 2640, 855, 495) << "Info";
+        QTest::newRow("Command2") << "Form1" << QRect(2880, 2640, 1695, 495) << "Cancel";
+    }
+
+    void layout() {
+        QFETCH(QString, parentName);
+        QFETCH(QRect, twips);
+        QFETCH(QString, text);
+        makePackage(package_, QStringLiteral("Beetle"));
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+
+        auto* widget = form.findChild<QWidget*>(QLatin1String(QTest::currentDataTag()));
+        QVERIFY(widget);
+        QCOMPARE(widget->parentWidget()->objectName(), parentName);
+        const auto x = [&](int t) { return qRound(t * form.logicalDpiX() / 1440.0); };
+        const auto y = [&](int t) { return qRound(t * form.logicalDpiY() / 1440.0); };
+        // Inside the panel, positions count from its inner area.
+        const QPoint origin = parentName == "Picture1"
+                                  ? control<QFrame>(form, "Picture1")->contentsRect().topLeft()
+                                  : QPoint();
+        QCOMPARE(widget->geometry(), QRect(origin + QPoint(x(twips.left()), y(twips.top())),
+                                           QSize(x(twips.width()), y(twips.height()))));
+
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            shown = label->text();
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            shown = button->text();
+        } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+            shown = list->currentText();
+        }
+        QCOMPARE(shown, text);
+        // Nothing is cut off in the window's own font.
+        QVERIFY2(widget->fontMetrics().horizontalAdvance(text) <= widget->width() - 4,
+                 qPrintable(text));
+        QVERIFY(widget->fontMetrics().height() <= widget->height());
+    }
+
+    void window() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+
+        QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+        QCOMPARE(form.windowTitle(), caption);
+        const QSize inner(qRound(4680 * form.logicalDpiX() / 1440.0),
+                          qRound(3195 * form.logicalDpiY() / 1440.0));
+        QCOMPARE(form.size(), inner);
+        QCOMPARE(form.minimumSize(), inner);
+        QCOMPARE(form.maximumSize(), inner);
+        QVERIFY(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+
+        auto* cd1 = control<QFileDialog>(form, "CD1");
+        QVERIFY(!cd1->isVisible());
+        QCOMPARE(cd1->nameFilters(), QStringList{"KVX4400.exe (KVX4400.exe kvx4400.exe)"});
+    }
+
+    void tabOrderAndFirstFocus() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Picture1"));
+        QStringList reached;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.append(QApplication::focusWidget()->objectName());
+        }
+        QCOMPARE(reached,
+                 QStringList({"Command1", "Command2", "Command3", "Filelist", "Picture1"}));
+    }
+
+    void enterAndEscDoNothing_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        for (const char* button : {"Command1", "Command2", "Command3"}) {
+            for (auto [keyName, key] : {std::pair{"Return", Qt::Key_Return},
+                                        std::pair{"Enter", Qt::Key_Enter},
+                                        std::pair{"Esc", Qt::Key_Escape}}) {
+                QTest::addRow("%s %s", button, keyName) << button << int(key);
+            }
+        }
+    }
+
+    void enterAndEscDoNothing() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        makePackage(package_, QStringLiteral("Beetle"));
+        Modals modals;
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        auto* target = control<QPushButton>(form, qPrintable(button));
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key));
+        QTest::keyClick(&form, Qt::Key(key));
+        QCoreApplication::processEvents();
+        QVERIFY(form.isVisible());
+        QVERIFY(modals.messages.isEmpty());
+        QVERIFY(modals.dialogs.isEmpty());
+    }
+
+    void startUpFillsLabelAndList_data() {
+        QTest::addColumn<QString>("carName");
+        QTest::newRow("plain") << "Beetle";
+        QTest::newRow("ampersand and markup") << "R&D <b>Bug</b>";
+    }
+
+    void startUpFillsLabelAndList() {
+        QFETCH(QString, carName);
+        makePackage(package_, carName);
+        writeFile(package_ + "/notes.txt", "notes");
+        TestForm1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+
+        auto* label2 = control<QLabel>(form, "Label2");
+        QCOMPARE(label2->text(), "Car to be installed: " + carName);
+        QCOMPARE(label2->textFormat(), Qt::PlainText);
+        QCOMPARE(control<QLabel>(form, "Label3")->text(), QString());
+        auto* list = control<QComboBox>(form, "Filelist");
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i) {
+            items.append(list->itemText(i));
+        }
+        QCOMPARE(items, listingOf(package_));
+        QCOMPARE(list->currentIndex(), items.indexOf(carName + ".h"));
+        QCOMPARE(form.beeps, 0);
+    }
+
+    void infoShowsMessageAndChangesNothing() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        Modals modals;
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        const auto before = snapshot(root_->path());
+        const QString car = control<QLabel>(form, "Label2")->text();
+        const int selected = control<QComboBox>(form, "Filelist")->currentIndex();
+
+        control<QPushButton>(form, "Command3")->click();
+
+        QCOMPARE(modals.messages.size(), 1);
+        const Modals::Message& info = modals.messages.first();
+        QCOMPARE(info.text, QStringLiteral("Thank you for Downloading this vehicle.\r\n"
+                                           "\r\n"
+                                           "To use the installer, Press the install button,\r\n"
+                                           "then find your KVX4400.exe application in your\r\n"
+                                           "Wreckfield KVX Folder\r\n"
+                                           "\r\n"
+                                           "Once you have it, the car will install correctly\r\n"
+                                           "\r\n"
+                                           "You can not install a car twice\r\n"
+                                           "If you have an update, Copy the contents of the "
+                                           "car's\r\n"
+                                           "directory to the matching directory in Wreckfield"));
+        QCOMPARE(info.title, caption);
+        QCOMPARE(info.icon, QMessageBox::NoIcon);
+        QCOMPARE(info.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(form.isVisible());
+        QCOMPARE(snapshot(root_->path()), before);
+        QVERIFY(!QFile::exists(settingFile()));
+        QCOMPARE(control<QLabel>(form, "Label2")->text(), car);
+        QCOMPARE(control<QLabel>(form, "Label3")->text(), QString());
+        QCOMPARE(control<QComboBox>(form, "Filelist")->currentIndex(), selected);
+    }
+
+    void installThroughWindow_data() {
+        QTest::addColumn<QString>("executable");
+        QTest::newRow("upper case") << "KVX4400.exe";
+        QTest::newRow("lower case") << "kvx4400.exe";
+    }
+
+    void installThroughWindow() {
+        QFETCH(QString, executable);
+        QVERIFY(QDir(game_).rename("KVX4400.exe", executable));
+        makePackage(package_, QStringLiteral("Beetle"));
+        Modals modals;
+        modals.choices = {game_ + "/" + executable};
+        TestForm1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        QString statusAtEnd;
+        bool closedWhileInstalling = true;
+        modals.whileMessageShown = [&](const QString&) {
+            statusAtEnd = control<QLabel>(form, "Label3")->text();
+            closedWhileInstalling = form.close() || !form.isVisible();
+        };
+
+        control<QPushButton>(form, "Command1")->click();
+
+        QCOMPARE(modals.dialogs.size(), 1);
+        QCOMPARE(modals.dialogs.first().title, QStringLiteral("Please locate KVX4400.exe"));
+        QCOMPARE(modals.messageTexts(), QStringList{"Installation Successful!"});
+        QCOMPARE(modals.messages.first().title, caption);
+        const QStringList files = listingOf(package_);
+        QCOMPARE(statusAtEnd, QStringLiteral("Copying %1 of %1: %2").arg(files.size())
+                                  .arg(files.last()));
+        QVERIFY2(!closedWhileInstalling, "the window closed before Install returned");
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.exitStatus(), Form1::Finished);
+        QCOMPARE(form.beeps, 0);
+
+        QCOMPARE(QDir(carFolder()).entryList(QDir::Files, QDir::Name),
+                 QDir(package_).entryList(QDir::Files, QDir::Name));
+        for (const QString& file : files) {
+            QCOMPARE(readFile(carFolder() + "/" + file), readFile(package_ + "/" + file));
+        }
+        QVERIFY(readFile(game_ + "/assets/cars/Car_Descriptor.txt").contains("info9desc4"));
+        QVERIFY(readFile(game_ + "/assets/strings/uk/Car_Strings_UK.txt").startsWith("info10"));
+        QVERIFY(readFile(settingFile()).startsWith(QFile::encodeName(game_)));
+    }
+
+    void installStopsWithStatus_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("carThere");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("other name") << "Kvx4400.exe" << false << "Kvx4400.exe is not KVX4400.exe";
+        QTest::newRow("dialog cancelled") << "" << false << " is not KVX4400.exe";
+        QTest::newRow("car there already") << "KVX4400.exe" << true << "Beetle Already Exists!!!!";
+    }
+
+    void installStopsWithStatus() {
+        QFETCH(QString, choice);
+        QFETCH(bool, carThere);
+        QFETCH(QString, status);
+        makePackage(package_, QStringLiteral("Beetle"));
+        writeFile(game_ + "/Kvx4400.exe", "MZ not the game");
+        if (carThere) {
+            QVERIFY(QDir().mkpath(carFolder()));
+        }
+        const auto gameBefore = snapshot(game_);
+        Modals modals;
+        modals.choices = {choice.isEmpty() ? QString() : game_ + "/" + choice};
+        TestForm1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+
+        control<QPushButton>(form, "Command1")->click();
+
+        QCOMPARE(modals.dialogs.size(), 1);
+        QCOMPARE(control<QLabel>(form, "Label3")->text(), status);
+        QCOMPARE(form.beeps, 1);
+        QVERIFY(modals.messages.isEmpty());
+        QVERIFY(form.isVisible());
+        QCOMPARE(snapshot(game_), gameBefore);
+    }
+
+    // The program from start to end: which window and messages appear, the exit status, and
+    // what is left written.
+    void program_data() {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("messages"); // patterns
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("installed") << "complete" << "Command1"
+                                   << QStringList{"^Installation Successful!$"} << true << 0
+                                   << true;
+        QTest::newRow("cancelled") << "complete" << "Command2" << QStringList() << true << 0
+                                   << false;
+        QTest::newRow("closed by hand") << "complete" << "close" << QStringList() << true << 0
+                                        << false;
+        QTest::newRow("install error")
+            << "short info file" << "Command1" << QStringList{"Beetle_Info\\.txt"} << true << 1
+            << true;
+        QTest::newRow("invalid archive") << "no header" << "" << QStringList{"^invalid archive$"}
+                                         << false << 2 << false;
+        QTest::newRow("unreadable package")
+            << "missing" << "" << QStringList{"package"} << false << 1 << false;
+    }
+
+    void program() {
+        QFETCH(QString, package);
+        QFETCH(QString, action);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, shown);
+        QFETCH(int, status);
+        QFETCH(bool, writes);
+        if (package == "complete") {
+            makePackage(package_, QStringLiteral("Beetle"));
+        } else if (package == "short info file") {
+            makePackage(package_, QStringLiteral("Beetle"), 12);
+        } else if (package == "no header") {
+            makePackage(package_, QStringLiteral("Beetle"));
+            QVERIFY(QFile::rename(package_ + "/Beetle.h", package_ + "/Beetle.H"));
+        }
+        const auto before = snapshot(root_->path());
+        Modals modals;
+        modals.choices = {game_ + "/KVX4400.exe"};
+        modals.whenFormShown = [&](Form1& form) {
+            action == "close" ? void(form.close())
+                              : control<QPushButton>(form, qPrintable(action))->click();
+        };
+
+        const int exitStatus = runProgram(QFile::encodeName(package_).toStdString());
+
+        QCOMPARE(exitStatus, status);
+        QCOMPARE(modals.formShows > 0, shown);
+        const QStringList texts = modals.messageTexts();
+        QCOMPARE(texts.size(), messages.size());
+        for (int i = 0; i < texts.size(); ++i) {
+            QVERIFY2(texts[i].contains(QRegularExpression(messages[i])), qPrintable(texts[i]));
+        }
+        if (!writes) {
+            QCOMPARE(snapshot(root_->path()), before);
+            QVERIFY(!QFile::exists(settingFile()));
+        } else {
+            QVERIFY(QFile::exists(settingFile()));
+        }
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"
