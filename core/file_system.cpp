@@ -59,7 +59,9 @@ void removeQuietly(const fs::path& path) {
 // A name beside the file that no other entry uses, hidden so that a listing left behind by a
 // crash does not show it as a package or game file.
 fs::path temporaryBeside(const fs::path& file, std::string_view suffix) {
-    const std::string base = "." + file.filename().string() + std::string(suffix);
+    std::string base(".");
+    base += file.filename().string();
+    base += suffix;
     fs::path candidate = file.parent_path() / base;
     for (int n = 1; entryExists(candidate); ++n)
         candidate = file.parent_path() / (base + std::to_string(n));

@@ -92,8 +92,10 @@ std::string undoReport(const std::vector<fs::path>& left) {
     if (left.empty())
         return "Nothing was installed: the game was left as it was.";
     std::string report = "The game could not be put back as it was. Left changed:";
-    for (const fs::path& path : left)
-        report += "\n" + path.string();
+    for (const fs::path& path : left) {
+        report += '\n';
+        report += path.string();
+    }
     return report;
 }
 

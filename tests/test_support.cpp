@@ -84,8 +84,8 @@ void makePackage(const fs::path& packageFolder, int infoLines) {
     std::vector<std::string> info = numbered("a", 9);
     for (const std::string& line : numbered("b", 10))
         info.push_back(line);
-    for (int i = 20; i <= 25; ++i)
-        info.push_back("x" + std::to_string(i));
+    for (const std::string& line : numbered("x", 6))
+        info.push_back(line);
     info.resize(static_cast<std::size_t>(infoLines));
     writeBytes(packageFolder / "Beetle.h", "// header\r\n");
     writeBytes(packageFolder / "Beetle_Info.txt", crlfLines(info));
