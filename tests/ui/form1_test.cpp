@@ -47,7 +47,8 @@ void makePackage(const QString& folder, const QString& carName, int infoLines = 
     writeFile(folder + "/" + carName + "_Info.txt", numberedLines("info", infoLines));
     writeFile(folder + "/body.dds", QByteArray("DDS \x00\x01\x02\xff", 8));
     writeFile(folder + "/wheels.dds", "DDS wheels");
-    writeFile(folder + "/kvx-car-installer", "\x7f" "ELF installer");
+    writeFile(folder + "/kvx-car-installer", "\x7f"
+                                             "ELF installer");
 }
 
 void makeGame(const QString& folder, const QString& executable = QStringLiteral("KVX4400.exe")) {
@@ -132,7 +133,7 @@ public:
                         dialog->reject();
                     } else {
                         dialog->selectFile(choice);
-                        dialog->accept();
+                        static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own checks run
                     }
                 },
                 Qt::QueuedConnection);
@@ -179,6 +180,8 @@ class Form1Test : public QObject {
     std::unique_ptr<QTemporaryDir> root_;
     QString package_;
     QString game_;
+    // Present in every test, so that no message box is ever left waiting.
+    std::unique_ptr<Modals> modals_;
 
     QString settingFile() const { return config_.filePath(QStringLiteral("KVX Car install.ini")); }
     QString carFolder() const { return game_ + "/assets/cars/Beetle"; }
@@ -202,7 +205,10 @@ private slots:
         package_ = root_->filePath(QStringLiteral("package"));
         game_ = root_->filePath(QStringLiteral("game"));
         makeGame(game_);
+        modals_ = std::make_unique<Modals>();
     }
+
+    void cleanup() { modals_.reset(); }
 
     void layout_data() {
         QTest::addColumn<QString>("parentName");
@@ -267,6 +273,9 @@ private slots:
         const QSize inner(qRound(4680 * form.logicalDpiX() / 1440.0),
                           qRound(3195 * form.logicalDpiY() / 1440.0));
         QCOMPARE(form.size(), inner);
+        if (form.logicalDpiX() == 96 && form.logicalDpiY() == 96) {
+            QCOMPARE(inner, QSize(312, 213));
+        }
         QCOMPARE(form.minimumSize(), inner);
         QCOMPARE(form.maximumSize(), inner);
         QVERIFY(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
@@ -299,9 +308,9 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("key");
         for (const char* button : {"Command1", "Command2", "Command3"}) {
-            for (auto [keyName, key] : {std::pair{"Return", Qt::Key_Return},
-                                        std::pair{"Enter", Qt::Key_Enter},
-                                        std::pair{"Esc", Qt::Key_Escape}}) {
+            for (auto [keyName, key] :
+                 {std::pair{"Return", Qt::Key_Return}, std::pair{"Enter", Qt::Key_Enter},
+                  std::pair{"Esc", Qt::Key_Escape}}) {
                 QTest::addRow("%s %s", button, keyName) << button << int(key);
             }
         }
@@ -311,7 +320,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(int, key);
         makePackage(package_, QStringLiteral("Beetle"));
-        Modals modals;
+        Modals& modals = *modals_;
         Form1 form(QFile::encodeName(package_).toStdString());
         QVERIFY(form.load());
         form.show();
@@ -330,7 +339,7 @@ private slots:
     void startUpFillsLabelAndList_data() {
         QTest::addColumn<QString>("carName");
         QTest::newRow("plain") << "Beetle";
-        QTest::newRow("ampersand and markup") << "R&D <b>Bug</b>";
+        QTest::newRow("ampersand and markup") << "R&D <b>Bug";
     }
 
     void startUpFillsLabelAndList() {
@@ -356,7 +365,7 @@ private slots:
 
     void infoShowsMessageAndChangesNothing() {
         makePackage(package_, QStringLiteral("Beetle"));
-        Modals modals;
+        Modals& modals = *modals_;
         Form1 form(QFile::encodeName(package_).toStdString());
         QVERIFY(form.load());
         showAndWait(form);
@@ -399,9 +408,9 @@ private slots:
 
     void installThroughWindow() {
         QFETCH(QString, executable);
-        QVERIFY(QDir(game_).rename("KVX4400.exe", executable));
+        QVERIFY(executable == "KVX4400.exe" || QDir(game_).rename("KVX4400.exe", executable));
         makePackage(package_, QStringLiteral("Beetle"));
-        Modals modals;
+        Modals& modals = *modals_;
         modals.choices = {game_ + "/" + executable};
         TestForm1 form(QFile::encodeName(package_).toStdString());
         QVERIFY(form.load());
@@ -420,8 +429,8 @@ private slots:
         QCOMPARE(modals.messageTexts(), QStringList{"Installation Successful!"});
         QCOMPARE(modals.messages.first().title, caption);
         const QStringList files = listingOf(package_);
-        QCOMPARE(statusAtEnd, QStringLiteral("Copying %1 of %1: %2").arg(files.size())
-                                  .arg(files.last()));
+        QCOMPARE(statusAtEnd,
+                 QStringLiteral("Copying %1 of %1: %2").arg(files.size()).arg(files.last()));
         QVERIFY2(!closedWhileInstalling, "the window closed before Install returned");
         QVERIFY(!form.isVisible());
         QCOMPARE(form.exitStatus(), Form1::Finished);
@@ -456,7 +465,7 @@ private slots:
             QVERIFY(QDir().mkpath(carFolder()));
         }
         const auto gameBefore = snapshot(game_);
-        Modals modals;
+        Modals& modals = *modals_;
         modals.choices = {choice.isEmpty() ? QString() : game_ + "/" + choice};
         TestForm1 form(QFile::encodeName(package_).toStdString());
         QVERIFY(form.load());
@@ -481,20 +490,20 @@ private slots:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("writes");
+        // clang-format off
         QTest::newRow("installed") << "complete" << "Command1"
-                                   << QStringList{"^Installation Successful!$"} << true << 0
-                                   << true;
-        QTest::newRow("cancelled") << "complete" << "Command2" << QStringList() << true << 0
-                                   << false;
-        QTest::newRow("closed by hand") << "complete" << "close" << QStringList() << true << 0
-                                        << false;
-        QTest::newRow("install error")
-            << "short info file" << "Command1" << QStringList{"Beetle_Info\\.txt"} << true << 1
-            << true;
-        QTest::newRow("invalid archive") << "no header" << "" << QStringList{"^invalid archive$"}
-                                         << false << 2 << false;
-        QTest::newRow("unreadable package")
-            << "missing" << "" << QStringList{"package"} << false << 1 << false;
+            << QStringList{"^Installation Successful!$"} << true << 0 << true;
+        QTest::newRow("cancelled") << "complete" << "Command2"
+            << QStringList() << true << 0 << false;
+        QTest::newRow("closed by hand") << "complete" << "close"
+            << QStringList() << true << 0 << false;
+        QTest::newRow("install error") << "short info file" << "Command1"
+            << QStringList{"Beetle_Info\\.txt"} << true << 1 << true;
+        QTest::newRow("invalid archive") << "no header" << ""
+            << QStringList{"^invalid archive$"} << false << 2 << false;
+        QTest::newRow("unreadable package") << "missing" << ""
+            << QStringList{"package"} << false << 1 << false;
+        // clang-format on
     }
 
     void program() {
@@ -513,7 +522,7 @@ private slots:
             QVERIFY(QFile::rename(package_ + "/Beetle.h", package_ + "/Beetle.H"));
         }
         const auto before = snapshot(root_->path());
-        Modals modals;
+        Modals& modals = *modals_;
         modals.choices = {game_ + "/KVX4400.exe"};
         modals.whenFormShown = [&](Form1& form) {
             action == "close" ? void(form.close())

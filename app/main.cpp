@@ -1,0 +1,23 @@
+#include "form1.h"
+#include "program.h"
+
+#include "file_system.h"
+#include "install_error.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kvx-car-installer"));
+    // The caption itself, so that the window system adds no program name to the caption.
+    QApplication::setApplicationDisplayName(Form1::caption);
+
+    std::filesystem::path packageFolder;
+    try {
+        packageFolder = kvx::programFolder();
+    } catch (const kvx::InstallError& error) {
+        Form1::showPlainMessage(nullptr, QString::fromLocal8Bit(error.description()));
+        return Form1::Failed;
+    }
+    return runProgram(packageFolder);
+}

@@ -1,0 +1,250 @@
+#include "form1.h"
+
+#include "install_error.h"
+#include "install_sequence.h"
+#include "start_up.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
+
+const QString Form1::caption = QStringLiteral("Wreckfield KVX Car Installer R1");
+
+namespace {
+
+const QString infoMessage =
+    QStringList{
+        QStringLiteral("Thank you for Downloading this vehicle."),
+        QString(),
+        QStringLiteral("To use the installer, Press the install button,"),
+        QStringLiteral("then find your KVX4400.exe application in your"),
+        QStringLiteral("Wreckfield KVX Folder"),
+        QString(),
+        QStringLiteral("Once you have it, the car will install correctly"),
+        QString(),
+        QStringLiteral("You can not install a car twice"),
+        QStringLiteral("If you have an update, Copy the contents of the car's"),
+        QStringLiteral("directory to the matching directory in Wreckfield"),
+    }
+        .join(QStringLiteral("\r\n"));
+
+// The dialog shows only the game's executable, in both spellings that locating accepts.
+const QString executableFilter = QStringLiteral("KVX4400.exe (KVX4400.exe kvx4400.exe)");
+
+// Layouts are given in twips (1440 to the inch) so that the window keeps its proportions on a
+// screen of any resolution: 15 twips a pixel at 96 dpi.
+QRect fromTwips(const QWidget& window, int left, int top, int width, int height) {
+    const auto x = [&](int twips) { return qRound(twips * window.logicalDpiX() / 1440.0); };
+    const auto y = [&](int twips) { return qRound(twips * window.logicalDpiY() / 1440.0); };
+    return QRect(x(left), y(top), x(width), y(height));
+}
+
+// The core's texts and names are bytes in the system's 8-bit encoding.
+QString fromCore(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+}
+
+QString nameFromCore(const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+std::string nameToCore(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    // Car and file names are shown as they are: no markup, no mnemonics.
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(alignment | Qt::AlignTop);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    // Enter and Esc must never set off Install or Cancel by accident.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+} // namespace
+
+Form1::Form1(std::filesystem::path packageFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
+    state_.packageFolder = std::move(packageFolder);
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(caption);
+    setFixedSize(fromTwips(*this, 0, 0, 4680, 3195).size());
+    // The controls are sized for an 8-point font; the desktop's usual 9 or 10 points would cut
+    // off their texts.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+
+    picture1_ = new QFrame(this);
+    picture1_->setObjectName(QStringLiteral("Picture1"));
+    picture1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    picture1_->setLineWidth(2);
+    picture1_->setFocusPolicy(Qt::StrongFocus);
+    picture1_->setGeometry(fromTwips(*this, 120, 120, 4455, 2415));
+    // Controls in the panel are placed in its inner area, inside the border.
+    const QPoint inner = picture1_->contentsRect().topLeft();
+
+    label2_ = makeLabel(picture1_, "Label2", Qt::AlignHCenter);
+    label2_->setGeometry(fromTwips(*this, 120, 240, 4215, 375).translated(inner));
+    label3_ = makeLabel(picture1_, "Label3", Qt::AlignHCenter);
+    label3_->setGeometry(fromTwips(*this, 360, 1080, 3735, 255).translated(inner));
+    label1_ = makeLabel(picture1_, "Label1", Qt::AlignLeft);
+    label1_->setText(QStringLiteral("Files to be installed"));
+    label1_->setGeometry(fromTwips(*this, 120, 1680, 1695, 255).translated(inner));
+
+    filelist_ = new QComboBox(picture1_);
+    filelist_->setObjectName(QStringLiteral("Filelist"));
+    filelist_->setEditable(false);
+    filelist_->setGeometry(fromTwips(*this, 120, 1920, 4215, 315).translated(inner));
+
+    command1_ = makeButton(this, "Command1", QStringLiteral("Install"));
+    command1_->setGeometry(fromTwips(*this, 120, 2640, 1695, 495));
+    command3_ = makeButton(this, "Command3", QStringLiteral("Info"));
+    command3_->setGeometry(fromTwips(*this, 1920, 2640, 855, 495));
+    command2_ = makeButton(this, "Command2", QStringLiteral("Cancel"));
+    command2_->setGeometry(fromTwips(*this, 2880, 2640, 1695, 495));
+
+    cd1_ = new QFileDialog(this);
+    cd1_->setObjectName(QStringLiteral("CD1"));
+    cd1_->setAcceptMode(QFileDialog::AcceptOpen);
+    cd1_->setFileMode(QFileDialog::ExistingFile);
+
+    QWidget::setTabOrder(picture1_, command1_);
+    QWidget::setTabOrder(command1_, command2_);
+    QWidget::setTabOrder(command2_, command3_);
+    QWidget::setTabOrder(command3_, filelist_);
+    picture1_->setFocus();
+
+    connect(command1_, &QPushButton::clicked, this, &Form1::install);
+    connect(command2_, &QPushButton::clicked, this, &Form1::cancel);
+    connect(command3_, &QPushButton::clicked, this, &Form1::info);
+}
+
+Form1::~Form1() = default;
+
+bool Form1::load() {
+    cd1_->setNameFilter(executableFilter);
+    try {
+        if (kvx::startUp(state_, *this) == kvx::StartUpResult::Ready) {
+            return true;
+        }
+        exitStatus_ = InvalidArchive;
+    } catch (const kvx::InstallError& error) {
+        showMessage(error.description());
+        exitStatus_ = Failed;
+    }
+    ended_ = true;
+    return false;
+}
+
+void Form1::setCarLabel(const std::string& text) {
+    label2_->setText(fromCore(text));
+    // A long car name is cut off at the label's edges; the tip shows all of it.
+    label2_->setToolTip(label2_->text());
+}
+
+void Form1::setStatus(const std::string& text) {
+    label3_->setText(fromCore(text));
+    // A long game folder is cut off at the label's edges; the tip shows all of it.
+    label3_->setToolTip(label3_->text());
+}
+
+void Form1::addListItem(const std::string& fileName) {
+    filelist_->addItem(nameFromCore(fileName));
+}
+
+void Form1::selectListItem(std::size_t index) {
+    filelist_->setCurrentIndex(int(index));
+}
+
+void Form1::beep() {
+    QApplication::beep();
+}
+
+void Form1::showMessage(const std::string& text) {
+    // Before the first showing the window is no place to centre a message on.
+    showPlainMessage(isVisible() ? this : nullptr, fromCore(text));
+}
+
+void Form1::showPlainMessage(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+kvx::FileChoice Form1::askForFile(const std::string& title) {
+    cd1_->setWindowTitle(fromCore(title));
+    if (cd1_->exec() != QDialog::Accepted || cd1_->selectedFiles().isEmpty()) {
+        return {};
+    }
+    const QString path = QDir::toNativeSeparators(cd1_->selectedFiles().constFirst());
+    return {nameToCore(path), nameToCore(QFileInfo(path).fileName())};
+}
+
+void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName) {
+    label3_->setText(
+        QStringLiteral("Copying %1 of %2: %3")
+            .arg(QString::number(number), QString::number(count), nameFromCore(fileName)));
+    // Paint the progress, but leave clicks and keys queued: Install takes no input meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Install runs to its end; the window goes only once it has returned.
+    if (installing_) {
+        event->ignore();
+        return;
+    }
+    ended_ = true;
+    event->accept();
+}
+
+void Form1::install() {
+    if (!takesCommands()) {
+        return;
+    }
+    installing_ = true;
+    bool finished = false;
+    try {
+        finished = kvx::runInstall(state_, *this) == kvx::InstallOutcome::Installed;
+    } catch (const kvx::InstallError& error) {
+        showMessage(error.description());
+        exitStatus_ = Failed;
+        finished = true;
+    }
+    installing_ = false;
+    if (finished) {
+        close();
+    }
+}
+
+void Form1::info() {
+    if (takesCommands()) {
+        showPlainMessage(this, infoMessage);
+    }
+}
+
+void Form1::cancel() {
+    close();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "install_state.h"
+#include "user_interface.h"
+
+#include <QWidget>
+
+#include <filesystem>
+
+class QCloseEvent;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+// The installer's one window. It owns the run's InstallState, carries out the core's
+// UserInterface operations and ends the program by closing.
+class Form1 : public QWidget, public kvx::UserInterface {
+    Q_OBJECT
+
+public:
+    static const QString caption;
+
+    // How the program ends, as its exit status.
+    enum ExitStatus { Finished = 0, Failed = 1, InvalidArchive = 2 };
+
+    explicit Form1(std::filesystem::path packageFolder, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The Load step, run before the window is first shown. False when the window must never be
+    // shown: the package holds no car, or its folder cannot be read (the message has been shown).
+    bool load();
+
+    ExitStatus exitStatus() const { return exitStatus_; }
+    const kvx::InstallState& state() const { return state_; }
+
+    void setCarLabel(const std::string& text) override;
+    void setStatus(const std::string& text) override;
+    void addListItem(const std::string& fileName) override;
+    void selectListItem(std::size_t index) override;
+    void beep() override;
+    void showMessage(const std::string& text) override;
+    kvx::FileChoice askForFile(const std::string& title) override;
+    void showCopyProgress(std::size_t number, std::size_t count,
+                          const std::string& fileName) override;
+
+    // The message box of this program; also used by main before any window exists.
+    static void showPlainMessage(QWidget* parent, const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void install();
+    void info();
+    void cancel();
+    bool takesCommands() const { return !installing_ && !ended_; }
+
+    kvx::InstallState state_;
+    QFrame* picture1_;
+    QLabel* label1_;
+    QLabel* label2_;
+    QLabel* label3_;
+    QComboBox* filelist_;
+    QPushButton* command1_;
+    QPushButton* command2_;
+    QPushButton* command3_;
+    QFileDialog* cd1_;
+    bool installing_ = false;
+    bool ended_ = false;
+    ExitStatus exitStatus_ = Finished;
+};
