@@ -200,8 +200,14 @@ std::error_code restoreKeptFile(const KeptFile& file) {
 
 void copyFileReplacing(const fs::path& from, const fs::path& to) {
     std::error_code error = injected("copy", to);
-    if (!error)
+    if (!error) {
+        errno = 0;
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+        // libstdc++ reports a failed write of its fallback copy, a full disk among them, as EIO;
+        // errno still holds the system's own reason.
+        if (error == std::errc::io_error && errno != 0)
+            error = lastSystemError();
+    }
     if (error)
         fail("Cannot copy " + from.filename().string() + " to", to, error);
 }

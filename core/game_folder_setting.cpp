@@ -11,7 +11,12 @@ namespace kvx {
 std::string parseGameFolderSetting(std::string_view bytes) {
     const std::size_t start = std::min(bytes.find_first_not_of(' '), bytes.size());
     const std::size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
-    return std::string(bytes.substr(start, end - start));
+    const std::string_view folder = bytes.substr(start, end - start);
+    // The system cuts a path at a NUL byte, so a setting that holds one (a file zeroed by a crash)
+    // names no folder, and Install asks for the game instead of failing on every try.
+    if (folder.find('\0') != std::string_view::npos)
+        return {};
+    return std::string(folder);
 }
 
 void readGameFolderSetting(InstallState& state) {

@@ -12,7 +12,7 @@
 namespace kvx {
 
 // The folder named by a setting file's bytes: its first line up to CR, LF or the end, with leading
-// spaces skipped. Empty when the file names none.
+// spaces skipped. Empty when the file names none, as when that line holds a NUL byte.
 std::string parseGameFolderSetting(std::string_view bytes);
 
 // Start-up's read. When the setting names a folder, stores it in gameFolder and sets
