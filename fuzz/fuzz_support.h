@@ -1,0 +1,83 @@
+#pragma once
+
+// What the fuzz targets share: a check that stops the run loudly, the line rules written out
+// afresh (so that the reader is judged against something other than itself), and the split of
+// one input into the two files that a merge reads.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace kvx::fuzz {
+
+// libFuzzer and the replay both see an abort as a finding, and the message says which rule broke.
+#define KVX_FUZZ_CHECK(condition)                                                                  \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (false)
+
+inline std::string_view bytesOf(const std::uint8_t* data, std::size_t size) {
+    return size == 0 ? std::string_view()
+                     : std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+// A line ends at CR, which takes a directly following LF with it; the last line needs no line end.
+inline std::vector<std::string> referenceLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            line += bytes[i];
+            open = true;
+            continue;
+        }
+        lines.push_back(std::move(line));
+        line.clear();
+        open = false;
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+    }
+    if (open)
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+// The bytes of a file whose every line, the last included, ends with CR LF.
+inline std::string crlfFile(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+// A merge reads two files: the first two bytes give the length of the info file, which follows;
+// the rest is the game's file. A length past the end takes everything.
+struct TwoFiles {
+    std::string info;
+    std::string game;
+};
+
+inline TwoFiles splitInput(std::string_view input) {
+    if (input.size() < 2)
+        return {std::string(), std::string(input)};
+    const std::size_t length = std::size_t(std::uint8_t(input[0])) << 8 | std::uint8_t(input[1]);
+    const std::string_view rest = input.substr(2);
+    const std::size_t cut = length < rest.size() ? length : rest.size();
+    return {std::string(rest.substr(0, cut)), std::string(rest.substr(cut))};
+}
+
+inline constexpr std::size_t infoLineCount = 19;
+
+} // namespace kvx::fuzz

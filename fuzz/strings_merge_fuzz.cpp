@@ -1,0 +1,51 @@
+// An arbitrary info file merged into an arbitrary US strings file: either a clear InstallError
+// for a file too short to use, or the ten strings lines, one empty line and every old line in
+// order, with nothing after the last line but the one CR LF of the write.
+
+#include "fuzz_support.h"
+
+#include "car_info.h"
+#include "install_error.h"
+#include "line_reader.h"
+#include "strings_merge.h"
+
+using namespace kvx;
+using namespace kvx::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const TwoFiles files = splitInput(bytesOf(data, size));
+    const std::vector<std::string> info = referenceLines(files.info);
+    const std::vector<std::string> old = referenceLines(files.game);
+
+    LineReader infoReader = readerOnText(files.info, "Beetle_Info.txt");
+    std::string entry;
+    try {
+        readDescriptorEntry(infoReader);
+        entry = readStringsEntry(infoReader);
+    } catch (const InstallError& error) {
+        KVX_FUZZ_CHECK(info.size() < infoLineCount);
+        KVX_FUZZ_CHECK(error.description().find("Beetle_Info.txt") != std::string::npos);
+        return 0;
+    }
+    KVX_FUZZ_CHECK(info.size() >= infoLineCount);
+
+    LineReader usReader = readerOnText(files.game, "Car_Strings_US.txt");
+    std::string merged;
+    try {
+        merged = mergeStrings(usReader, entry);
+    } catch (const InstallError& error) {
+        KVX_FUZZ_CHECK(old.empty());
+        KVX_FUZZ_CHECK(error.description().find("Car_Strings_US.txt") != std::string::npos);
+        return 0;
+    }
+    KVX_FUZZ_CHECK(!old.empty());
+
+    std::vector<std::string> expected(info.begin() + 9, info.begin() + infoLineCount);
+    expected.push_back("");
+    expected.insert(expected.end(), old.begin(), old.end());
+
+    const std::string written = textFileBytes(merged);
+    KVX_FUZZ_CHECK(referenceLines(written) == expected);
+    KVX_FUZZ_CHECK(written == crlfFile(expected));
+    return 0;
+}
