@@ -82,6 +82,20 @@ KeptFile replace(const fs::path& file, std::string_view bytes, bool keepOld) {
     const bool existed = !error;
     if (error && !isNotFound(error))
         fail("Cannot look at", target, error);
+    if (existed && old.type() != fs::file_type::regular)
+        throw InstallError("Cannot write " + target.string() + ": it is not an ordinary file.");
+    if (existed) {
+        // Renaming over a file needs only the folder's permission; a file the player has made
+        // read-only is still refused, as writing it in place would be.
+        if (!(error = injected("open", target))) {
+            errno = 0;
+            std::ofstream probe(target, std::ios::binary | std::ios::app);
+            if (!probe)
+                error = lastSystemError();
+        }
+        if (error)
+            fail("Cannot write", target, error);
+    }
 
     const fs::path temporary = temporaryBeside(target, ".kvx-new");
     const fs::path keptName = keepOld && existed ? temporaryBeside(target, ".kvx-old") : fs::path();

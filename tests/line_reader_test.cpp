@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace kvx;
 using namespace kvx::test;
 
@@ -102,4 +104,29 @@ TEST(WriteTextFile, KeepsPermissionsAndReplacesTheFileALinkNames) {
     EXPECT_EQ(fs::status(real).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(snapshot(dir.path).size(), 2u);
+}
+
+TEST(WriteTextFile, RefusesAReadOnlyFileAndWhatIsNoFile) {
+    TempDir dir;
+    const fs::path file = dir.path / "locked.txt";
+    writeBytes(file, "old\r\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path, fs::perms::all);
+    // Permission bits do not stop root, so the write is tried as an ordinary user.
+    const auto tryWrite = [&] {
+        if (geteuid() == 0 && setuid(65534) != 0)
+            std::_Exit(2);
+        try {
+            writeTextFile(file, "new");
+        } catch (const InstallError& error) {
+            std::_Exit(error.description().find("Permission denied") != std::string::npos ? 0 : 3);
+        }
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(tryWrite(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readBytes(file), "old\r\n");
+    EXPECT_EQ(snapshot(dir.path).size(), 1u);
+
+    fs::create_directory(dir.path / "folder.txt");
+    EXPECT_THROW(writeTextFile(dir.path / "folder.txt", "new"), InstallError);
 }
