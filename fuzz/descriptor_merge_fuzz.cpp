@@ -4,7 +4,6 @@
 
 #include "fuzz_support.h"
 
-#include "car_info.h"
 #include "descriptor_merge.h"
 #include "install_error.h"
 #include "line_reader.h"
@@ -17,18 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> info = referenceLines(files.info);
     const std::vector<std::string> old = referenceLines(files.game);
 
-    // The install reads the whole info file before it touches the game.
-    LineReader infoReader = readerOnText(files.info, "Beetle_Info.txt");
-    std::string entry;
-    try {
-        entry = readDescriptorEntry(infoReader);
-        readStringsEntry(infoReader);
-    } catch (const InstallError& error) {
-        KVX_FUZZ_CHECK(info.size() < infoLineCount);
-        KVX_FUZZ_CHECK(error.description().find("Beetle_Info.txt") != std::string::npos);
+    const std::optional<InfoEntries> entries = readInfoEntries(files.info);
+    if (!entries)
         return 0;
-    }
-    KVX_FUZZ_CHECK(info.size() >= infoLineCount);
+    const std::string& entry = entries->descriptor;
 
     LineReader oldReader = readerOnText(files.game, "Car_Descriptor.txt");
     std::string merged;

@@ -4,10 +4,15 @@
 // afresh (so that the reader is judged against something other than itself), and the split of
 // one input into the two files that a merge reads.
 
+#include "car_info.h"
+#include "install_error.h"
+#include "line_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,5 +84,28 @@ inline TwoFiles splitInput(std::string_view input) {
 }
 
 inline constexpr std::size_t infoLineCount = 19;
+
+struct InfoEntries {
+    std::string descriptor;
+    std::string strings;
+};
+
+// Both entries of an arbitrary info file, read as the install reads them before it touches the
+// game; none exactly when the file is too short, and then the error names it.
+inline std::optional<InfoEntries> readInfoEntries(const std::string& infoBytes) {
+    const std::size_t lines = referenceLines(infoBytes).size();
+    LineReader reader = readerOnText(infoBytes, "Beetle_Info.txt");
+    InfoEntries entries;
+    try {
+        entries.descriptor = readDescriptorEntry(reader);
+        entries.strings = readStringsEntry(reader);
+    } catch (const InstallError& error) {
+        KVX_FUZZ_CHECK(lines < infoLineCount);
+        KVX_FUZZ_CHECK(error.description().find("Beetle_Info.txt") != std::string::npos);
+        return std::nullopt;
+    }
+    KVX_FUZZ_CHECK(lines >= infoLineCount);
+    return entries;
+}
 
 } // namespace kvx::fuzz
