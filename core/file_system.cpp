@@ -82,9 +82,9 @@ KeptFile replace(const fs::path& file, std::string_view bytes, bool keepOld) {
     const bool existed = !error;
     if (error && !isNotFound(error))
         fail("Cannot look at", target, error);
-    if (existed && old.type() != fs::file_type::regular)
-        throw InstallError("Cannot write " + target.string() + ": it is not an ordinary file.");
     if (existed) {
+        if (old.type() != fs::file_type::regular)
+            throw InstallError("Cannot write " + target.string() + ": it is not an ordinary file.");
         // Renaming over a file needs only the folder's permission; a file the player has made
         // read-only is still refused, as writing it in place would be.
         if (!(error = injected("open", target))) {
