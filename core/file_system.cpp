@@ -10,15 +10,14 @@
 #include <cstdlib>
 #include <fstream>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace kvx {
 
 namespace {
+
+// The halves that differ between systems, defined in the .inc file of this system below.
+std::error_code renameOver(const fs::path& from, const fs::path& to);
 
 // The test build asks the seam before each step; in the shipped build this is an empty error
 // that the compiler folds away.
@@ -139,7 +138,7 @@ KeptFile replace(const fs::path& file, std::string_view bytes, bool keepOld) {
             result.kept.clear();
     }
     if (!(error = injected("rename", temporary)))
-        fs::rename(temporary, target, error);
+        error = renameOver(temporary, target);
     if (error) {
         if (!result.kept.empty())
             removeQuietly(result.kept);
@@ -149,24 +148,6 @@ KeptFile replace(const fs::path& file, std::string_view bytes, bool keepOld) {
 }
 
 } // namespace
-
-std::vector<std::string> listOrdinaryFiles(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error = injected("list", folder);
-    if (!error) {
-        fs::directory_iterator it(folder, error);
-        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-            std::string name = it->path().filename().string();
-            std::error_code vanished;
-            if (name.front() != '.' &&
-                it->symlink_status(vanished).type() == fs::file_type::regular)
-                names.push_back(std::move(name));
-        }
-    }
-    if (error)
-        fail("Cannot list the folder", folder, error);
-    return names;
-}
 
 std::string readFileBytes(const fs::path& file) {
     std::error_code error = injected("open", file);
@@ -208,22 +189,8 @@ KeptFile replaceFileKeepingOld(const fs::path& file, std::string_view bytes) {
 std::error_code restoreKeptFile(const KeptFile& file) {
     std::error_code error = injected("rename", file.kept);
     if (!error)
-        fs::rename(file.kept, file.target, error);
+        error = renameOver(file.kept, file.target);
     return error;
-}
-
-void copyFileReplacing(const fs::path& from, const fs::path& to) {
-    std::error_code error = injected("copy", to);
-    if (!error) {
-        errno = 0;
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-        // libstdc++ reports a failed write of its fallback copy, a full disk among them, as EIO;
-        // errno still holds the system's own reason.
-        if (error == std::errc::io_error && errno != 0)
-            error = lastSystemError();
-    }
-    if (error)
-        fail("Cannot copy " + from.filename().string() + " to", to, error);
 }
 
 std::error_code createFolder(const fs::path& folder) {
@@ -249,72 +216,16 @@ bool entryExists(const fs::path& entry) {
     return !error;
 }
 
-std::optional<std::string> findNameIgnoringCase(const fs::path& folder, std::string_view name) {
-#ifdef _WIN32
-    // The file system already matches names without regard to case.
-    (void)folder;
-    (void)name;
-    return std::nullopt;
-#else
-    std::error_code error = injected("list", folder);
-    if (!error) {
-        fs::directory_iterator it(folder, error);
-        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-            std::string entryName = it->path().filename().string();
-            if (equalIgnoringAsciiCase(entryName, name))
-                return entryName;
-        }
-    }
-    if (error && !isNotFound(error))
-        fail("Cannot list the folder", folder, error);
-    return std::nullopt;
-#endif
-}
-
-fs::path settingFilePath() {
-    static const char* const fileName = "KVX Car install.ini";
-#ifdef _WIN32
-    return fs::path("c:\\") / fileName;
-#else
-    // A relative XDG_CONFIG_HOME is invalid by the XDG rules and is ignored.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && fs::path(config).is_absolute())
-        return fs::path(config) / fileName;
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0')
-        return fs::path(home) / ".config" / fileName;
-    return {};
-#endif
-}
-
-fs::path programFolder() {
-#ifdef _WIN32
-    std::wstring buffer(32768, L'\0');
-    DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
-    if (length == 0)
-        fail("Cannot find the installer's folder", fs::path(),
-             std::error_code(int(GetLastError()), std::system_category()));
-    buffer.resize(length);
-    return fs::path(buffer).parent_path();
-#else
-    std::error_code error;
-    fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        fail("Cannot find the installer's folder", "/proc/self/exe", error);
-    return executable.parent_path();
-#endif
-}
-
-bool isFolderSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
-}
-
 std::string reasonOf(const std::error_code& error) {
     return error.message();
 }
 
 } // namespace kvx
+
+// Each system's half of the layer: listing, copying, renaming over a file, letter case, where the
+// setting lives and the program's own folder.
+#ifdef _WIN32
+#include "file_system_windows.inc"
+#else
+#include "file_system_unix.inc"
+#endif
