@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -18,6 +19,10 @@ namespace {
 
 // The halves that differ between systems, defined in the .inc file of this system below.
 std::error_code renameOver(const fs::path& from, const fs::path& to);
+// The system's own copy of a regular file's bytes, replacing a target that exists; a failure
+// leaves no target behind.
+std::error_code copyFileContent(const fs::path& from, const fs::path& to,
+                                const CopyProgress& progress);
 
 // The test build asks the seam before each step; in the shipped build this is an empty error
 // that the compiler folds away.
@@ -67,23 +72,27 @@ fs::path temporaryBeside(const fs::path& file, std::string_view suffix) {
     return candidate;
 }
 
-KeptFile replace(const fs::path& file, std::string_view bytes, bool keepOld) {
+// Where a file's new content goes and what it replaces, once the file is known to be replaceable.
+NewContent planNewContent(const fs::path& file) {
     std::error_code error;
-    fs::path target = file;
+    NewContent content;
+    content.target = file;
     if (fs::is_symlink(fs::symlink_status(file, error))) {
         if (!(error = injected("resolve", file)))
-            target = fs::canonical(file, error);
+            content.target = fs::canonical(file, error);
         if (error)
             fail("Cannot follow the link", file, error);
     }
+    const fs::path& target = content.target;
 
     const fs::file_status old = fs::status(target, error);
-    const bool existed = !error;
+    content.existed = !error;
     if (error && !isNotFound(error))
         fail("Cannot look at", target, error);
-    if (existed) {
+    if (content.existed) {
         if (old.type() != fs::file_type::regular)
             throw InstallError("Cannot write " + target.string() + ": it is not an ordinary file.");
+        content.permissions = old.permissions();
         // Renaming over a file needs only the folder's permission; a file the player has made
         // read-only is still refused, as writing it in place would be.
         if (!(error = injected("open", target))) {
@@ -95,61 +104,46 @@ KeptFile replace(const fs::path& file, std::string_view bytes, bool keepOld) {
         if (error)
             fail("Cannot write", target, error);
     }
+    return content;
+}
 
-    const fs::path temporary = temporaryBeside(target, ".kvx-new");
-    const fs::path keptName = keepOld && existed ? temporaryBeside(target, ".kvx-old") : fs::path();
-    if ((error = injected("create", temporary)))
-        fail("Cannot write", target, error);
-    errno = 0;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out)
-        fail("Cannot write", target, lastSystemError());
+fs::path createdTemporary(const NewContent& content) {
+    const fs::path temporary = temporaryBeside(content.target, ".kvx-new");
+    if (const std::error_code error = injected("create", temporary))
+        fail("Cannot write", content.target, error);
+    return temporary;
+}
 
-    // From here on the temporary file exists and must not outlive a failure.
-    auto abandon = [&](const std::string& action, const std::error_code& why) {
-        out.close();
-        removeQuietly(temporary);
-        fail(action, target, why);
-    };
-    errno = 0;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out)
-        abandon("Cannot write", lastSystemError());
-    out.close();
-    if (!out)
-        abandon("Cannot write", lastSystemError());
-    if ((error = injected("write", temporary)))
-        abandon("Cannot write", error);
+void failWriting(NewContent& content, const std::string& action, const std::error_code& why) {
+    const fs::path target = content.target;
+    content.out.reset();
+    removeQuietly(content.temporary);
+    content.temporary.clear();
+    fail(action, target, why);
+}
 
-    if (existed) {
-        if (!(error = injected("permissions", temporary)))
-            fs::permissions(temporary, old.permissions(), error);
-        if (error)
-            abandon("Cannot keep the permissions of", error);
-    }
-    KeptFile result{{}, target};
-    if (!keptName.empty()) {
-        result.kept = keptName;
-        if (!(error = injected("link", result.kept)))
-            fs::create_hard_link(target, result.kept, error);
-        // A file system without hard links: the caller keeps the old bytes instead.
-        if (error)
-            result.kept.clear();
-    }
-    if (!(error = injected("rename", temporary)))
-        error = renameOver(temporary, target);
-    if (error) {
-        if (!result.kept.empty())
-            removeQuietly(result.kept);
-        abandon("Cannot replace", error);
-    }
-    return result;
+void keepPermissions(NewContent& content) {
+    if (!content.existed)
+        return;
+    std::error_code error = injected("permissions", content.temporary);
+    if (!error)
+        fs::permissions(content.temporary, content.permissions, error);
+    if (error)
+        failWriting(content, "Cannot keep the permissions of", error);
 }
 
 } // namespace
 
 std::string readFileBytes(const fs::path& file) {
+    FileReader reader = openFileReader(file);
+    std::string bytes;
+    char chunk[1 << 16];
+    while (const std::size_t n = readSome(reader, chunk, sizeof chunk))
+        bytes.append(chunk, n);
+    return bytes;
+}
+
+FileReader openFileReader(const fs::path& file) {
     std::error_code error = injected("open", file);
     if (!error) {
         // A fifo or device would block or never end; only a regular file (or a link to one) is
@@ -164,26 +158,147 @@ std::string readFileBytes(const fs::path& file) {
         fail("Cannot open", file, error);
 
     errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    FileReader reader{file, std::make_unique<std::ifstream>(file, std::ios::binary)};
+    if (!*reader.in)
         fail("Cannot open", file, lastSystemError());
-    std::string bytes;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (in.bad())
-        fail("Cannot read", file, lastSystemError());
-    if ((error = injected("read", file)))
-        fail("Cannot read", file, error);
-    return bytes;
+    return reader;
 }
 
+std::size_t readSome(FileReader& file, char* into, std::size_t size) {
+    if (file.endReached)
+        return 0;
+    errno = 0;
+    file.in->read(into, static_cast<std::streamsize>(size));
+    const auto n = static_cast<std::size_t>(file.in->gcount());
+    if (file.in->bad())
+        fail("Cannot read", file.path, lastSystemError());
+    if (n == 0) {
+        file.endReached = true;
+        if (const std::error_code error = injected("read", file.path))
+            fail("Cannot read", file.path, error);
+    }
+    return n;
+}
+
+NewContent::NewContent(NewContent&& other) noexcept
+    : target(std::move(other.target)), temporary(std::exchange(other.temporary, {})),
+      existed(other.existed), permissions(other.permissions), out(std::move(other.out)) {}
+
+NewContent& NewContent::operator=(NewContent&& other) noexcept {
+    if (this != &other) {
+        NewContent gone(std::move(*this));
+        target = std::move(other.target);
+        temporary = std::exchange(other.temporary, {});
+        existed = other.existed;
+        permissions = other.permissions;
+        out = std::move(other.out);
+    }
+    return *this;
+}
+
+NewContent::~NewContent() {
+    out.reset();
+    if (!temporary.empty())
+        removeQuietly(temporary);
+}
+
+NewContent startNewContent(const fs::path& file) {
+    NewContent content = planNewContent(file);
+    const fs::path temporary = createdTemporary(content);
+    errno = 0;
+    content.out = std::make_unique<std::ofstream>(temporary, std::ios::binary | std::ios::trunc);
+    if (!*content.out)
+        fail("Cannot write", content.target, lastSystemError());
+    // From here on the temporary file exists and must not outlive a failure.
+    content.temporary = temporary;
+    return content;
+}
+
+void writeNewContent(NewContent& content, std::string_view bytes) {
+    errno = 0;
+    content.out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!*content.out)
+        failWriting(content, "Cannot write", lastSystemError());
+}
+
+void completeNewContent(NewContent& content) {
+    errno = 0;
+    content.out->flush();
+    if (!*content.out)
+        failWriting(content, "Cannot write", lastSystemError());
+    content.out->close();
+    if (!*content.out)
+        failWriting(content, "Cannot write", lastSystemError());
+    content.out.reset();
+    if (const std::error_code error = injected("write", content.temporary))
+        failWriting(content, "Cannot write", error);
+    keepPermissions(content);
+}
+
+NewContent copyNewContent(const fs::path& file, const NewContent& from) {
+    NewContent content = planNewContent(file);
+    const fs::path temporary = createdTemporary(content);
+    // The copy leaves nothing behind when it fails.
+    std::error_code error = injected("write", temporary);
+    if (!error)
+        error = copyFileContent(from.temporary, temporary, {});
+    if (error)
+        fail("Cannot write", content.target, error);
+    content.temporary = temporary;
+    keepPermissions(content);
+    return content;
+}
+
+KeptFile putNewContentInPlace(NewContent& content, bool keepOld) {
+    KeptFile result{{}, content.target};
+    if (keepOld && content.existed) {
+        result.kept = temporaryBeside(content.target, ".kvx-old");
+        std::error_code error = injected("link", result.kept);
+        if (!error)
+            fs::create_hard_link(content.target, result.kept, error);
+        // A file system without hard links: the old bytes are kept as a copy on disk.
+        if (error && !(error = injected("copy", result.kept)))
+            error = copyFileContent(content.target, result.kept, {});
+        if (error)
+            failWriting(content, "Cannot keep the old content of", error);
+    }
+    std::error_code error = injected("rename", content.temporary);
+    if (!error)
+        error = renameOver(content.temporary, content.target);
+    if (error) {
+        if (!result.kept.empty())
+            removeQuietly(result.kept);
+        failWriting(content, "Cannot replace", error);
+    }
+    content.temporary.clear();
+    return result;
+}
+
+namespace {
+
+KeptFile replaceWith(const fs::path& file, std::string_view bytes, bool keepOld) {
+    NewContent content = startNewContent(file);
+    writeNewContent(content, bytes);
+    completeNewContent(content);
+    return putNewContentInPlace(content, keepOld);
+}
+
+} // namespace
+
 void replaceFile(const fs::path& file, std::string_view bytes) {
-    replace(file, bytes, false);
+    (void)replaceWith(file, bytes, false);
 }
 
 KeptFile replaceFileKeepingOld(const fs::path& file, std::string_view bytes) {
-    return replace(file, bytes, true);
+    return replaceWith(file, bytes, true);
+}
+
+void copyFileReplacing(const fs::path& from, const fs::path& to, const CopyProgress& progress) {
+    std::error_code error = injected("copy", to);
+    if (!error)
+        error = copyFileContent(from, to, progress);
+    if (error)
+        fail("Cannot copy " + from.filename().string() + " to", to, error);
 }
 
 std::error_code restoreKeptFile(const KeptFile& file) {

@@ -5,7 +5,11 @@
 // setting lives, the program's own folder) is here. Failures raise InstallError with a
 // description that names the file and the system's reason, unless a function says otherwise.
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +23,18 @@ namespace kvx {
 std::vector<std::string> listOrdinaryFiles(const std::filesystem::path& folder);
 
 std::string readFileBytes(const std::filesystem::path& file);
+
+// A regular file (or a link to one) open for reading in pieces, so that a file of any size takes
+// no more memory than the piece.
+struct FileReader {
+    std::filesystem::path path;
+    std::unique_ptr<std::ifstream> in;
+    bool endReached = false;
+};
+
+FileReader openFileReader(const std::filesystem::path& file);
+// Up to size bytes of the file; 0 at its end.
+std::size_t readSome(FileReader& file, char* into, std::size_t size);
 
 // Puts bytes in place of the file's content so that, at any moment, the file holds either its old
 // or its new bytes: a temporary file in the same folder is written, flushed and renamed over it.
@@ -40,8 +56,46 @@ KeptFile replaceFileKeepingOld(const std::filesystem::path& file, std::string_vi
 // Moves the kept content back over its target; returns the failure.
 std::error_code restoreKeptFile(const KeptFile& file);
 
-// Copies a regular file, replacing a target that exists.
-void copyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// A file's new content, written into a hidden temporary file beside it (beside the file a
+// symbolic link names) until it is complete and takes the file's place in one rename. Until then
+// the file itself is untouched; a NewContent that has not taken its place removes its temporary
+// file when it goes, so a failure part way leaves nothing behind.
+struct NewContent {
+    std::filesystem::path target;    // the file replaced: the one a symbolic link names, if any
+    std::filesystem::path temporary; // empty once in place
+    bool existed = false;
+    std::filesystem::perms permissions = std::filesystem::perms::unknown; // the old file's
+    std::unique_ptr<std::ofstream> out;                                  // while being written
+
+    NewContent() = default;
+    NewContent(NewContent&& other) noexcept;
+    NewContent& operator=(NewContent&& other) noexcept;
+    ~NewContent();
+};
+
+// Checks that the file can be replaced (an existing one must be an ordinary, writable file) and
+// creates the empty temporary file, open for writeNewContent.
+NewContent startNewContent(const std::filesystem::path& file);
+void writeNewContent(NewContent& content, std::string_view bytes);
+// Flushes and closes the temporary file and gives it the old file's permissions.
+void completeNewContent(NewContent& content);
+// As startNewContent and completeNewContent, the content a copy of a complete one, made by the
+// system's copy of a file.
+NewContent copyNewContent(const std::filesystem::path& file, const NewContent& from);
+// Renames the complete content over its target. With keepOld, an existing file's old content
+// stays under a hidden name beside it: a second link to the same data, or where the file system
+// cannot link, a copy on disk.
+KeptFile putNewContentInPlace(NewContent& content, bool keepOld);
+
+// How far the copy of one file has got, in bytes, for a progress display. Called between pieces
+// of a big file; a copy made in one step may never call it.
+using CopyProgress = std::function<void(std::uintmax_t copied, std::uintmax_t total)>;
+
+// Copies a regular file, replacing a target that exists. The source is opened without following a
+// symbolic link, and the target created anew with the source's permissions, so that neither a
+// link in the package nor one at the target leads the copy elsewhere.
+void copyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                       const CopyProgress& progress = {});
 
 // Creates one folder whose parent must exist. Returns the failure instead of raising it, since an
 // existing folder is an ordinary answer here.

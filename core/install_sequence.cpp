@@ -9,8 +9,8 @@
 #include "install_journal.h"
 #include "line_reader.h"
 #include "strings_merge.h"
+#include "text_stream.h"
 
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 namespace kvx {
 
 namespace {
-
-struct TextChange {
-    fs::path path;
-    std::optional<std::string> oldBytes;
-    std::string newBytes;
-};
 
 // A name from the package becomes exactly one folder or file name in the game, never a way out
 // of the car folder.
@@ -37,39 +31,46 @@ bool isSingleName(const std::string& name) {
     return fs::path(name).filename() == fs::path(name);
 }
 
-std::optional<std::string> readIfPresent(const fs::path& file) {
-    if (!entryExists(file))
-        return std::nullopt;
-    return readFileBytes(file);
+// The new text of one game file, streamed from the old file straight into its temporary file.
+NewContent mergedContent(const fs::path& file,
+                         void (*merge)(TextSource&, std::string_view, TextSink&),
+                         std::string_view entry) {
+    FileReader reader = openFileReader(file);
+    NewContent content = startNewContent(file);
+    TextSource old = textSource(
+        [&reader](char* into, std::size_t size) { return readSome(reader, into, size); }, file);
+    TextSink sink = textSink([&content](std::string_view bytes) { writeNewContent(content, bytes); });
+    merge(old, entry, sink);
+    flushSink(sink);
+    completeNewContent(content);
+    return content;
 }
 
-// Reads and checks everything the install needs before the game's first text file is touched, so
-// that a short info file or a missing game file stops it with nothing changed.
-std::vector<TextChange> planTextChanges(const InstallState& state) {
+// Writes all five new texts into temporary files beside the game's, reading and checking
+// everything before the game's first text file is touched: a short info file or a missing game
+// file stops the install with nothing changed, and the temporary files go with the failure.
+std::vector<NewContent> writeNewTexts(const InstallState& state) {
     LineReader info = openReader(infoFilePath(state));
     const std::string descriptorEntry = readDescriptorEntry(info);
     const std::string stringsEntry = readStringsEntry(info);
     closeReader(info);
 
-    std::vector<TextChange> changes;
-    LineReader descriptor = openReader(descriptorPath(state.gameFolder));
-    std::string descriptorText = textFileBytes(mergeDescriptor(descriptor, descriptorEntry));
-    changes.push_back({descriptor.path, std::move(descriptor.bytes), std::move(descriptorText)});
-
+    std::vector<NewContent> texts;
+    texts.push_back(
+        mergedContent(descriptorPath(state.gameFolder), streamDescriptorMerge, descriptorEntry));
     const auto stringsFiles = stringsFilePaths(state.gameFolder);
-    LineReader us = openReader(stringsFiles[0]);
-    const std::string stringsText = textFileBytes(mergeStrings(us, stringsEntry));
-    changes.push_back({us.path, std::move(us.bytes), stringsText});
+    texts.push_back(mergedContent(stringsFiles[0], streamStringsMerge, stringsEntry));
+    // The game keeps the other three as copies of the US file: the merged text is written once.
     for (std::size_t i = 1; i < stringsFiles.size(); ++i)
-        changes.push_back({stringsFiles[i], readIfPresent(stringsFiles[i]), stringsText});
-    return changes;
+        texts.push_back(copyNewContent(stringsFiles[i], texts[1]));
+    return texts;
 }
 
-void applyTextChanges(const std::vector<TextChange>& changes, InstallJournal& journal) {
-    for (const TextChange& change : changes) {
+void putTextsInPlace(std::vector<NewContent>& texts, InstallJournal& journal) {
+    for (NewContent& text : texts) {
         // Noted only once in place: a failed replacement leaves the old file untouched.
-        KeptFile kept = replaceFileKeepingOld(change.path, change.newBytes);
-        journal.replacedFiles.push_back({change.path, change.oldBytes, std::move(kept)});
+        KeptFile kept = putNewContentInPlace(text, true);
+        journal.replacedFiles.push_back({text.target, text.existed, std::move(kept)});
     }
 }
 
@@ -156,15 +157,16 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     InstallJournal journal;
     journal.carFolder = carFolder.path;
     try {
-        applyTextChanges(planTextChanges(state), journal);
+        std::vector<NewContent> texts = writeNewTexts(state);
+        putTextsInPlace(texts, journal);
         copyPackageFiles(state, carFolder.path, journal, ui);
-        discardKeptFiles(journal);
     } catch (const InstallError& error) {
         throw InstallError(error.description() + "\n\n" + undoReport(undo(journal)));
     } catch (...) {
         undo(journal);
         throw;
     }
+    discardKeptFiles(journal);
 
     ui.showMessage("Installation Successful!");
     return InstallOutcome::Installed;

@@ -88,7 +88,18 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
             const Step& failed = plan.steps[k - 1];
             // Only a file system that cannot link may go on, by keeping the old bytes instead.
             EXPECT_TRUE(!succeeded || failed.name == "link") << "step " << k << ": " << failed.name;
-            EXPECT_EQ(snapshot(world.game), succeeded ? installed : before)
+            auto expected = succeeded ? installed : before;
+            // Once everything is in place the install stays complete; an old copy that cannot be
+            // removed is left beside its file, and said.
+            const std::string keptName = failed.path.filename().string();
+            if (failed.name == "remove" && keptName.ends_with(".kvx-old")) {
+                const fs::path original = failed.path.parent_path() /
+                                          keptName.substr(1, keptName.size() - 1 - 8);
+                expected = installed;
+                expected[failed.path.lexically_relative(world.game).string()] =
+                    before.at(original.lexically_relative(world.game).string());
+            }
+            EXPECT_EQ(snapshot(world.game), expected)
                 << "after failing step " << k << ": " << failed.name << " " << failed.path;
         }
     }
