@@ -8,6 +8,7 @@
 #include "install_error.h"
 #include "install_journal.h"
 #include "line_reader.h"
+#include "progress_pace.h"
 #include "strings_merge.h"
 #include "text_stream.h"
 
@@ -77,15 +78,22 @@ void putTextsInPlace(std::vector<NewContent>& texts, InstallJournal& journal) {
 void copyPackageFiles(const InstallState& state, const fs::path& carFolder, InstallJournal& journal,
                       UserInterface& ui) {
     const std::size_t count = state.packageFiles.size();
+    ProgressPace pace;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& name = state.packageFiles[i];
         if (!isSingleName(name))
             throw InstallError("Cannot copy the package file " + name +
                                ": it is not a plain name.");
-        ui.showCopyProgress(i + 1, count, name);
+        if (timeToShow(pace, i == 0 || i + 1 == count))
+            ui.showCopyProgress(i + 1, count, name, 0);
         const fs::path target = carFolder / name;
         journal.copiedFiles.push_back(target);
-        copyFileReplacing(state.packageFolder / name, target);
+        // A big file shows how far it has got, so that it does not look like a hang.
+        copyFileReplacing(state.packageFolder / name, target,
+                          [&](std::uintmax_t copied, std::uintmax_t total) {
+                              if (timeToShow(pace))
+                                  ui.showCopyProgress(i + 1, count, name, percentOf(copied, total));
+                          });
     }
 }
 

@@ -202,10 +202,14 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
     return {nameToCore(path), nameToCore(QFileInfo(path).fileName())};
 }
 
-void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName) {
-    label3_->setText(
-        QStringLiteral("Copying %1 of %2: %3")
-            .arg(QString::number(number), QString::number(count), nameFromCore(fileName)));
+void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
+                             unsigned percent) {
+    QString text = QStringLiteral("Copying %1 of %2: %3")
+                       .arg(QString::number(number), QString::number(count), nameFromCore(fileName));
+    if (percent > 0) {
+        text += QStringLiteral(", %1%").arg(percent);
+    }
+    label3_->setText(text);
     // Paint the progress, but leave clicks and keys queued: Install takes no input meanwhile.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -446,6 +446,18 @@ private slots:
         QVERIFY(readFile(settingFile()).startsWith(QFile::encodeName(game_)));
     }
 
+    // A file's share copied shows once it has begun, so that a big texture does not look hung.
+    void copyProgressShowsHowFarABigFileHasGot() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        form.showCopyProgress(3, 12, "body.dds", 0);
+        QCOMPARE(control<QLabel>(form, "Label3")->text(), QStringLiteral("Copying 3 of 12: body.dds"));
+        form.showCopyProgress(3, 12, "body.dds", 45);
+        QCOMPARE(control<QLabel>(form, "Label3")->text(),
+                 QStringLiteral("Copying 3 of 12: body.dds, 45%"));
+    }
+
     void installStopsWithStatus_data() {
         QTest::addColumn<QString>("choice");
         QTest::addColumn<bool>("carThere");
