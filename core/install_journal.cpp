@@ -26,8 +26,13 @@ void discardKeptFiles(InstallJournal& journal) {
     for (InstallJournal::ReplacedFile& file : journal.replacedFiles) {
         if (file.kept.kept.empty())
             continue;
-        if (const std::error_code error = removeEntry(file.kept.kept))
-            left += "\n" + file.kept.kept.string() + ": " + reasonOf(error) + ".";
+        if (const std::error_code error = removeEntry(file.kept.kept)) {
+            left += '\n';
+            left += file.kept.kept.string();
+            left += ": ";
+            left += reasonOf(error);
+            left += '.';
+        }
         file.kept.kept.clear();
     }
     if (!left.empty())

@@ -1,0 +1,35 @@
+// One strings merge of a game text file, as the install writes it: streamed from the file into a
+// temporary file beside it, which then takes its place.
+//   kvx_merge_probe FILE
+
+#include "file_system.h"
+#include "install_error.h"
+#include "strings_merge.h"
+#include "text_stream.h"
+
+#include <cstdio>
+
+using namespace kvx;
+
+int main(int argc, char* argv[]) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kvx_merge_probe FILE\n");
+        return 2;
+    }
+    const std::filesystem::path file = argv[1];
+    try {
+        FileReader reader = openFileReader(file);
+        NewContent content = startNewContent(file);
+        TextSource old = textSource(
+            [&](char* into, std::size_t size) { return readSome(reader, into, size); }, file);
+        TextSink sink = textSink([&](std::string_view bytes) { writeNewContent(content, bytes); });
+        streamStringsMerge(old, "s1\r\ns2\r\ns3\r\ns4\r\ns5\r\ns6\r\ns7\r\ns8\r\ns9\r\ns10", sink);
+        flushSink(sink);
+        completeNewContent(content);
+        putNewContentInPlace(content, false);
+    } catch (const InstallError& error) {
+        std::fprintf(stderr, "%s\n", error.description().c_str());
+        return 1;
+    }
+    return 0;
+}
