@@ -108,6 +108,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
     for (const std::errc error : {std::errc::io_error, std::errc::no_space_on_device}) {
         for (std::size_t k = 1; k <= stepCount; ++k) {
             World world;
+            makeStringsCopiesOfUs(world.game);
             const auto fresh = snapshot(world.game);
             ASSERT_TRUE(install(world));
             const auto installed = snapshot(world.game);

@@ -197,3 +197,154 @@ TEST_F(CommandLine, CheckSumsUpAndNamesTheCarAsTheInstallerWould) {
                   package.string() + ": note: 4 files, 81 bytes to copy"}));
     EXPECT_EQ(none.status, 1);
 }
+
+TEST_F(CommandLine, InstallListUninstallLeavesTheGameAsItWas) {
+    makePackage(package);
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    fs::create_directory(game / "assets" / "cars" / "Mustang");
+    const auto before = snapshot(game);
+
+    const Ran installed = run({"install", "--game", game.string(), package.string()});
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(installed.out, "Installation Successful!\n");
+    EXPECT_EQ(linesOf(installed.err).front(), "Car to be installed: Beetle");
+    EXPECT_EQ(linesOf(installed.err).back().substr(0, 13), "Copying 5 of ");
+    // Remembered as if it had been chosen in the window.
+    EXPECT_EQ(readBytes(config.settingFile()), (game / "").string() + "\r\n");
+
+    const Ran listed = run({"list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "Beetle\tinstalled by this installer\nMustang\tno receipt\n");
+
+    const Ran again = run({"install", package.string()});
+    EXPECT_EQ(again.status, 3);
+    EXPECT_EQ(linesOf(again.err).back(), "Beetle Already Exists!!!!");
+
+    const Ran removed = run({"uninstall", "Beetle", "--game", game.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "Beetle removed.\n");
+    EXPECT_EQ(snapshot(game), before);
+}
+
+TEST_F(CommandLine, UninstallLeavesTheUsTextInTheOtherStringsFiles) {
+    makePackage(package);
+    makeGame(game);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    ASSERT_EQ(run({"uninstall", "Beetle"}).status, 0);
+    const fs::path strings = game / "assets" / "strings";
+    EXPECT_EQ(readBytes(strings / "uk" / "Car_Strings_UK.txt"), gameStringsUsBytes);
+    EXPECT_EQ(readBytes(strings / "us" / "Car_Strings_US.txt"), gameStringsUsBytes);
+    EXPECT_EQ(readBytes(game / "assets" / "cars" / "Car_Descriptor.txt"), gameDescriptorBytes);
+}
+
+TEST_F(CommandLine, UninstallWithoutAReceiptTakesTheEntriesFromThePackage) {
+    makePackage(package);
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    const auto before = snapshot(game);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    fs::remove(game / "assets" / "cars" / "Beetle" / ".kvx-receipt");
+    const auto installed = snapshot(game);
+
+    const Ran refused = run({"uninstall", "Beetle"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Beetle has no receipt, so this installer did not install it: give the "
+                           "car's package with --package DIR, whose info file names its entries.\n");
+    TempDir other;
+    writeBytes(other.path / "Mustang.h", "");
+    const Ran wrong = run({"uninstall", "Beetle", "--package", other.path.string()});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, "The package " + other.path.string() +
+                             " is not the package of Beetle: its car is Mustang.\n");
+    EXPECT_EQ(snapshot(game), installed);
+
+    const Ran removed = run({"uninstall", "beetle", "--package", package.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(snapshot(game), before);
+}
+
+TEST_F(CommandLine, UninstallRefusesAnEditedEntryAndChangesNothing) {
+    makePackage(package);
+    makeGame(game);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    const fs::path strings = game / "assets" / "strings";
+    for (const fs::path& file : {game / "assets" / "cars" / "Car_Descriptor.txt",
+                                 strings / "us" / "Car_Strings_US.txt",
+                                 strings / "us" / "Car_Strings_USzombie.txt",
+                                 strings / "uk" / "Car_Strings_UK.txt",
+                                 strings / "uk" / "Car_Strings_UKzombie.txt"}) {
+        const std::string installed = readBytes(file);
+        std::string edited = installed;
+        const std::size_t at = edited.find(file.filename() == "Car_Descriptor.txt" ? "a5" : "b5");
+        edited.replace(at, 2, "b5 tuned");
+        writeBytes(file, edited);
+        const auto before = snapshot(root.path);
+
+        const Ran refused = run({"uninstall", "Beetle"});
+        EXPECT_EQ(refused.status, 1) << file;
+        EXPECT_EQ(refused.err, "Cannot remove Beetle: its entry in " + file.string() +
+                                   " is not there as it was installed (the file has been "
+                                   "edited). Nothing was changed.\n");
+        EXPECT_EQ(snapshot(root.path), before) << file;
+        writeBytes(file, installed);
+    }
+}
+
+TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
+    makePackage(package);
+    makeGame(game);
+    TempDir noCar;
+    writeBytes(noCar.path / "readme.txt", "");
+    TempDir shortInfo;
+    makePackage(shortInfo.path, 12);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string lastError; // the last line on stderr; empty: none
+    };
+    const std::string g = game.string();
+    const std::vector<Case> cases = {
+        {{"install", package.string()}, 4,
+         "No game folder is known yet: give it with --game DIR, the folder that holds "
+         "KVX4400.exe."},
+        {{"install", "--game", package.string(), package.string()}, 4,
+         package.string() + " is not the game folder: it holds no KVX4400.exe."},
+        {{"install", "--game", g, noCar.path.string()}, 5, "invalid archive"},
+        {{"install", "--game", g, shortInfo.path.string()}, 1, ""},
+        {{"uninstall", "Beetle", "--game", g}, 6,
+         "No car named Beetle in " + (game / "assets" / "cars").string() + "."},
+        {{"list", "--game", g}, 0, ""},
+        {{"frobnicate"}, 2, "kvx-car-installer: unknown command 'frobnicate' (see kvx-car-installer --help)"},
+        {{"--frobnicate"}, 2, "kvx-car-installer: unknown option '--frobnicate' (see kvx-car-installer --help)"},
+        {{"check", "-x"}, 2, "kvx-car-installer: check: unknown option '-x' (see kvx-car-installer --help)"},
+        {{"list", "--game"}, 2, "kvx-car-installer: list: option '--game' needs a value (see kvx-car-installer --help)"},
+        {{"uninstall"}, 2, "kvx-car-installer: uninstall: missing argument (see kvx-car-installer --help)"},
+        {{"check", "a", "b"}, 2, "kvx-car-installer: check: unexpected argument 'b' (see kvx-car-installer --help)"},
+        {{"install", "--strict"}, 2, "kvx-car-installer: install: unknown option '--strict' (see kvx-car-installer --help)"},
+    };
+    for (const Case& c : cases) {
+        const auto before = snapshot(game);
+        const Ran result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.arguments.front() << " " << result.err;
+        if (!c.lastError.empty()) {
+            EXPECT_EQ(linesOf(result.err).back(), c.lastError);
+        }
+        if (c.status != 0) {
+            EXPECT_EQ(snapshot(game), before) << c.arguments.front();
+        }
+    }
+    EXPECT_NE(run({"install", "--game", g, shortInfo.path.string()}).err.find("Nothing was installed"),
+              std::string::npos);
+
+    for (const char* command : {"check", "install", "list", "uninstall"}) {
+        const Ran help = run({command, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("Usage: kvx-car-installer ") + command, 0), 0u);
+        const Ran version = run({command, "--version"});
+        EXPECT_EQ(version.out, "kvx-car-installer " KVX_VERSION "\n");
+    }
+    EXPECT_NE(run({"uninstall", "--help"}).out.find("other languages cannot come back"),
+              std::string::npos);
+}
