@@ -29,9 +29,11 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments,
             throw UsageError("unknown option '" + argument + "'");
 
         const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
-        const auto spec = std::find_if(known.begin(), known.end(),
-                                       [&](const OptionSpec& option) { return option.name == name; });
+        const std::string name =
+            argument.substr(2, equals == std::string::npos ? equals : equals - 2);
+        const auto spec = std::find_if(known.begin(), known.end(), [&](const OptionSpec& option) {
+            return option.name == name;
+        });
         if (spec == known.end())
             throw UsageError("unknown option '--" + name + "'");
         if (parsed.has(name))

@@ -1,5 +1,5 @@
-#include "commands.h"
 #include "command_line.h"
+#include "commands.h"
 
 #include "car_receipt.h"
 #include "start_up.h"
@@ -47,7 +47,8 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         if (!car || car->name != folderName) {
             console.err << "The package " << package.string() << " is not the package of "
                         << folderName << ": "
-                        << (car ? "its car is " + car->name : std::string("no .h file names its car"))
+                        << (car ? "its car is " + car->name
+                                : std::string("no .h file names its car"))
                         << ".\n";
             return Failed;
         }

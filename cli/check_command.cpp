@@ -1,5 +1,5 @@
-#include "commands.h"
 #include "command_line.h"
+#include "commands.h"
 
 #include "package_check.h"
 

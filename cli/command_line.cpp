@@ -29,7 +29,11 @@ struct Command {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"check", {{"strict", false}}, 0, 1, runCheck,
+        {"check",
+         {{"strict", false}},
+         0,
+         1,
+         runCheck,
          R"(Usage: kvx-car-installer check [--strict] [PACKAGE]
 
 Checks a car package folder (default: the installer's own folder) by the installer's own rules,
@@ -41,7 +45,11 @@ the installer, and the file count and size. Each finding is one line, FILE:LINE:
 
 Exit status: 0 nothing wrong, 1 errors found (or warnings, with --strict), 2 usage mistake.
 )"},
-        {"install", {{"game", true}}, 0, 1, runInstallCommand,
+        {"install",
+         {{"game", true}},
+         0,
+         1,
+         runInstallCommand,
          R"(Usage: kvx-car-installer install [--game DIR] [PACKAGE]
 
 Installs the car of a package folder (default: the installer's own folder) into the game, as the
@@ -54,7 +62,11 @@ Progress goes to standard error; "Installation Successful!" to standard output.
 Exit status: 0 installed, 1 install error (the game was left as it was), 2 usage mistake,
 3 the car already exists, 4 not the game (or no game folder known), 5 invalid archive.
 )"},
-        {"list", {{"game", true}}, 0, 0, runList,
+        {"list",
+         {{"game", true}},
+         0,
+         0,
+         runList,
          R"(Usage: kvx-car-installer list [--game DIR]
 
 Lists the cars in the game's assets/cars folder, one a line: the car's name, a tab, and
@@ -64,7 +76,11 @@ Lists the cars in the game's assets/cars folder, one a line: the car's name, a t
 
 Exit status: 0 listed, 1 the folder cannot be read, 2 usage mistake, 4 not the game.
 )"},
-        {"uninstall", {{"game", true}, {"package", true}}, 1, 1, runUninstall,
+        {"uninstall",
+         {{"game", true}, {"package", true}},
+         1,
+         1,
+         runUninstall,
          R"(Usage: kvx-car-installer uninstall CAR [--game DIR] [--package DIR]
 
 Removes a car from the game: its folder in assets/cars, its entry in Car_Descriptor.txt and its
@@ -164,8 +180,8 @@ int runCommandLine(const std::vector<std::string>& arguments, Console& console) 
         return Done;
     }
     const auto& table = commands();
-    const auto command = std::find_if(table.begin(), table.end(),
-                                      [&](const Command& c) { return c.name == name; });
+    const auto command =
+        std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
     if (command == table.end())
         return usageMistake(console, name.starts_with("-") ? "unknown option '" + name + "'"
                                                            : "unknown command '" + name + "'");

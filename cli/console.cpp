@@ -68,8 +68,8 @@ void ConsoleUi::showMessage(const std::string& text) {
 
 void ConsoleUi::showCopyProgress(std::size_t number, std::size_t count,
                                  const std::string& fileName) {
-    const std::string line = "Copying " + std::to_string(number) + " of " + std::to_string(count) +
-                             ": " + fileName;
+    const std::string line =
+        "Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " + fileName;
     if (!console_.errIsTerminal) {
         console_.err << line << '\n';
         return;

@@ -1,5 +1,5 @@
-#include "commands.h"
 #include "command_line.h"
+#include "commands.h"
 
 #include "game_folder_setting.h"
 #include "install_error.h"

@@ -64,8 +64,8 @@ struct FolderEntry {
     enum class Kind { File, Folder, Link, Other };
     std::string name;
     Kind kind = Kind::Other;
-    bool hidden = false;        // by the system's rule: a leading "." here, an attribute on Windows
-    std::uintmax_t size = 0;    // of a file
+    bool hidden = false;     // by the system's rule: a leading "." here, an attribute on Windows
+    std::uintmax_t size = 0; // of a file
 };
 
 // Every entry of a folder, in the directory's own order.

@@ -134,8 +134,7 @@ std::string windowsNameProblem(const std::string& name) {
         if (c < 0x20)
             return "Windows cannot hold this name: it holds a control character";
         if (std::string_view("<>:\"/\\|?*").find(char(c)) != std::string_view::npos)
-            return std::string("Windows cannot hold this name: it holds the character ") +
-                   char(c);
+            return std::string("Windows cannot hold this name: it holds the character ") + char(c);
     }
     if (!name.empty() && name.back() == '.')
         return "Windows cannot hold this name: it ends in a dot";
@@ -144,8 +143,9 @@ std::string windowsNameProblem(const std::string& name) {
     // A device name stays one with any extension, and with spaces before the dot.
     const std::string stem = upperStem(name);
     static const std::array<std::string_view, 4> devices = {"CON", "PRN", "AUX", "NUL"};
-    const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-                          stem[3] >= '1' && stem[3] <= '9';
+    const bool numbered = stem.size() == 4 &&
+                          (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+                          stem[3] <= '9';
     if (numbered || std::find(devices.begin(), devices.end(), stem) != devices.end())
         return "Windows cannot hold this name: " + stem + " is the name of a device";
     return {};
@@ -177,9 +177,9 @@ std::vector<Finding> checkPackage(const fs::path& folder) {
                          ", the first in the folder's listing order, which can differ from one "
                          "computer to another"});
         if (const std::string problem = windowsNameProblem(car->name); !problem.empty())
-            findings.push_back({header, 0, Severity::Error,
-                                "the car name " + car->name + " is the car's folder name, and " +
-                                    problem});
+            findings.push_back(
+                {header, 0, Severity::Error,
+                 "the car name " + car->name + " is the car's folder name, and " + problem});
 
         const std::string infoName = car->name + "_Info.txt";
         if (std::find(files.begin(), files.end(), infoName) != files.end()) {

@@ -13,8 +13,8 @@ namespace kvx {
 
 struct Finding {
     enum class Severity { Note, Warning, Error };
-    std::string file;      // a package file's bare name; empty for the package as a whole
-    std::size_t line = 0;  // 0 when the finding is about no one line
+    std::string file;     // a package file's bare name; empty for the package as a whole
+    std::size_t line = 0; // 0 when the finding is about no one line
     Severity severity = Severity::Note;
     std::string message;
 };

@@ -90,15 +90,15 @@ TEST(Uninstall, TheReceiptComesBackAsWrittenAndADamagedOneIsRefused) {
     const CarEntries entries{"\r\n" + joined({"a1", "a\n2", "", "", "", "", "", "", ""}),
                              joined(numbered("b", 10))};
     const std::string bytes = receiptBytes(entries);
-    EXPECT_EQ(bytes, "KVX car receipt 1\r\n" + crlfLines({"a1", "a\n2", "", "", "", "", "", "", ""}) +
+    EXPECT_EQ(bytes, "KVX car receipt 1\r\n" +
+                         crlfLines({"a1", "a\n2", "", "", "", "", "", "", ""}) +
                          crlfLines(numbered("b", 10)));
     const CarEntries back = parseReceipt(bytes, "r");
     EXPECT_EQ(back.descriptorEntry, entries.descriptorEntry);
     EXPECT_EQ(back.stringsEntry, entries.stringsEntry);
 
-    for (const std::string& damaged :
-         {std::string(), bytes.substr(0, bytes.size() - 6), bytes + "extra\r\n",
-          "KVX car receipt 2" + bytes.substr(17)})
+    for (const std::string& damaged : {std::string(), bytes.substr(0, bytes.size() - 6),
+                                       bytes + "extra\r\n", "KVX car receipt 2" + bytes.substr(17)})
         EXPECT_THROW(parseReceipt(damaged, "r"), InstallError);
 }
 

@@ -86,14 +86,16 @@ TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
                  "are the descriptor entry, lines 10 to 19 the strings entry",
           info + ":1: note: its lines end in LF alone, which the installer does not take as a "
                  "line end: save it with CR LF (Windows) line ends"},
-         1, 1},
+         1,
+         1},
         {"12 lines",
          [](const fs::path& p) { writeBytes(p / "Beetle_Info.txt", crlfLines(numbered("x", 12))); },
          {info + ":12: error: has 12 lines by the installer's line rules; it needs 19: lines 1 to "
                  "9 are the descriptor entry, lines 10 to 19 the strings entry",
           info + ":9: warning: line 9 is not empty: the installer puts it at the head of the "
                  "descriptor's fourth line, joining the two"},
-         1, 1},
+         1,
+         1},
         {"a lone LF inside a line",
          [](const fs::path& p) {
              std::vector<std::string> lines = goodInfo();
@@ -102,7 +104,8 @@ TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
          },
          {info + ":12: warning: holds an LF without a CR before it, which the installer does not "
                  "take as a line end: the line goes into the game with it"},
-         0, 1},
+         0,
+         1},
         {"non-empty line 9",
          [](const fs::path& p) {
              std::vector<std::string> lines = goodInfo();
@@ -111,43 +114,70 @@ TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
          },
          {info + ":9: warning: line 9 is not empty: the installer puts it at the head of the "
                  "descriptor's fourth line, joining the two"},
-         0, 1},
+         0,
+         1},
         {"lines past 19",
          [](const fs::path& p) {
              std::vector<std::string> lines = goodInfo();
              lines.insert(lines.end(), {"c20", "c21"});
              writeBytes(p / "Beetle_Info.txt", crlfLines(lines));
          },
-         {info + ":20: note: lines 20 to 21 are not read by the installer"}, 0, 0},
-        {"no info file", [](const fs::path& p) { fs::rename(p / "Beetle_Info.txt", p / "beetle_info.txt"); },
+         {info + ":20: note: lines 20 to 21 are not read by the installer"},
+         0,
+         0},
+        {"no info file",
+         [](const fs::path& p) { fs::rename(p / "Beetle_Info.txt", p / "beetle_info.txt"); },
          {info + ": error: is missing: the installer reads the car's entries from it "
                  "(beetle_info.txt differs in letter case)"},
-         1, 1},
-        {"a device name", [](const fs::path& p) { writeBytes(p / "aux.txt", ""); },
+         1,
+         1},
+        {"a device name",
+         [](const fs::path& p) { writeBytes(p / "aux.txt", ""); },
          {in("aux.txt") + ": error: Windows cannot hold this name: AUX is the name of a device"},
-         1, 1},
-        {"a forbidden character", [](const fs::path& p) { writeBytes(p / "what?.dds", ""); },
+         1,
+         1},
+        {"a forbidden character",
+         [](const fs::path& p) { writeBytes(p / "what?.dds", ""); },
          {in("what?.dds") + ": error: Windows cannot hold this name: it holds the character ?"},
-         1, 1},
-        {"a trailing dot", [](const fs::path& p) { writeBytes(p / "body.", ""); },
-         {in("body.") + ": error: Windows cannot hold this name: it ends in a dot"}, 1, 1},
-        {"a trailing space", [](const fs::path& p) { writeBytes(p / "body ", ""); },
-         {in("body ") + ": error: Windows cannot hold this name: it ends in a space"}, 1, 1},
-        {"names differing in case", [](const fs::path& p) { writeBytes(p / "BODY.DDS", ""); },
+         1,
+         1},
+        {"a trailing dot",
+         [](const fs::path& p) { writeBytes(p / "body.", ""); },
+         {in("body.") + ": error: Windows cannot hold this name: it ends in a dot"},
+         1,
+         1},
+        {"a trailing space",
+         [](const fs::path& p) { writeBytes(p / "body ", ""); },
+         {in("body ") + ": error: Windows cannot hold this name: it ends in a space"},
+         1,
+         1},
+        {"names differing in case",
+         [](const fs::path& p) { writeBytes(p / "BODY.DDS", ""); },
          {in("body.dds") + ": error: differs from BODY.DDS only in letter case: on Windows one "
                            "would replace the other"},
-         1, 1},
-        {"a folder", [](const fs::path& p) { fs::create_directory(p / "textures"); },
-         {in("textures") + ": warning: is a folder: folders are not copied"}, 0, 1},
-        {"a hidden file", [](const fs::path& p) { writeBytes(p / ".notes", ""); },
-         {in(".notes") + ": warning: is hidden: hidden files are not copied"}, 0, 1},
+         1,
+         1},
+        {"a folder",
+         [](const fs::path& p) { fs::create_directory(p / "textures"); },
+         {in("textures") + ": warning: is a folder: folders are not copied"},
+         0,
+         1},
+        {"a hidden file",
+         [](const fs::path& p) { writeBytes(p / ".notes", ""); },
+         {in(".notes") + ": warning: is hidden: hidden files are not copied"},
+         0,
+         1},
         {"a link",
          [](const fs::path& p) { fs::create_symlink(p / "body.dds", p / "wheels.dds"); },
-         {in("wheels.dds") + ": warning: is a symbolic link: links are not copied"}, 0, 1},
-        {"no installer", [](const fs::path& p) { fs::remove(p / "kvx-car-installer.exe"); },
+         {in("wheels.dds") + ": warning: is a symbolic link: links are not copied"},
+         0,
+         1},
+        {"no installer",
+         [](const fs::path& p) { fs::remove(p / "kvx-car-installer.exe"); },
          {package.string() + ": warning: holds no copy of the installer (kvx-car-installer.exe): "
                              "players install the car by running the copy in its package"},
-         0, 1},
+         0,
+         1},
     };
     for (const Case& c : cases) {
         fs::remove_all(package);
@@ -249,8 +279,9 @@ TEST_F(CommandLine, UninstallWithoutAReceiptTakesTheEntriesFromThePackage) {
 
     const Ran refused = run({"uninstall", "Beetle"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Beetle has no receipt, so this installer did not install it: give the "
-                           "car's package with --package DIR, whose info file names its entries.\n");
+    EXPECT_EQ(refused.err,
+              "Beetle has no receipt, so this installer did not install it: give the "
+              "car's package with --package DIR, whose info file names its entries.\n");
     TempDir other;
     writeBytes(other.path / "Mustang.h", "");
     const Ran wrong = run({"uninstall", "Beetle", "--package", other.path.string()});
@@ -269,11 +300,10 @@ TEST_F(CommandLine, UninstallRefusesAnEditedEntryAndChangesNothing) {
     makeGame(game);
     ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
     const fs::path strings = game / "assets" / "strings";
-    for (const fs::path& file : {game / "assets" / "cars" / "Car_Descriptor.txt",
-                                 strings / "us" / "Car_Strings_US.txt",
-                                 strings / "us" / "Car_Strings_USzombie.txt",
-                                 strings / "uk" / "Car_Strings_UK.txt",
-                                 strings / "uk" / "Car_Strings_UKzombie.txt"}) {
+    for (const fs::path& file :
+         {game / "assets" / "cars" / "Car_Descriptor.txt", strings / "us" / "Car_Strings_US.txt",
+          strings / "us" / "Car_Strings_USzombie.txt", strings / "uk" / "Car_Strings_UK.txt",
+          strings / "uk" / "Car_Strings_UKzombie.txt"}) {
         const std::string installed = readBytes(file);
         std::string edited = installed;
         const std::size_t at = edited.find(file.filename() == "Car_Descriptor.txt" ? "a5" : "b5");
@@ -306,23 +336,40 @@ TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
     };
     const std::string g = game.string();
     const std::vector<Case> cases = {
-        {{"install", package.string()}, 4,
+        {{"install", package.string()},
+         4,
          "No game folder is known yet: give it with --game DIR, the folder that holds "
          "KVX4400.exe."},
-        {{"install", "--game", package.string(), package.string()}, 4,
+        {{"install", "--game", package.string(), package.string()},
+         4,
          package.string() + " is not the game folder: it holds no KVX4400.exe."},
         {{"install", "--game", g, noCar.path.string()}, 5, "invalid archive"},
         {{"install", "--game", g, shortInfo.path.string()}, 1, ""},
-        {{"uninstall", "Beetle", "--game", g}, 6,
+        {{"uninstall", "Beetle", "--game", g},
+         6,
          "No car named Beetle in " + (game / "assets" / "cars").string() + "."},
         {{"list", "--game", g}, 0, ""},
-        {{"frobnicate"}, 2, "kvx-car-installer: unknown command 'frobnicate' (see kvx-car-installer --help)"},
-        {{"--frobnicate"}, 2, "kvx-car-installer: unknown option '--frobnicate' (see kvx-car-installer --help)"},
-        {{"check", "-x"}, 2, "kvx-car-installer: check: unknown option '-x' (see kvx-car-installer --help)"},
-        {{"list", "--game"}, 2, "kvx-car-installer: list: option '--game' needs a value (see kvx-car-installer --help)"},
-        {{"uninstall"}, 2, "kvx-car-installer: uninstall: missing argument (see kvx-car-installer --help)"},
-        {{"check", "a", "b"}, 2, "kvx-car-installer: check: unexpected argument 'b' (see kvx-car-installer --help)"},
-        {{"install", "--strict"}, 2, "kvx-car-installer: install: unknown option '--strict' (see kvx-car-installer --help)"},
+        {{"frobnicate"},
+         2,
+         "kvx-car-installer: unknown command 'frobnicate' (see kvx-car-installer --help)"},
+        {{"--frobnicate"},
+         2,
+         "kvx-car-installer: unknown option '--frobnicate' (see kvx-car-installer --help)"},
+        {{"check", "-x"},
+         2,
+         "kvx-car-installer: check: unknown option '-x' (see kvx-car-installer --help)"},
+        {{"list", "--game"},
+         2,
+         "kvx-car-installer: list: option '--game' needs a value (see kvx-car-installer --help)"},
+        {{"uninstall"},
+         2,
+         "kvx-car-installer: uninstall: missing argument (see kvx-car-installer --help)"},
+        {{"check", "a", "b"},
+         2,
+         "kvx-car-installer: check: unexpected argument 'b' (see kvx-car-installer --help)"},
+        {{"install", "--strict"},
+         2,
+         "kvx-car-installer: install: unknown option '--strict' (see kvx-car-installer --help)"},
     };
     for (const Case& c : cases) {
         const auto before = snapshot(game);
@@ -335,8 +382,9 @@ TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
             EXPECT_EQ(snapshot(game), before) << c.arguments.front();
         }
     }
-    EXPECT_NE(run({"install", "--game", g, shortInfo.path.string()}).err.find("Nothing was installed"),
-              std::string::npos);
+    EXPECT_NE(
+        run({"install", "--game", g, shortInfo.path.string()}).err.find("Nothing was installed"),
+        std::string::npos);
 
     for (const char* command : {"check", "install", "list", "uninstall"}) {
         const Ran help = run({command, "--help"});
