@@ -21,7 +21,7 @@ std::vector<std::filesystem::path> undo(const InstallJournal& journal) {
     return left;
 }
 
-void discardKeptFiles(InstallJournal& journal) {
+std::string discardKeptFiles(InstallJournal& journal) {
     std::string left;
     for (InstallJournal::ReplacedFile& file : journal.replacedFiles) {
         if (file.kept.kept.empty())
@@ -35,10 +35,9 @@ void discardKeptFiles(InstallJournal& journal) {
         }
         file.kept.kept.clear();
     }
-    if (!left.empty())
-        throw InstallError("The car is installed, but these copies of the old game files could "
-                           "not be removed:" +
-                           left);
+    if (left.empty())
+        return left;
+    return "These copies of old game files could not be removed:" + left;
 }
 
 } // namespace kvx

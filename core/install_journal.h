@@ -25,9 +25,9 @@ struct InstallJournal {
 // Undoes the journal, newest change first, and returns what could not be put back.
 std::vector<std::filesystem::path> undo(const InstallJournal& journal);
 
-// Once everything is in place, removes the kept old contents. The install is complete by then and
-// stays so: a kept file that cannot be removed is left, and InstallError names it after every
-// other one has been removed.
-void discardKeptFiles(InstallJournal& journal);
+// Once everything is in place, removes the kept old contents. The change is complete by then and
+// stays so: a kept file that cannot be removed is left, and what comes back names each such file
+// with the reason (empty when every one is gone).
+std::string discardKeptFiles(InstallJournal& journal);
 
 } // namespace kvx

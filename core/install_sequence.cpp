@@ -1,6 +1,7 @@
 #include "install_sequence.h"
 
 #include "car_info.h"
+#include "car_receipt.h"
 #include "descriptor_merge.h"
 #include "file_system.h"
 #include "game_locating.h"
@@ -168,13 +169,19 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
         std::vector<NewContent> texts = writeNewTexts(state);
         putTextsInPlace(texts, journal);
         copyPackageFiles(state, carFolder.path, journal, ui);
+        // What uninstall takes out again; the entries are the info file's, read once more.
+        writeReceipt(carFolder.path, readInfoFileEntries(state.packageFolder, state.carName),
+                     journal);
     } catch (const InstallError& error) {
         throw InstallError(error.description() + "\n\n" + undoReport(undo(journal)));
     } catch (...) {
         undo(journal);
         throw;
     }
-    discardKeptFiles(journal);
+    // The car is in the game; an old copy left beside a game file is said, not undone.
+    const std::string left = discardKeptFiles(journal);
+    if (!left.empty())
+        throw InstallError("The car is installed. " + left);
 
     ui.showMessage("Installation Successful!");
     return InstallOutcome::Installed;
