@@ -74,7 +74,7 @@ JournalRecord commitRecord();
 std::string encodeRecord(const JournalRecord& record, const std::filesystem::path& gameFolder);
 
 struct JournalContents {
-    std::vector<JournalRecord> records; // every whole record up to the first that is not
+    std::vector<JournalRecord> records;        // every whole record up to the first that is not
     std::optional<std::size_t> unreadableFrom; // the offset of that record, if there is one
 };
 // Never fails: a cut or damaged record ends what is read.

@@ -23,11 +23,12 @@ struct TextChange {
 struct Recovery {
     RecoveryReport& report;
     std::set<fs::path> touchedFolders;
-    bool failed = false;
+    bool worthRetrying = false;
 
-    void failure(const std::string& text) {
+    // permanent: trying again at the next start cannot change it.
+    void failure(const std::string& text, bool permanent = false) {
         report.failures.push_back(text);
-        failed = true;
+        worthRetrying = worthRetrying || !permanent;
     }
 
     // Each step is asked whether its work is still to do, so that a repeated recovery skips
@@ -43,9 +44,12 @@ struct Recovery {
 
     bool remove(const fs::path& path) {
         if (const std::error_code error = removeEntry(path)) {
-            failure("Cannot remove " + path.string() + ": " + reasonOf(error) + ".");
+            // A folder that holds what the journal does not name keeps it.
+            failure("Cannot remove " + path.string() + ": " + reasonOf(error) + ".",
+                    error == std::errc::directory_not_empty);
             return false;
         }
+        touchedFolders.erase(path);
         touchedFolders.insert(path.parent_path());
         return true;
     }
@@ -156,7 +160,8 @@ struct Recovery {
             undoText(*it);
         const auto& records = contents.records;
         for (auto it = records.rbegin(); it != records.rend(); ++it)
-            if (it->kind == JournalRecord::Kind::FileCreated && exists(it->path) && remove(it->path))
+            if (it->kind == JournalRecord::Kind::FileCreated && exists(it->path) &&
+                remove(it->path))
                 ++report.filesRemoved;
         for (auto it = records.rbegin(); it != records.rend(); ++it)
             if (it->kind == JournalRecord::Kind::FolderCreated && exists(it->path) &&
@@ -207,7 +212,7 @@ RecoveryReport recoverGame(const fs::path& gameFolder) {
 
     // A failure the system may not repeat is tried again at the next start; a journal that
     // cannot be read further is not going to tell more then.
-    if (recovery.failed && !report.unreadableFrom) {
+    if (recovery.worthRetrying && !report.unreadableFrom) {
         report.journalKept = true;
         return report;
     }
@@ -221,10 +226,10 @@ RecoveryReport recoverGame(const fs::path& gameFolder) {
 }
 
 std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFolder) {
-    const bool didSomething = !report.putBack.empty() || report.filesRemoved > 0 ||
-                              !report.foldersRemoved.empty();
-    const bool hasNews = !report.leftAlone.empty() || !report.failures.empty() ||
-                         report.unreadableFrom.has_value();
+    const bool didSomething =
+        !report.putBack.empty() || report.filesRemoved > 0 || !report.foldersRemoved.empty();
+    const bool hasNews =
+        !report.leftAlone.empty() || !report.failures.empty() || report.unreadableFrom.has_value();
     if (!report.found || (!didSomething && !hasNews))
         return {};
     const std::string what = report.what.empty() ? "the last change to the game" : report.what;

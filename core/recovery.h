@@ -25,9 +25,9 @@ struct RecoveryReport {
     // Text files changed by someone else since, left alone; each with where its old content is
     // kept, if it is.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> leftAlone;
-    std::vector<std::string> failures;            // what could not be undone, and why
-    std::optional<std::size_t> unreadableFrom;    // where the journal stopped making sense
-    bool journalKept = false; // left for the next start to try again
+    std::vector<std::string> failures;         // what could not be undone, and why
+    std::optional<std::size_t> unreadableFrom; // where the journal stopped making sense
+    bool journalKept = false;                  // left for the next start to try again
 };
 
 // Recovers the game folder's journal, if there is one. Never raises.
