@@ -183,8 +183,10 @@ struct Recovery {
 
 std::string lines(const std::vector<fs::path>& paths) {
     std::string text;
-    for (const fs::path& path : paths)
-        text += "\n" + path.string();
+    for (const fs::path& path : paths) {
+        text += '\n';
+        text += path.string();
+    }
     return text;
 }
 
@@ -254,7 +256,8 @@ std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFo
     if (!report.leftAlone.empty()) {
         text += "\n\nLeft as they are, because they were changed after the installer stopped:";
         for (const auto& [file, kept] : report.leftAlone) {
-            text += "\n" + file.string();
+            text += '\n';
+            text += file.string();
             if (!kept.empty())
                 text += " (its content from before is kept in " + kept.string() + ")";
         }
@@ -266,8 +269,10 @@ std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFo
     }
     if (!report.failures.empty()) {
         text += "\n\nCould not be put back:";
-        for (const std::string& failure : report.failures)
-            text += "\n" + failure;
+        for (const std::string& failure : report.failures) {
+            text += '\n';
+            text += failure;
+        }
     }
     if (report.journalKept)
         text += "\n\nThe installer will try again the next time it starts.";

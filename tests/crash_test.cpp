@@ -122,16 +122,6 @@ Snapshot installedGame() {
 }
 
 // Rebuilds a folder from a snapshot (hard links become separate files of the same bytes).
-void restore(const fs::path& folder, const Snapshot& entries) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (const auto& [name, bytes] : entries) {
-        if (bytes == "<folder>")
-            fs::create_directories(folder / name);
-        else
-            writeBytes(folder / name, bytes);
-    }
-}
 
 } // namespace
 
@@ -226,7 +216,7 @@ std::vector<std::size_t> recordStarts(const std::string& journal) {
 // Recovers a game left with a spoiled journal: whatever the readable records name is undone,
 // the rest is named, and the journal goes.
 void checkRecoveryOf(World& world, const Snapshot& crashed, const std::string& journal) {
-    restore(world.game, crashed);
+    restoreSnapshot(world.game, crashed);
     writeBytes(journalPath(world.game), journal);
     const JournalContents contents = decodeJournal(journal, world.game);
     const std::string said = recoverAsAStartWould(world.game);
