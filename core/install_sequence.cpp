@@ -1,6 +1,7 @@
 #include "install_sequence.h"
 
 #include "car_info.h"
+#include "car_receipt.h"
 #include "crash_journal.h"
 #include "descriptor_merge.h"
 #include "file_system.h"
@@ -142,6 +143,7 @@ std::vector<JournalRecord> installRecords(const InstallState& state, const fs::p
     for (const std::string& name : state.packageFiles)
         if (isSingleName(name))
             records.push_back(fileCreatedRecord(carFolder / name));
+    records.push_back(fileCreatedRecord(carFolder / receiptFileName));
     return records;
 }
 
@@ -243,6 +245,9 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     try {
         applyTextChanges(planTextChanges(state), game, journal);
         copyPackageFiles(state, carFolder.path, journal, ui);
+        // What uninstall takes out again; the entries are the info file's, read once more.
+        writeReceipt(carFolder.path, readInfoFileEntries(state.packageFolder, state.carName),
+                     journal);
         makeCopiesDurable(carFolder.path, journal);
         // The commit: from here on the install is complete, and a crash is finished, not undone.
         appendToJournal(game, {commitRecord()});
