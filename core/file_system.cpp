@@ -19,10 +19,24 @@ namespace {
 
 // The halves that differ between systems, defined in the .inc file of this system below.
 std::error_code renameOver(const fs::path& from, const fs::path& to);
+std::error_code systemSyncFile(const fs::path& file);
+std::error_code systemSyncFolder(const fs::path& folder);
+// False where the system has no call that syncs a whole file system.
+bool systemSyncFileSystem(const fs::path& entry, std::error_code& error);
+std::error_code systemAppend(const fs::path& file, std::string_view bytes, bool createNew,
+                             bool sync);
 // The system's own copy of a regular file's bytes, replacing a target that exists; a failure
 // leaves no target behind.
 std::error_code copyFileContent(const fs::path& from, const fs::path& to,
                                 const CopyProgress& progress);
+
+// The benchmark of the syncs' cost builds the core once without them; the shipped program and
+// the tests always sync.
+#ifdef KVX_NO_SYNC
+constexpr bool syncing = false;
+#else
+constexpr bool syncing = true;
+#endif
 bool isHidden(const fs::directory_entry& entry);
 
 // The test build asks the seam before each step; in the shipped build this is an empty error
@@ -65,66 +79,6 @@ fs::path temporaryBeside(const fs::path& file, std::string_view suffix) {
     for (int n = 1; entryExists(candidate); ++n)
         candidate = file.parent_path() / (base + std::to_string(n));
     return candidate;
-}
-
-// Where a file's new content goes and what it replaces, once the file is known to be replaceable.
-NewContent planNewContent(const fs::path& file) {
-    std::error_code error;
-    NewContent content;
-    content.target = file;
-    if (fs::is_symlink(fs::symlink_status(file, error))) {
-        if (!(error = injected("resolve", file)))
-            content.target = fs::canonical(file, error);
-        if (error)
-            fail("Cannot follow the link", file, error);
-    }
-    const fs::path& target = content.target;
-
-    const fs::file_status old = fs::status(target, error);
-    content.existed = !error;
-    if (error && !isNotFound(error))
-        fail("Cannot look at", target, error);
-    if (content.existed) {
-        if (old.type() != fs::file_type::regular)
-            throw InstallError("Cannot write " + target.string() + ": it is not an ordinary file.");
-        content.permissions = old.permissions();
-        // Renaming over a file needs only the folder's permission; a file the player has made
-        // read-only is still refused, as writing it in place would be.
-        if (!(error = injected("open", target))) {
-            errno = 0;
-            std::ofstream probe(target, std::ios::binary | std::ios::app);
-            if (!probe)
-                error = lastSystemError();
-        }
-        if (error)
-            fail("Cannot write", target, error);
-    }
-    return content;
-}
-
-fs::path createdTemporary(const NewContent& content) {
-    const fs::path temporary = temporaryBeside(content.target, ".kvx-new");
-    if (const std::error_code error = injected("create", temporary))
-        fail("Cannot write", content.target, error);
-    return temporary;
-}
-
-void failWriting(NewContent& content, const std::string& action, const std::error_code& why) {
-    const fs::path target = content.target;
-    content.out.reset();
-    removeQuietly(content.temporary);
-    content.temporary.clear();
-    fail(action, target, why);
-}
-
-void keepPermissions(NewContent& content) {
-    if (!content.existed)
-        return;
-    std::error_code error = injected("permissions", content.temporary);
-    if (!error)
-        fs::permissions(content.temporary, content.permissions, error);
-    if (error)
-        failWriting(content, "Cannot keep the permissions of", error);
 }
 
 } // namespace
@@ -175,117 +129,209 @@ std::size_t readSome(FileReader& file, char* into, std::size_t size) {
     return n;
 }
 
-NewContent::NewContent(NewContent&& other) noexcept
-    : target(std::move(other.target)), temporary(std::exchange(other.temporary, {})),
-      existed(other.existed), permissions(other.permissions), out(std::move(other.out)) {}
-
-NewContent& NewContent::operator=(NewContent&& other) noexcept {
-    if (this != &other) {
-        NewContent gone(std::move(*this));
-        target = std::move(other.target);
-        temporary = std::exchange(other.temporary, {});
-        existed = other.existed;
-        permissions = other.permissions;
-        out = std::move(other.out);
-    }
-    return *this;
-}
-
-NewContent::~NewContent() {
-    out.reset();
-    if (!temporary.empty())
-        removeQuietly(temporary);
-}
-
-NewContent startNewContent(const fs::path& file) {
-    NewContent content = planNewContent(file);
-    const fs::path temporary = createdTemporary(content);
-    errno = 0;
-    content.out = std::make_unique<std::ofstream>(temporary, std::ios::binary | std::ios::trunc);
-    if (!*content.out)
-        fail("Cannot write", content.target, lastSystemError());
-    // From here on the temporary file exists and must not outlive a failure.
-    content.temporary = temporary;
-    return content;
-}
-
-void writeNewContent(NewContent& content, std::string_view bytes) {
-    errno = 0;
-    content.out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!*content.out)
-        failWriting(content, "Cannot write", lastSystemError());
-}
-
-void completeNewContent(NewContent& content) {
-    errno = 0;
-    content.out->flush();
-    if (!*content.out)
-        failWriting(content, "Cannot write", lastSystemError());
-    content.out->close();
-    if (!*content.out)
-        failWriting(content, "Cannot write", lastSystemError());
-    content.out.reset();
-    if (const std::error_code error = injected("write", content.temporary))
-        failWriting(content, "Cannot write", error);
-    keepPermissions(content);
-}
-
-NewContent copyNewContent(const fs::path& file, const NewContent& from) {
-    NewContent content = planNewContent(file);
-    const fs::path temporary = createdTemporary(content);
-    // The copy leaves nothing behind when it fails.
-    std::error_code error = injected("write", temporary);
-    if (!error)
-        error = copyFileContent(from.temporary, temporary, {});
-    if (error)
-        fail("Cannot write", content.target, error);
-    content.temporary = temporary;
-    keepPermissions(content);
-    return content;
-}
-
-KeptFile putNewContentInPlace(NewContent& content, bool keepOld) {
-    KeptFile result{{}, content.target};
-    if (keepOld && content.existed) {
-        result.kept = temporaryBeside(content.target, ".kvx-old");
-        std::error_code error = injected("link", result.kept);
-        if (!error)
-            fs::create_hard_link(content.target, result.kept, error);
-        // A file system without hard links: the old bytes are kept as a copy on disk.
-        if (error && !(error = injected("copy", result.kept)))
-            error = copyFileContent(content.target, result.kept, {});
+Replacement prepareReplacement(const fs::path& file, bool keepOld) {
+    std::error_code error;
+    Replacement result;
+    result.target = file;
+    if (fs::is_symlink(fs::symlink_status(file, error))) {
+        if (!(error = injected("resolve", file)))
+            result.target = fs::canonical(file, error);
         if (error)
-            failWriting(content, "Cannot keep the old content of", error);
+            fail("Cannot follow the link", file, error);
     }
-    std::error_code error = injected("rename", content.temporary);
-    if (!error)
-        error = renameOver(content.temporary, content.target);
-    if (error) {
-        if (!result.kept.empty())
-            removeQuietly(result.kept);
-        failWriting(content, "Cannot replace", error);
+    const fs::path& target = result.target;
+
+    const fs::file_status old = fs::status(target, error);
+    result.existed = !error;
+    if (error && !isNotFound(error))
+        fail("Cannot look at", target, error);
+    if (result.existed) {
+        if (old.type() != fs::file_type::regular)
+            throw InstallError("Cannot write " + target.string() + ": it is not an ordinary file.");
+        // Renaming over a file needs only the folder's permission; a file the player has made
+        // read-only is still refused, as writing it in place would be.
+        if (!(error = injected("open", target))) {
+            errno = 0;
+            std::ofstream probe(target, std::ios::binary | std::ios::app);
+            if (!probe)
+                error = lastSystemError();
+        }
+        if (error)
+            fail("Cannot write", target, error);
+        result.permissions = old.permissions();
     }
-    content.temporary.clear();
+    result.temporary = temporaryBeside(target, ".kvx-new");
+    if (keepOld && result.existed)
+        result.kept = temporaryBeside(target, ".kvx-old");
     return result;
 }
 
 namespace {
 
-KeptFile replaceWith(const fs::path& file, std::string_view bytes, bool keepOld) {
-    NewContent content = startNewContent(file);
-    writeNewContent(content, bytes);
-    completeNewContent(content);
-    return putNewContentInPlace(content, keepOld);
+[[noreturn]] void abandonReplacement(const Replacement& replacement, const std::string& action,
+                                     const std::error_code& why) {
+    removeQuietly(replacement.temporary);
+    fail(action, replacement.target, why);
+}
+
+// Permissions and sync of a complete temporary file.
+void settleReplacement(const Replacement& replacement) {
+    std::error_code error;
+    if ((error = injected("write", replacement.temporary)))
+        abandonReplacement(replacement, "Cannot write", error);
+    if (replacement.existed) {
+        if (!(error = injected("permissions", replacement.temporary)))
+            fs::permissions(replacement.temporary, replacement.permissions, error);
+        if (error)
+            abandonReplacement(replacement, "Cannot keep the permissions of", error);
+    }
+    // Renamed before its bytes are on the disk, the file could hold nothing after a power cut.
+    if (syncing && !(error = injected("sync", replacement.temporary)))
+        error = systemSyncFile(replacement.temporary);
+    if (error)
+        abandonReplacement(replacement, "Cannot write", error);
 }
 
 } // namespace
 
+ReplacementWriter openReplacement(const Replacement& replacement) {
+    if (const std::error_code error = injected("create", replacement.temporary))
+        fail("Cannot write", replacement.target, error);
+    errno = 0;
+    ReplacementWriter writer{&replacement,
+                             std::make_unique<std::ofstream>(replacement.temporary,
+                                                             std::ios::binary | std::ios::trunc)};
+    // From here on the temporary file exists and must not outlive a failure.
+    if (!*writer.out)
+        abandonReplacement(replacement, "Cannot write", lastSystemError());
+    return writer;
+}
+
+void writeToReplacement(ReplacementWriter& writer, std::string_view bytes) {
+    errno = 0;
+    writer.out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!*writer.out) {
+        writer.out.reset();
+        abandonReplacement(*writer.replacement, "Cannot write", lastSystemError());
+    }
+}
+
+void finishReplacement(ReplacementWriter& writer) {
+    errno = 0;
+    writer.out->flush();
+    if (*writer.out)
+        writer.out->close();
+    const bool written = !writer.out->fail();
+    const std::error_code why = lastSystemError();
+    writer.out.reset();
+    if (!written)
+        abandonReplacement(*writer.replacement, "Cannot write", why);
+    settleReplacement(*writer.replacement);
+}
+
+void writeReplacement(const Replacement& replacement, std::string_view bytes) {
+    ReplacementWriter writer = openReplacement(replacement);
+    writeToReplacement(writer, bytes);
+    finishReplacement(writer);
+}
+
+void copyReplacement(const Replacement& from, const Replacement& to) {
+    // The copy leaves nothing behind when it fails.
+    std::error_code error = injected("create", to.temporary);
+    if (!error)
+        error = copyFileContent(from.temporary, to.temporary, {});
+    if (error)
+        fail("Cannot write", to.target, error);
+    settleReplacement(to);
+}
+
+void completeReplacement(const Replacement& replacement) {
+    const fs::path& target = replacement.target;
+    std::error_code error;
+    auto abandon = [&](const std::string& action, const std::error_code& why) {
+        removeQuietly(replacement.temporary);
+        if (!replacement.kept.empty())
+            removeQuietly(replacement.kept);
+        fail(action, target, why);
+    };
+    if (!replacement.kept.empty()) {
+        if (!(error = injected("link", replacement.kept)))
+            fs::create_hard_link(target, replacement.kept, error);
+        // A file system without hard links keeps a copy instead, synced like the new content.
+        if (error) {
+            removeQuietly(replacement.kept);
+            error = injected("copy", replacement.kept);
+            if (!error)
+                error = copyFileContent(target, replacement.kept, {});
+            if (!error && syncing && !(error = injected("sync", replacement.kept)))
+                error = systemSyncFile(replacement.kept);
+            if (error)
+                abandon("Cannot keep the old content of", error);
+        }
+    }
+    if (!(error = injected("rename", replacement.temporary)))
+        error = renameOver(replacement.temporary, target);
+    if (error)
+        abandon("Cannot replace", error);
+    // The new name must be on the disk before anything that counts on it. When it cannot be
+    // made so, the old content goes back, as after every other failure here.
+    const fs::path folder = target.parent_path();
+    if (syncing && !(error = injected("sync folder", folder)))
+        error = systemSyncFolder(folder);
+    if (error) {
+        if (!replacement.kept.empty())
+            (void)renameOver(replacement.kept, target);
+        else if (!replacement.existed)
+            removeQuietly(target);
+        fail("Cannot write the folder", folder, error);
+    }
+}
+
 void replaceFile(const fs::path& file, std::string_view bytes) {
-    (void)replaceWith(file, bytes, false);
+    const Replacement replacement = prepareReplacement(file, false);
+    writeReplacement(replacement, bytes);
+    completeReplacement(replacement);
 }
 
 KeptFile replaceFileKeepingOld(const fs::path& file, std::string_view bytes) {
-    return replaceWith(file, bytes, true);
+    const Replacement replacement = prepareReplacement(file, true);
+    writeReplacement(replacement, bytes);
+    completeReplacement(replacement);
+    return {replacement.kept, replacement.target};
+}
+
+void syncFile(const fs::path& file) {
+    std::error_code error;
+    if (syncing && !(error = injected("sync", file)))
+        error = systemSyncFile(file);
+    if (error)
+        fail("Cannot write", file, error);
+}
+
+void syncFolder(const fs::path& folder) {
+    std::error_code error;
+    if (syncing && !(error = injected("sync folder", folder)))
+        error = systemSyncFolder(folder);
+    if (error)
+        fail("Cannot write the folder", folder, error);
+}
+
+bool syncFileSystem(const fs::path& entry) {
+    std::error_code error = injected("sync all", entry);
+    bool synced = true;
+    if (!error && syncing)
+        synced = systemSyncFileSystem(entry, error);
+    if (error)
+        fail("Cannot write the disk of", entry, error);
+    return synced;
+}
+
+void appendDurably(const fs::path& file, std::string_view bytes, bool createNew) {
+    std::error_code error = injected(createNew ? "create" : "append", file);
+    if (!error)
+        error = systemAppend(file, bytes, createNew, syncing);
+    if (error)
+        fail("Cannot write", file, error);
 }
 
 void copyFileReplacing(const fs::path& from, const fs::path& to, const CopyProgress& progress) {

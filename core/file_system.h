@@ -37,9 +37,9 @@ FileReader openFileReader(const std::filesystem::path& file);
 std::size_t readSome(FileReader& file, char* into, std::size_t size);
 
 // Puts bytes in place of the file's content so that, at any moment, the file holds either its old
-// or its new bytes: a temporary file in the same folder is written, flushed and renamed over it.
-// An existing file keeps its permissions; a symbolic link stays and the file it names is
-// replaced. Creates the file when it does not exist.
+// or its new bytes: a temporary file in the same folder is written, synced and renamed over it,
+// and the folder is synced. An existing file keeps its permissions; a symbolic link stays and the
+// file it names is replaced. Creates the file when it does not exist.
 void replaceFile(const std::filesystem::path& file, std::string_view bytes);
 
 // Where replaceFileKeepingOld left the old content.
@@ -48,44 +48,57 @@ struct KeptFile {
     std::filesystem::path target; // the file replaced: the one a symbolic link names, if any
 };
 
-// As replaceFile, but an existing file's old content stays under a hidden name beside it, as a
-// second link to the same data, so that putting it back needs no free space. Nothing is kept for
-// a new file, nor where the file system cannot link; the caller then needs the old bytes.
+// As replaceFile, but an existing file's old content stays under a hidden name beside it: a
+// second link to the same data, so that putting it back needs no free space, or a copy where the
+// file system cannot link.
 KeptFile replaceFileKeepingOld(const std::filesystem::path& file, std::string_view bytes);
+
+// The same replacement in three steps, for a caller that notes each name in a journal before
+// the step that creates it. Each step removes what it created when it fails.
+struct Replacement {
+    std::filesystem::path target;    // the file replaced: the one a symbolic link names, if any
+    std::filesystem::path temporary; // hidden, beside target: the new content until renamed
+    std::filesystem::path kept;      // hidden, beside target: the old content; empty when there
+                                     // is none or it is not to be kept
+    bool existed = false;
+    std::filesystem::perms permissions = std::filesystem::perms::none;
+};
+// Checks the target and chooses the names; creates nothing.
+Replacement prepareReplacement(const std::filesystem::path& file, bool keepOld);
+// Writes the temporary file and syncs it.
+void writeReplacement(const Replacement& replacement, std::string_view bytes);
+// Keeps the old content under its name, renames the temporary file over the target and syncs
+// the folder.
+void completeReplacement(const Replacement& replacement);
+
+// writeReplacement in pieces, for a content too big to hold in memory: openReplacement creates
+// the temporary file, writeToReplacement adds to it, finishReplacement closes, syncs and gives it
+// the old file's permissions. A failure of any of them removes the temporary file.
+struct ReplacementWriter {
+    const Replacement* replacement = nullptr;
+    std::unique_ptr<std::ofstream> out;
+};
+ReplacementWriter openReplacement(const Replacement& replacement);
+void writeToReplacement(ReplacementWriter& writer, std::string_view bytes);
+void finishReplacement(ReplacementWriter& writer);
+// As writeReplacement, the content a copy of another replacement's complete temporary file, made
+// by the system's copy of a file.
+void copyReplacement(const Replacement& from, const Replacement& to);
 
 // Moves the kept content back over its target; returns the failure.
 std::error_code restoreKeptFile(const KeptFile& file);
 
-// A file's new content, written into a hidden temporary file beside it (beside the file a
-// symbolic link names) until it is complete and takes the file's place in one rename. Until then
-// the file itself is untouched; a NewContent that has not taken its place removes its temporary
-// file when it goes, so a failure part way leaves nothing behind.
-struct NewContent {
-    std::filesystem::path target;    // the file replaced: the one a symbolic link names, if any
-    std::filesystem::path temporary; // empty once in place
-    bool existed = false;
-    std::filesystem::perms permissions = std::filesystem::perms::unknown; // the old file's
-    std::unique_ptr<std::ofstream> out;                                  // while being written
-
-    NewContent() = default;
-    NewContent(NewContent&& other) noexcept;
-    NewContent& operator=(NewContent&& other) noexcept;
-    ~NewContent();
-};
-
-// Checks that the file can be replaced (an existing one must be an ordinary, writable file) and
-// creates the empty temporary file, open for writeNewContent.
-NewContent startNewContent(const std::filesystem::path& file);
-void writeNewContent(NewContent& content, std::string_view bytes);
-// Flushes and closes the temporary file and gives it the old file's permissions.
-void completeNewContent(NewContent& content);
-// As startNewContent and completeNewContent, the content a copy of a complete one, made by the
-// system's copy of a file.
-NewContent copyNewContent(const std::filesystem::path& file, const NewContent& from);
-// Renames the complete content over its target. With keepOld, an existing file's old content
-// stays under a hidden name beside it: a second link to the same data, or where the file system
-// cannot link, a copy on disk.
-KeptFile putNewContentInPlace(NewContent& content, bool keepOld);
+// Durability. Each returns once what it names is on the disk, so that a power cut cannot take it
+// back; failures raise InstallError.
+void syncFile(const std::filesystem::path& file);
+// Makes the folder's entries (files created, renamed or removed in it) durable.
+void syncFolder(const std::filesystem::path& folder);
+// Everything written on the file system that holds the entry, in one call; false where the
+// system has no such call and each file must be synced instead.
+bool syncFileSystem(const std::filesystem::path& entry);
+// Appends bytes to a file and syncs it; with createNew the file must not exist yet and is made
+// (hidden where the system marks hidden files). The folder is not synced.
+void appendDurably(const std::filesystem::path& file, std::string_view bytes, bool createNew);
 
 // How far the copy of one file has got, in bytes, for a progress display. Called between pieces
 // of a big file; a copy made in one step may never call it.

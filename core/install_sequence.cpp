@@ -2,6 +2,7 @@
 
 #include "car_info.h"
 #include "car_receipt.h"
+#include "crash_journal.h"
 #include "descriptor_merge.h"
 #include "file_system.h"
 #include "game_locating.h"
@@ -10,9 +11,13 @@
 #include "install_journal.h"
 #include "line_reader.h"
 #include "progress_pace.h"
+#include "recovery.h"
 #include "strings_merge.h"
 #include "text_stream.h"
 
+#include <array>
+#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -21,6 +26,13 @@ namespace fs = std::filesystem;
 namespace kvx {
 
 namespace {
+
+// A game text file's new content, complete in its temporary file beside it, and what the
+// journal knows of it.
+struct TextChange {
+    Replacement replacement;
+    Fingerprint newContent;
+};
 
 // A name from the package becomes exactly one folder or file name in the game, never a way out
 // of the car folder.
@@ -33,46 +45,98 @@ bool isSingleName(const std::string& name) {
     return fs::path(name).filename() == fs::path(name);
 }
 
-// The new text of one game file, streamed from the old file straight into its temporary file.
-NewContent mergedContent(const fs::path& file,
-                         void (*merge)(TextSource&, std::string_view, TextSink&),
-                         std::string_view entry) {
-    FileReader reader = openFileReader(file);
-    NewContent content = startNewContent(file);
+using StreamedMerge = void (*)(TextSource&, std::string_view, TextSink&);
+
+// The merged text streamed from the old file straight into the temporary file, and its
+// fingerprint taken on the way.
+Fingerprint writeMerged(const Replacement& replacement, StreamedMerge merge,
+                        std::string_view entry) {
+    FileReader reader = openFileReader(replacement.target);
     TextSource old = textSource(
-        [&reader](char* into, std::size_t size) { return readSome(reader, into, size); }, file);
-    TextSink sink = textSink([&content](std::string_view bytes) { writeNewContent(content, bytes); });
-    merge(old, entry, sink);
-    flushSink(sink);
-    completeNewContent(content);
-    return content;
+        [&reader](char* into, std::size_t size) { return readSome(reader, into, size); },
+        replacement.target);
+    ReplacementWriter writer = openReplacement(replacement);
+    FingerprintInPieces print;
+    TextSink sink = textSink([&](std::string_view bytes) {
+        writeToReplacement(writer, bytes);
+        addPiece(print, bytes);
+    });
+    try {
+        merge(old, entry, sink);
+        flushSink(sink);
+    } catch (const InstallError&) {
+        writer.out.reset();
+        (void)removeEntry(replacement.temporary);
+        throw;
+    }
+    finishReplacement(writer);
+    return finished(print);
 }
 
-// Writes all five new texts into temporary files beside the game's, reading and checking
-// everything before the game's first text file is touched: a short info file or a missing game
-// file stops the install with nothing changed, and the temporary files go with the failure.
-std::vector<NewContent> writeNewTexts(const InstallState& state) {
+// Removes the temporary files of changes that have not taken their file's place.
+void removeTemporaries(const std::vector<TextChange>& changes, std::size_t from) {
+    for (std::size_t i = from; i < changes.size(); ++i)
+        (void)removeEntry(changes[i].replacement.temporary);
+}
+
+// All five new texts complete in temporary files beside the game's before the first one takes
+// its place, so that a short info file, a missing game file or a full disk stops the install with
+// no game file changed. The descriptor and the US strings file are merged as they are read, in
+// the same memory whatever their size; the other three strings files are the system's copies of
+// the US one. Each file's names go into the journal before the step that creates them, and its
+// new content once the temporary file holds all of it, so that recovery can tell the new content
+// from an edit made since.
+std::vector<TextChange> writeNewTexts(const InstallState& state, const fs::path& gameFolder) {
     LineReader info = openReader(infoFilePath(state));
     const std::string descriptorEntry = readDescriptorEntry(info);
     const std::string stringsEntry = readStringsEntry(info);
     closeReader(info);
 
-    std::vector<NewContent> texts;
-    texts.push_back(
-        mergedContent(descriptorPath(state.gameFolder), streamDescriptorMerge, descriptorEntry));
     const auto stringsFiles = stringsFilePaths(state.gameFolder);
-    texts.push_back(mergedContent(stringsFiles[0], streamStringsMerge, stringsEntry));
-    // The game keeps the other three as copies of the US file: the merged text is written once.
-    for (std::size_t i = 1; i < stringsFiles.size(); ++i)
-        texts.push_back(copyNewContent(stringsFiles[i], texts[1]));
-    return texts;
+    const std::array<fs::path, 5> files{descriptorPath(state.gameFolder), stringsFiles[0],
+                                        stringsFiles[1], stringsFiles[2], stringsFiles[3]};
+    std::vector<TextChange> changes;
+    try {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const Replacement replacement = prepareReplacement(files[i], true);
+            std::optional<Fingerprint> oldContent;
+            if (replacement.existed)
+                oldContent = fingerprintOfFile(replacement.target);
+            appendToJournal(gameFolder,
+                            {replacingRecord(replacement.target,
+                                             replacement.temporary.filename().string(),
+                                             replacement.kept.filename().string(), oldContent)});
+            Fingerprint newContent;
+            if (i == 0)
+                newContent = writeMerged(replacement, streamDescriptorMerge, descriptorEntry);
+            else if (i == 1)
+                newContent = writeMerged(replacement, streamStringsMerge, stringsEntry);
+            else {
+                copyReplacement(changes[1].replacement, replacement);
+                newContent = changes[1].newContent;
+            }
+            changes.push_back({replacement, newContent});
+            appendToJournal(gameFolder, {replacedRecord(replacement.target, newContent)});
+        }
+    } catch (...) {
+        removeTemporaries(changes, 0);
+        throw;
+    }
+    return changes;
 }
 
-void putTextsInPlace(std::vector<NewContent>& texts, InstallJournal& journal) {
-    for (NewContent& text : texts) {
+void putTextsInPlace(const std::vector<TextChange>& changes, InstallJournal& journal) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Replacement& replacement = changes[i].replacement;
+        try {
+            completeReplacement(replacement);
+        } catch (...) {
+            removeTemporaries(changes, i + 1);
+            throw;
+        }
         // Noted only once in place: a failed replacement leaves the old file untouched.
-        KeptFile kept = putNewContentInPlace(text, true);
-        journal.replacedFiles.push_back({text.target, text.existed, std::move(kept)});
+        journal.replacedFiles.push_back({replacement.target, replacement.existed,
+                                         KeptFile{replacement.kept, replacement.target}});
     }
 }
 
@@ -120,9 +184,56 @@ std::string missingFolderStatus(const fs::path& gameFolder) {
     return "Missing folder: " + (assets.filename() / cars.filename()).string();
 }
 
+// What the journal says before the car folder is made: the folder and every file that will be
+// copied into it, so that a crash at any later moment leaves nothing it does not name.
+std::vector<JournalRecord> installRecords(const InstallState& state, const fs::path& carFolder) {
+    std::vector<JournalRecord> records{beginRecord("installation of " + state.carName),
+                                       folderCreatedRecord(carFolder)};
+    for (const std::string& name : state.packageFiles)
+        if (isSingleName(name))
+            records.push_back(fileCreatedRecord(carFolder / name));
+    records.push_back(fileCreatedRecord(carFolder / receiptFileName));
+    return records;
+}
+
+// Every copied file on the disk before the commit: one sync of the whole file system where the
+// system has one (far cheaper than one per file, see README), else each file and both folders.
+void makeCopiesDurable(const fs::path& carFolder, const InstallJournal& journal) {
+    if (syncFileSystem(carFolder))
+        return;
+    for (const fs::path& file : journal.copiedFiles)
+        syncFile(file);
+    syncFolder(carFolder);
+    syncFolder(carFolder.parent_path());
+}
+
+std::set<fs::path> changedFolders(const InstallJournal& journal) {
+    std::set<fs::path> folders;
+    for (const InstallJournal::ReplacedFile& file : journal.replacedFiles)
+        folders.insert(file.kept.target.parent_path());
+    if (!journal.carFolder.empty())
+        folders.insert(journal.carFolder.parent_path());
+    return folders;
+}
+
+// After a failure the game is as it was once the undo is on the disk; only then may the journal
+// go. Where the undo left something changed, the journal stays for the next start to retry.
+void endAfterUndo(const fs::path& gameFolder, const InstallJournal& journal, bool undoComplete) {
+    if (!undoComplete)
+        return;
+    try {
+        for (const fs::path& folder : changedFolders(journal))
+            syncFolder(folder);
+        endJournal(gameFolder);
+    } catch (const InstallError&) {
+        // The journal stays; the next start finds the game as it was and removes it.
+    }
+}
+
 } // namespace
 
-CarFolder createCarFolder(const InstallState& state) {
+CarFolder createCarFolder(const InstallState& state,
+                          const std::function<void(const fs::path&)>& beforeCreating) {
     CarFolder result;
     const std::string alreadyExists = state.carName + " Already Exists!!!!";
     try {
@@ -136,6 +247,12 @@ CarFolder createCarFolder(const InstallState& state) {
             result.whyNot = alreadyExists;
             return result;
         }
+        if (!entryExists(cars)) {
+            result.whyNot = missingFolderStatus(state.gameFolder);
+            return result;
+        }
+        if (beforeCreating)
+            beforeCreating(result.path);
         const std::error_code error = createFolder(result.path);
         if (!error)
             result.created = true;
@@ -155,9 +272,18 @@ CarFolder createCarFolder(const InstallState& state) {
 InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     if (!state.gameFolderKnown && locateGame(state, ui) == LocateResult::Rejected)
         return InstallOutcome::NotTheGame;
+    // Whichever car's install was interrupted, it is undone before this one begins.
+    recoverInterruptedChange(state.gameFolder, ui);
 
-    const CarFolder carFolder = createCarFolder(state);
+    const fs::path& game = state.gameFolder;
+    bool journalStarted = false;
+    const CarFolder carFolder = createCarFolder(state, [&](const fs::path& folder) {
+        startJournal(game, installRecords(state, folder));
+        journalStarted = true;
+    });
     if (!carFolder.created) {
+        if (journalStarted)
+            endAfterUndo(game, InstallJournal{}, true);
         ui.beep();
         ui.setStatus(carFolder.whyNot);
         return InstallOutcome::AlreadyExists;
@@ -166,23 +292,33 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     InstallJournal journal;
     journal.carFolder = carFolder.path;
     try {
-        std::vector<NewContent> texts = writeNewTexts(state);
-        putTextsInPlace(texts, journal);
+        putTextsInPlace(writeNewTexts(state, game), journal);
         copyPackageFiles(state, carFolder.path, journal, ui);
         // What uninstall takes out again; the entries are the info file's, read once more.
         writeReceipt(carFolder.path, readInfoFileEntries(state.packageFolder, state.carName),
                      journal);
+        makeCopiesDurable(carFolder.path, journal);
+        // The commit: from here on the install is complete, and a crash is finished, not undone.
+        appendToJournal(game, {commitRecord()});
     } catch (const InstallError& error) {
-        throw InstallError(error.description() + "\n\n" + undoReport(undo(journal)));
+        const std::vector<fs::path> left = undo(journal);
+        endAfterUndo(game, journal, left.empty());
+        throw InstallError(error.description() + "\n\n" + undoReport(left));
     } catch (...) {
-        undo(journal);
+        endAfterUndo(game, journal, undo(journal).empty());
         throw;
     }
-    // The car is in the game; an old copy left beside a game file is said, not undone.
-    const std::string left = discardKeptFiles(journal);
-    if (!left.empty())
-        throw InstallError("The car is installed. " + left);
 
+    // The car is installed; where an old content cannot be removed, the journal, with its
+    // commit, stays and has the next start remove what is left of them.
+    try {
+        if (discardKeptFiles(journal).empty()) {
+            for (const fs::path& folder : changedFolders(journal))
+                syncFolder(folder);
+            endJournal(game);
+        }
+    } catch (const InstallError&) {
+    }
     ui.showMessage("Installation Successful!");
     return InstallOutcome::Installed;
 }
