@@ -44,15 +44,19 @@ struct Run {
     std::exit(1);
 }
 
-Run run(const std::vector<std::string>& command) {
+// settle: start once the disk has nothing left to write; without it the run follows the last
+// one at once, as the second half of a pair of commands.
+Run run(const std::vector<std::string>& command, bool settle = true) {
     const fs::path output = root / "probe-output";
     std::vector<char*> argv;
     for (const std::string& word : command)
         argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     // Each run starts with nothing left for the disk to write, as a player's game would.
-    sync();
-    usleep(100 * 1000);
+    if (settle) {
+        sync();
+        usleep(100 * 1000);
+    }
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0)
@@ -183,21 +187,31 @@ std::string seconds(double s) {
     return text;
 }
 
+// The install through a core without syncs against cp -r, and the shipped install, which makes
+// everything durable, against cp -r followed by sync -f of the game's file system.
 void installAgainstCp(const std::string& what, const fs::path& package, const fs::path& game,
                       int pairs) {
     useGame(game);
     const fs::path copy = root / "cp-target";
-    std::vector<double> install, cp;
+    std::vector<double> install, cp, syncedInstall, syncedCp;
     for (int i = 0; i < pairs; ++i) {
         resetGame(game);
-        install.push_back(run({probe("kvx_install_probe"), package.string()}).seconds);
+        install.push_back(run({probe("kvx_install_probe_nosync"), package.string()}).seconds);
         fs::remove_all(copy);
         cp.push_back(run({"cp", "-r", package.string(), copy.string()}).seconds);
+        resetGame(game);
+        syncedInstall.push_back(run({probe("kvx_install_probe"), package.string()}).seconds);
+        fs::remove_all(copy);
+        const double copying = run({"cp", "-r", package.string(), copy.string()}).seconds;
+        syncedCp.push_back(copying + run({"sync", "-f", copy.string()}, false).seconds);
     }
     resetGame(game);
     fs::remove_all(copy);
-    const double a = median(install), b = median(cp);
-    rows.push_back({what, seconds(a), seconds(b), a / b, "<= 1.0x", ""});
+    double a = median(install), b = median(cp);
+    rows.push_back({what, seconds(a), seconds(b), a / b, "<= 1.0x", "no syncs; peer cp -r"});
+    a = median(syncedInstall), b = median(syncedCp);
+    rows.push_back({"  the same, synced", seconds(a), seconds(b), a / b, "<= 1.0x",
+                    "peer cp -r, then sync -f"});
 }
 
 void mergeAgainstCp(std::size_t megabytes, int pairs) {
@@ -227,7 +241,8 @@ void mergeAgainstCp(std::size_t megabytes, int pairs) {
     std::snprintf(note, sizeof note,
                   "peak memory %.1f MB (cp %.1f MB); rm of the old file %s, less that %.2fx",
                   peak, cpPeak, seconds(median(rm)).c_str(), (a - median(rm)) / b);
-    rows.push_back({"strings merge, " + std::to_string(megabytes) + " MB", seconds(a), seconds(b),
+    rows.push_back({"strings merge (no syncs), " + std::to_string(megabytes) + " MB", seconds(a),
+                    seconds(b),
                     a / b, megabytes >= 10 ? "<= 1.5x, < 16 MB" : "", note});
 }
 
@@ -242,7 +257,7 @@ void windowAgainstCore(const fs::path& package, const fs::path& game, int pairs)
     }
     resetGame(game);
     const double a = median(window), b = median(core);
-    rows.push_back({"window, 5,000 x 4 kB (Install to message)", seconds(a), seconds(b), a / b,
+    rows.push_back({"window, 5,000 x 4 kB, Install to message", seconds(a), seconds(b), a / b,
                     "<= 1.1x", "peer: the core alone"});
 }
 
@@ -266,7 +281,7 @@ int main(int argc, char* argv[]) {
     {
         const fs::path big = makePackage("big-package", 300, quick ? 350 * 1024 : 3500 * 1024);
         installAgainstCp(quick ? "install, 300 files, 105 MB" : "install, 300 files, 1 GB", big,
-                         smallGame, quick ? 3 : 5);
+                         smallGame, quick ? 3 : 3);
         fs::remove_all(big);
     }
     const fs::path many = makePackage("many-package", 5000, 4096);
