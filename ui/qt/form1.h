@@ -22,7 +22,7 @@ public:
     static const QString caption;
 
     // How the program ends, as its exit status.
-    enum ExitStatus { Finished = 0, Failed = 1, InvalidArchive = 2 };
+    enum ExitStatus { Finished = 0, Failed = 1, InvalidArchive = 2, NoDisplay = 3 };
 
     explicit Form1(std::filesystem::path packageFolder, QWidget* parent = nullptr);
     ~Form1() override;
