@@ -13,12 +13,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QShowEvent>
 
 #include <algorithm>
 #include <utility>
@@ -112,22 +113,20 @@ public:
     MessageBox(const QString& title, const QString& text, QWidget* parent)
         : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent) {
         setTextFormat(Qt::PlainText);
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QMessageBox::showEvent(event); // sizes the box to its text
         // Title bars commonly show the caption in the desktop's font, bold, beside an icon and
         // the frame's buttons.
         QFont titleFont = QApplication::font();
         titleFont.setBold(true);
         const QFontMetrics metrics(titleFont);
-        int wanted = metrics.horizontalAdvance(windowTitle()) + 6 * metrics.height();
-        if (screen() != nullptr) {
-            wanted = std::min(wanted, screen()->availableGeometry().width());
+        int wanted = metrics.horizontalAdvance(title) + 6 * metrics.height();
+        if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+            wanted = std::min(wanted, screen->availableGeometry().width() / 2);
         }
-        if (width() < wanted) {
-            setFixedWidth(wanted);
+        // The box sizes itself to its layout whenever it is shown; a strut in the layout holds
+        // it open.
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+            grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
         }
     }
 };
