@@ -36,10 +36,10 @@ TEST(GameFolderSetting, ReadStoresAFolderOnlyWhenTheSettingNamesOneThatExists) {
         bool known;
         std::string gone;
     };
-    for (const Case& c : {Case{"missing", std::nullopt, false, ""}, Case{"empty", "", false, ""},
-                          Case{"blank line", "\r\n", false, ""},
-                          Case{"folder", wreck + "\r\n", true, ""},
-                          Case{"folder that is gone", moved + "\r\n", false, moved}}) {
+    for (const Case& c :
+         {Case{"missing", std::nullopt, false, ""}, Case{"empty", "", false, ""},
+          Case{"blank line", "\r\n", false, ""}, Case{"folder", wreck + "\r\n", true, ""},
+          Case{"folder that is gone", moved + "\r\n", false, moved}}) {
         fs::remove(config.settingFile());
         if (c.bytes)
             writeBytes(config.settingFile(), *c.bytes);

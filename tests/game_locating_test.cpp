@@ -78,8 +78,7 @@ TEST(GameLocating, TheDialogOpensWhereTheGameProbablyIs) {
              Case{"nothing short of the root", "/no-such-kvx-folder/Wreck/", commons, home,
                   shareSteam},
              Case{"no setting: the Steam library that exists", "", commons, home, shareSteam},
-             Case{"the first Steam library that exists", "", {shareSteam, games}, home,
-                  shareSteam},
+             Case{"the first Steam library that exists", "", {shareSteam, games}, home, shareSteam},
              Case{"no Steam library: home", "", {steam}, home, home},
              Case{"nothing exists", "", {steam}, root.path / "nobody", ""},
          })

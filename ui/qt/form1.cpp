@@ -1,7 +1,7 @@
 #include "form1.h"
 
-#include "install_error.h"
 #include "game_locating.h"
+#include "install_error.h"
 #include "install_sequence.h"
 #include "start_up.h"
 
@@ -91,8 +91,8 @@ QString elidedFor(const QLabel& label, const QString& text) {
     static const QRegularExpression fixedTail(QStringLiteral(
         "( is not KVX4400\\.exe| Already Exists!!!!| is not a usable folder name)$"));
     const qsizetype headLength = fixedHead.match(text).capturedLength();
-    const qsizetype tailLength = std::min(fixedTail.match(text).capturedLength(),
-                                          text.size() - headLength);
+    const qsizetype tailLength =
+        std::min(fixedTail.match(text).capturedLength(), text.size() - headLength);
     const QString head = text.left(headLength);
     const QString tail = text.right(tailLength);
     const QString between = text.mid(headLength, text.size() - headLength - tailLength);

@@ -631,7 +631,8 @@ private slots:
         QCOMPARE(modals.dialogs.size(), 1);
         QCOMPARE(modals.dialogs.first().folder, root_->path());
         QCOMPARE(modals.messageTexts(), QStringList{"Installation Successful!"});
-        QCOMPARE(readFile(carFolder() + "/Beetle_Info.txt"), readFile(package_ + "/Beetle_Info.txt"));
+        QCOMPARE(readFile(carFolder() + "/Beetle_Info.txt"),
+                 readFile(package_ + "/Beetle_Info.txt"));
         QCOMPARE(readFile(settingFile()), QFile::encodeName(game_) + "/\r\n");
     }
 
@@ -644,19 +645,28 @@ private slots:
         QTest::addColumn<QString>("tail");
         const QString folder = "/home/modder/.local/share/Steam/steamapps/common/Wreckfield/";
         const QString file = "python_texture_with_a_rather_long_name_for_the_left_door.dds";
-        QTest::newRow("missing folder") << "Label3" << "Missing folder: " + folder
-                                        << "Missing folder: " << "Wreckfield/";
-        QTest::newRow("game folder") << "Label3" << "Path=" + folder << "Path=" << "Wreckfield/";
-        QTest::newRow("progress") << "Label3" << "Copying 12 of 303: " + file
-                                  << "Copying 12 of 303: " << "door.dds";
-        QTest::newRow("rejected file") << "Label3" << file + " is not KVX4400.exe" << "python_"
+        QTest::newRow("missing folder") << "Label3"
+                                        << "Missing folder: " + folder << "Missing folder: "
+                                        << "Wreckfield/";
+        QTest::newRow("game folder") << "Label3"
+                                     << "Path=" + folder << "Path="
+                                     << "Wreckfield/";
+        QTest::newRow("progress") << "Label3"
+                                  << "Copying 12 of 303: " + file << "Copying 12 of 303: "
+                                  << "door.dds";
+        QTest::newRow("rejected file") << "Label3" << file + " is not KVX4400.exe"
+                                       << "python_"
                                        << " is not KVX4400.exe";
-        QTest::newRow("car there") << "Label3" << "Wreckfield Scrapyard Special Edition Taller R1 "
-                                                  "Already Exists!!!!"
-                                   << "Wreckfield" << " Already Exists!!!!";
-        QTest::newRow("car name") << "Label2" << "Car to be installed: Wreckfield Scrapyard "
-                                                 "Special Edition Taller R1 with Roof Rack"
-                                  << "Car to be installed: " << "Roof Rack";
+        QTest::newRow("car there") << "Label3"
+                                   << "Wreckfield Scrapyard Special Edition Taller R1 "
+                                      "Already Exists!!!!"
+                                   << "Wreckfield"
+                                   << " Already Exists!!!!";
+        QTest::newRow("car name") << "Label2"
+                                  << "Car to be installed: Wreckfield Scrapyard "
+                                     "Special Edition Taller R1 with Roof Rack"
+                                  << "Car to be installed: "
+                                  << "Roof Rack";
     }
 
     void longTextsKeepTheirFixedWords() {
