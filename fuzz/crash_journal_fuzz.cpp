@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes = bytesOf(data, size);
     const JournalContents contents = decodeJournal(bytes, game);
     KVX_FUZZ_CHECK(contents.unreadableFrom.value_or(size) <= size);
-    KVX_FUZZ_CHECK(contents.unreadableFrom.has_value() || size == 0 ||
-                   !contents.records.empty());
+    KVX_FUZZ_CHECK(contents.unreadableFrom.has_value() || size == 0 || !contents.records.empty());
 
     std::string again;
     for (const JournalRecord& record : contents.records) {
-        KVX_FUZZ_CHECK(record.kind != JournalRecord::Kind::Begin || &record == &contents.records[0]);
+        KVX_FUZZ_CHECK(record.kind != JournalRecord::Kind::Begin ||
+                       &record == &contents.records[0]);
         // What recovery removes unseen lies in the game folder.
         if (record.kind == JournalRecord::Kind::FileCreated ||
             record.kind == JournalRecord::Kind::FolderCreated) {

@@ -6,6 +6,7 @@
 #include "install_error.h"
 #include "install_sequence.h"
 #include "recovery.h"
+#include "start_up.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -341,4 +342,27 @@ TEST(Crash, AnotherCarsInstallerRecoversTheGameFirst) {
         EXPECT_EQ(text.find("a1\r\n"), std::string::npos) << file;
         EXPECT_EQ(text.find("b1\r\n"), std::string::npos) << file;
     }
+}
+
+TEST(Crash, StartUpPutsTheGameBackBeforeTheWindowShowsThePackage) {
+    ScopedConfigHome config;
+    World world;
+    writeBytes(config.settingFile(), world.game.string() + "\r\n");
+    // A journal as an install leaves it once it has created the car folder and copied a file.
+    const fs::path car = world.game / "assets/cars/Beetle";
+    startJournal(world.game, {beginRecord("installation of Beetle"), folderCreatedRecord(car),
+                              fileCreatedRecord(car / "Beetle.h")});
+    fs::create_directory(car);
+    writeBytes(car / "Beetle.h", "// header\r\n");
+
+    InstallState state;
+    state.packageFolder = world.package;
+    RecordingUi ui;
+    ASSERT_EQ(startUp(state, ui), StartUpResult::Ready);
+    ASSERT_FALSE(ui.calls.empty());
+    EXPECT_TRUE(ui.calls.front().starts_with("message: The installation of Beetle did not finish"))
+        << ui.calls.front();
+    EXPECT_NE(ui.calls.front().find(car.string()), std::string::npos) << ui.calls.front();
+    EXPECT_EQ(ui.calls[1].rfind("item: ", 0), 0u);
+    EXPECT_EQ(snapshot(world.game), world.before);
 }
