@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        &record == &contents.records[0]);
         // What recovery removes unseen lies in the game folder.
         if (record.kind == JournalRecord::Kind::FileCreated ||
-            record.kind == JournalRecord::Kind::FolderCreated) {
+            record.kind == JournalRecord::Kind::FolderCreated ||
+            record.kind == JournalRecord::Kind::Moved) {
             const auto relative = record.path.lexically_relative(game);
             KVX_FUZZ_CHECK(!relative.empty() && *relative.begin() != "..");
         }
