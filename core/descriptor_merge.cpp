@@ -1,5 +1,6 @@
 #include "descriptor_merge.h"
 
+#include "file_system.h"
 #include "install_error.h"
 
 namespace kvx {
@@ -11,7 +12,7 @@ std::string mergeDescriptor(LineReader& old, std::string_view entry) {
         text += CRLF;
     }
     if (atEnd(old))
-        throw InstallError("Cannot add the car to " + old.path.string() +
+        throw InstallError("Cannot add the car to " + utf8Of(old.path) +
                            ": the file has fewer than four lines.");
     text += entry;
     text += readLine(old);

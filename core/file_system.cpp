@@ -18,6 +18,8 @@ namespace {
 
 // The halves that differ between systems, defined in the .inc file of this system below.
 std::error_code renameOver(const fs::path& from, const fs::path& to);
+// Whether the file, which exists, may be written in place; a read-only file may not.
+std::error_code checkWritable(const fs::path& file);
 
 // The test build asks the seam before each step; in the shipped build this is an empty error
 // that the compiler folds away.
@@ -37,7 +39,7 @@ std::error_code lastSystemError() {
 
 [[noreturn]] void fail(const std::string& action, const fs::path& path,
                        const std::error_code& error) {
-    throw InstallError(action + " " + path.string() + ": " + reasonOf(error) + ".");
+    throw InstallError(action + " " + utf8Of(path) + ": " + reasonOf(error) + ".");
 }
 
 bool isNotFound(const std::error_code& error) {
@@ -53,11 +55,11 @@ void removeQuietly(const fs::path& path) {
 // crash does not show it as a package or game file.
 fs::path temporaryBeside(const fs::path& file, std::string_view suffix) {
     std::string base(".");
-    base += file.filename().string();
+    base += utf8Of(file.filename());
     base += suffix;
-    fs::path candidate = file.parent_path() / base;
+    fs::path candidate = file.parent_path() / pathFromUtf8(base);
     for (int n = 1; entryExists(candidate); ++n)
-        candidate = file.parent_path() / (base + std::to_string(n));
+        candidate = file.parent_path() / pathFromUtf8(base + std::to_string(n));
     return candidate;
 }
 
@@ -77,15 +79,11 @@ KeptFile replace(const fs::path& file, std::string_view bytes, bool keepOld) {
         fail("Cannot look at", target, error);
     if (existed) {
         if (old.type() != fs::file_type::regular)
-            throw InstallError("Cannot write " + target.string() + ": it is not an ordinary file.");
+            throw InstallError("Cannot write " + utf8Of(target) + ": it is not an ordinary file.");
         // Renaming over a file needs only the folder's permission; a file the player has made
         // read-only is still refused, as writing it in place would be.
-        if (!(error = injected("open", target))) {
-            errno = 0;
-            std::ofstream probe(target, std::ios::binary | std::ios::app);
-            if (!probe)
-                error = lastSystemError();
-        }
+        if (!(error = injected("open", target)))
+            error = checkWritable(target);
         if (error)
             fail("Cannot write", target, error);
     }
@@ -152,7 +150,7 @@ std::string readFileBytes(const fs::path& file) {
         if (!error && status.type() == fs::file_type::directory)
             error = std::make_error_code(std::errc::is_a_directory);
         else if (!error && status.type() != fs::file_type::regular)
-            throw InstallError("Cannot open " + file.string() + ": it is not an ordinary file.");
+            throw InstallError("Cannot open " + utf8Of(file) + ": it is not an ordinary file.");
     }
     if (error)
         fail("Cannot open", file, error);
@@ -208,10 +206,6 @@ bool entryExists(const fs::path& entry) {
     if (error && !isNotFound(error))
         fail("Cannot look at", entry, error);
     return !error;
-}
-
-std::string reasonOf(const std::error_code& error) {
-    return error.message();
 }
 
 } // namespace kvx

@@ -5,6 +5,7 @@
 #include "line_reader.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kvx {
 
@@ -20,31 +21,41 @@ std::string parseGameFolderSetting(std::string_view bytes) {
 }
 
 void readGameFolderSetting(InstallState& state) {
-    const std::filesystem::path file = settingFilePath();
-    if (file.empty())
-        return;
-    std::string folder;
-    try {
-        folder = parseGameFolderSetting(readFileBytes(file));
-    } catch (const InstallError&) {
-        // No setting yet, or one that cannot be read: Install will ask for the game instead.
+    for (const SettingFile& file : settingFiles()) {
+        std::string folder;
+        try {
+            folder = parseGameFolderSetting(readFileBytes(file.path));
+        } catch (const InstallError&) {
+            // No setting yet, or one that cannot be read: the next copy, or else Install will ask
+            // for the game.
+            continue;
+        }
+        if (folder.empty())
+            continue;
+        state.gameFolder = pathFromUtf8(folder);
+        state.gameFolderKnown = true;
         return;
     }
-    if (folder.empty())
-        return;
-    state.gameFolder = folder;
-    state.gameFolderKnown = true;
 }
 
 void writeGameFolderSetting(const std::filesystem::path& folder) {
-    const std::filesystem::path file = settingFilePath();
-    if (file.empty())
+    const std::vector<SettingFile> files = settingFiles();
+    if (files.empty())
         throw InstallError("Cannot save the game folder: neither XDG_CONFIG_HOME nor HOME names a "
                            "folder for the file KVX Car install.ini.");
-    // A fresh account may have no configuration folder yet; a failure here shows in the write.
-    if (!entryExists(file.parent_path()))
-        createFolder(file.parent_path());
-    writeTextFile(file, folder.string());
+    const std::string text = utf8Of(folder);
+    for (const SettingFile& file : files) {
+        try {
+            // A fresh account may have no configuration folder yet; a failure here shows in the
+            // write.
+            if (!entryExists(file.path.parent_path()))
+                createFolder(file.path.parent_path());
+            writeTextFile(file.path, text);
+        } catch (const InstallError&) {
+            if (!file.optional)
+                throw;
+        }
+    }
 }
 
 } // namespace kvx

@@ -35,7 +35,7 @@ void discardKeptFiles(InstallJournal& journal) {
         if (file.kept.kept.empty())
             continue;
         if (const std::error_code error = removeEntry(file.kept.kept))
-            throw InstallError("Cannot remove " + file.kept.kept.string() + ": " + reasonOf(error) +
+            throw InstallError("Cannot remove " + utf8Of(file.kept.kept) + ": " + reasonOf(error) +
                                ".");
         file.kept.kept.clear();
     }

@@ -34,7 +34,8 @@ bool isSingleName(const std::string& name) {
     for (char c : name)
         if (isFolderSeparator(c))
             return false;
-    return fs::path(name).filename() == fs::path(name);
+    const fs::path path = pathFromUtf8(name);
+    return path.filename() == path;
 }
 
 std::optional<std::string> readIfPresent(const fs::path& file) {
@@ -82,9 +83,9 @@ void copyPackageFiles(const InstallState& state, const fs::path& carFolder, Inst
             throw InstallError("Cannot copy the package file " + name +
                                ": it is not a plain name.");
         ui.showCopyProgress(i + 1, count, name);
-        const fs::path target = carFolder / name;
+        const fs::path target = carFolder / pathFromUtf8(name);
         journal.copiedFiles.push_back(target);
-        copyFileReplacing(state.packageFolder / name, target);
+        copyFileReplacing(state.packageFolder / pathFromUtf8(name), target);
     }
 }
 
@@ -94,7 +95,7 @@ std::string undoReport(const std::vector<fs::path>& left) {
     std::string report = "The game could not be put back as it was. Left changed:";
     for (const fs::path& path : left) {
         report += '\n';
-        report += path.string();
+        report += utf8Of(path);
     }
     return report;
 }
@@ -104,10 +105,10 @@ std::string missingFolderStatus(const fs::path& gameFolder) {
     const fs::path assets = gamePath(gameFolder, {"assets"});
     const fs::path cars = carsFolderPath(gameFolder);
     if (!entryExists(gameFolder))
-        return "Missing folder: " + gameFolder.string();
+        return "Missing folder: " + utf8Of(gameFolder);
     if (!entryExists(assets))
-        return "Missing folder: " + assets.filename().string();
-    return "Missing folder: " + (assets.filename() / cars.filename()).string();
+        return "Missing folder: " + utf8Of(assets.filename());
+    return "Missing folder: " + utf8Of(assets.filename() / cars.filename());
 }
 
 } // namespace
@@ -121,7 +122,7 @@ CarFolder createCarFolder(const InstallState& state) {
             return result;
         }
         const fs::path cars = carsFolderPath(state.gameFolder);
-        result.path = cars / state.carName;
+        result.path = cars / pathFromUtf8(state.carName);
         if (entryExists(result.path) || findNameIgnoringCase(cars, state.carName)) {
             result.whyNot = alreadyExists;
             return result;
@@ -135,6 +136,9 @@ CarFolder createCarFolder(const InstallState& state) {
             result.whyNot = missingFolderStatus(state.gameFolder);
         else
             result.whyNot = "Cannot create " + state.carName + ": " + reasonOf(error);
+        // A game under Program Files needs administrator rights to change.
+        if (error == std::errc::permission_denied && !deniedFolderAdvice().empty())
+            result.whyNot += ". " + std::string(deniedFolderAdvice());
     } catch (const InstallError& error) {
         // Nothing has changed yet; the status line tells why and Install can be pressed again.
         result.whyNot = error.description();

@@ -27,7 +27,7 @@ bool atEnd(const LineReader& reader) {
 
 std::string readLine(LineReader& reader) {
     if (atEnd(reader)) {
-        const std::string name = reader.path.empty() ? "the text" : reader.path.string();
+        const std::string name = reader.path.empty() ? "the text" : utf8Of(reader.path);
         if (reader.linesRead == 0)
             throw InstallError("Cannot read " + name + ": the file is empty.");
         throw InstallError("Cannot read line " + std::to_string(reader.linesRead + 1) + " of " +
