@@ -257,8 +257,8 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
          .copied = {oddCar + ".h", oddCar + "_Info.txt", "body.dds", "Beetle.xml",
                     "kvx-car-installer"},
          .needsPosix = "a backslash in a name"},
-        // A header that would name the car "." or ".." begins with a dot, so it is hidden and
-        // never listed.
+        // A header that would name the car "." or ".." begins with a dot, so on Linux it is
+        // hidden and never listed; on Windows it is listed and no folder is made of the name.
         {.name = "headers that would name the car . and ..",
          .spoil =
              [](World& w) {
@@ -266,7 +266,7 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                  writeBytes(w.package / "..h", "");
                  writeBytes(w.package / "...h", "");
              },
-         .refusal = "invalid archive"},
+         .refusal = onWindows ? "is not a usable folder name" : "invalid archive"},
         {.name = "a fifo, a folder and a link out of the package",
          .spoil =
              [](World& w) {
