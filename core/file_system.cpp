@@ -360,6 +360,11 @@ bool entryExists(const fs::path& entry) {
     return !error;
 }
 
+bool folderExists(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_directory(folder, error);
+}
+
 } // namespace kvx
 
 // Each system's half of the layer: listing, copying, renaming over a file, letter case, where the

@@ -32,8 +32,18 @@ void readGameFolderSetting(InstallState& state) {
         }
         if (folder.empty())
             continue;
-        state.gameFolder = pathFromUtf8(folder);
+        // A game that has moved would fail every Install with "Missing folder"; asking again lets
+        // the player point at its new place, which locating then remembers. Another copy may
+        // still name one that is there.
+        const std::filesystem::path path = pathFromUtf8(folder);
+        if (!folderExists(path)) {
+            if (state.goneGameFolder.empty())
+                state.goneGameFolder = path;
+            continue;
+        }
+        state.gameFolder = path;
         state.gameFolderKnown = true;
+        state.goneGameFolder.clear();
         return;
     }
 }

@@ -185,41 +185,54 @@ TEST_F(Windows, ACarFolderTheAccountMayNotCreateAsksForAnAdministrator) {
 
 TEST(WindowsSetting, IsWrittenToBothCopiesAndReadFromLocalAppDataFirst) {
     ScopedConfigHome config;
-    writeGameFolderSetting("D:\\Games\\Wreck\\");
-    EXPECT_EQ(readBytes(config.settingFile()), "D:\\Games\\Wreck\\\r\n");
-    EXPECT_EQ(readBytes(config.sharedSettingFile()), "D:\\Games\\Wreck\\\r\n");
+    TempDir games;
+    const fs::path own = games.path / pathFromUtf8(spiele) / "";
+    const fs::path shared = games.path / "Shared" / "";
+    fs::create_directories(own);
+    fs::create_directories(shared);
+    writeGameFolderSetting(own);
+    EXPECT_EQ(readBytes(config.settingFile()), utf8Of(own) + "\r\n");
+    EXPECT_EQ(readBytes(config.sharedSettingFile()), utf8Of(own) + "\r\n");
 
-    writeBytes(config.sharedSettingFile(), "E:\\Shared\\\r\n");
+    writeBytes(config.sharedSettingFile(), utf8Of(shared) + "\r\n");
     InstallState state;
     readGameFolderSetting(state);
-    EXPECT_EQ(state.gameFolder, "D:\\Games\\Wreck\\");
+    EXPECT_EQ(state.gameFolder, own);
 
-    // What other installers wrote is found when this user has no copy of its own yet.
-    fs::remove(config.settingFile());
-    readGameFolderSetting(state);
-    EXPECT_TRUE(state.gameFolderKnown);
-    EXPECT_EQ(state.gameFolder, "E:\\Shared\\");
+    // What other installers wrote is found when this user has no copy of its own yet, or when
+    // the own copy names a game that has gone.
+    for (const char* ownCopy : {"none", "gone"}) {
+        fs::remove(config.settingFile());
+        if (ownCopy == std::string("gone"))
+            writeBytes(config.settingFile(), utf8Of(games.path / "Gone") + "\r\n");
+        state = {};
+        readGameFolderSetting(state);
+        EXPECT_TRUE(state.gameFolderKnown) << ownCopy;
+        EXPECT_EQ(state.gameFolder, shared) << ownCopy;
+        EXPECT_TRUE(state.goneGameFolder.empty()) << ownCopy;
+    }
 }
 
 TEST(WindowsSetting, ARefusedSharedCopyIsNoErrorButARefusedOwnCopyIs) {
     ScopedConfigHome config;
     SeamReset seamReset;
+    TempDir game;
     const fs::path refused = config.sharedSettingFile();
     faults::setHook([&](std::string_view, const fs::path& path) -> std::error_code {
         if (path.parent_path() == refused.parent_path() && path != refused.parent_path())
             return std::make_error_code(std::errc::permission_denied);
         return {};
     });
-    writeGameFolderSetting("D:\\G\\");
-    EXPECT_EQ(readBytes(config.settingFile()), "D:\\G\\\r\n");
+    writeGameFolderSetting(game.path);
+    EXPECT_EQ(readBytes(config.settingFile()), utf8Of(game.path) + "\r\n");
     EXPECT_FALSE(fs::exists(refused));
     InstallState state;
     readGameFolderSetting(state);
-    EXPECT_EQ(state.gameFolder, "D:\\G\\");
+    EXPECT_EQ(state.gameFolder, game.path);
 
     faults::setHook([&](std::string_view step, const fs::path&) -> std::error_code {
         return step == "create" ? std::make_error_code(std::errc::permission_denied)
                                 : std::error_code();
     });
-    EXPECT_THROW(writeGameFolderSetting("D:\\H\\"), InstallError);
+    EXPECT_THROW(writeGameFolderSetting(game.path), InstallError);
 }
