@@ -20,16 +20,21 @@ int main(int argc, char* argv[]) {
     const bool fingerprinted = argc == 2;
     const std::filesystem::path file = argv[1];
     try {
-        // As the install does: the old content's fingerprint for the journal, then the merge,
-        // fingerprinted as it is written.
+        // As the install does: the merge, with the fingerprints of the old content as it is
+        // read and of the new as it is written.
         const Replacement replacement = prepareReplacement(file, false);
-        if (fingerprinted)
-            (void)fingerprintOfFile(replacement.target);
         FileReader reader = openFileReader(file);
+        FingerprintInPieces oldPrint;
         FingerprintInPieces print;
         ReplacementWriter writer = openReplacement(replacement);
         TextSource old = textSource(
-            [&](char* into, std::size_t size) { return readSome(reader, into, size); }, file);
+            [&](char* into, std::size_t size) {
+                const std::size_t n = readSome(reader, into, size);
+                if (fingerprinted)
+                    addPiece(oldPrint, std::string_view(into, n));
+                return n;
+            },
+            file);
         TextSink sink = textSink([&](std::string_view bytes) {
             writeToReplacement(writer, bytes);
             if (fingerprinted)

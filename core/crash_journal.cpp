@@ -110,8 +110,13 @@ struct PayloadReader {
         }
         return path.is_absolute() ? path : gameFolder / path;
     }
-    std::optional<Fingerprint> content() {
+    // later: set for a 'R' record, whose 2 says the old content comes with its 'N' record.
+    std::optional<Fingerprint> content(bool* later = nullptr) {
         const std::uint64_t present = number(1);
+        if (present == 2 && later != nullptr) {
+            *later = true;
+            return std::nullopt;
+        }
         if (present > 1)
             ok = false;
         if (!ok || present == 0)
@@ -145,7 +150,7 @@ std::optional<JournalRecord> decodePayload(std::string_view payload, const fs::p
         record.path = in.path(gameFolder, false);
         record.temporaryName = in.text();
         record.keptName = in.text();
-        record.content = in.content();
+        record.content = in.content(&record.oldContentInReplaced);
         if (!isNameBeside(record.temporaryName) ||
             (!record.keptName.empty() && !isNameBeside(record.keptName)))
             in.ok = false;
@@ -155,6 +160,8 @@ std::optional<JournalRecord> decodePayload(std::string_view payload, const fs::p
         record.content = in.content();
         if (!record.content)
             in.ok = false;
+        if (in.ok && !in.bytes.empty())
+            record.oldContent = in.content();
         break;
     case JournalRecord::Kind::Moved:
         record.path = in.path(gameFolder, true);
@@ -243,11 +250,21 @@ JournalRecord replacingRecord(fs::path target, std::string temporaryName, std::s
     return record;
 }
 
-JournalRecord replacedRecord(fs::path target, Fingerprint newContent) {
+JournalRecord replacingRecordOldContentLater(fs::path target, std::string temporaryName,
+                                             std::string keptName) {
+    JournalRecord record = replacingRecord(std::move(target), std::move(temporaryName),
+                                           std::move(keptName), std::nullopt);
+    record.oldContentInReplaced = true;
+    return record;
+}
+
+JournalRecord replacedRecord(fs::path target, Fingerprint newContent,
+                             std::optional<Fingerprint> oldContent) {
     JournalRecord record;
     record.kind = JournalRecord::Kind::Replaced;
     record.path = std::move(target);
     record.content = newContent;
+    record.oldContent = oldContent;
     return record;
 }
 
@@ -279,11 +296,16 @@ std::string encodeRecord(const JournalRecord& record, const fs::path& gameFolder
         putText(payload, pathText(record.path, gameFolder));
         putText(payload, record.temporaryName);
         putText(payload, record.keptName);
-        putContent(payload, record.content);
+        if (record.oldContentInReplaced)
+            payload += char(2);
+        else
+            putContent(payload, record.content);
         break;
     case JournalRecord::Kind::Replaced:
         putText(payload, pathText(record.path, gameFolder));
         putContent(payload, record.content);
+        if (record.oldContent)
+            putContent(payload, record.oldContent);
         break;
     case JournalRecord::Kind::Moved:
         putText(payload, pathText(record.path, gameFolder));

@@ -9,14 +9,16 @@
 //   record  = length (4 bytes, little-endian) · CRC-32 of the payload (4 bytes) · payload
 //   payload = kind (1 byte) · fields
 //   text    = length (4 bytes) · bytes        (paths: relative to the game folder when inside it)
-//   content = 0, or 1 · size (8 bytes) · CRC-32 of the bytes (4 bytes)
+//   content = 0, or 1 · size (8 bytes) · CRC-32 of the bytes (4 bytes); in 'R' also 2: the target
+//             exists, and its content is given by the 'N' record (taken as the merge reads it)
 //
 //   'B' begin      text: what the change is, for the player ("installation of Beetle"); first
 //   'D' folder     text: a folder the change creates (it did not exist)
 //   'F' file       text: a file the change creates in such a folder
 //   'R' replacing  text: target · text: temporary name · text: kept name (may be empty) ·
 //                  content: the target's old content (0: it did not exist)
-//   'N' replaced   text: target · content: its new content (the temporary file is complete)
+//   'N' replaced   text: target · content: its new content (the temporary file is complete) ·
+//                  where 'R' said 2, content: the target's old content (absent in older journals)
 //   'M' moved      text: a folder · text: the hidden name beside it that the change moves it to
 //                  (an uninstall's car folder, deleted once the change is complete)
 //   'C' commit     the change is complete and durable: what is left is to remove the kept names
@@ -73,6 +75,10 @@ struct JournalRecord {
     std::string temporaryName;          // R: a name in path's folder; M: the folder's new name
     std::string keptName;               // R: a name in path's folder, or empty
     std::optional<Fingerprint> content; // R: old content, N: new content
+    // R: the target exists, and its old content is left to the N record, so that a merge can
+    // take it in the one pass that reads the old file. Until N, the target is untouched.
+    bool oldContentInReplaced = false;
+    std::optional<Fingerprint> oldContent; // N: the target's old content, where R left it out
 };
 
 JournalRecord beginRecord(std::string what);
@@ -80,7 +86,11 @@ JournalRecord folderCreatedRecord(std::filesystem::path folder);
 JournalRecord fileCreatedRecord(std::filesystem::path file);
 JournalRecord replacingRecord(std::filesystem::path target, std::string temporaryName,
                               std::string keptName, std::optional<Fingerprint> oldContent);
-JournalRecord replacedRecord(std::filesystem::path target, Fingerprint newContent);
+// As replacingRecord for a target that exists, whose old content replacedRecord carries.
+JournalRecord replacingRecordOldContentLater(std::filesystem::path target,
+                                             std::string temporaryName, std::string keptName);
+JournalRecord replacedRecord(std::filesystem::path target, Fingerprint newContent,
+                             std::optional<Fingerprint> oldContent = std::nullopt);
 JournalRecord movedRecord(std::filesystem::path folder, std::string hiddenName);
 JournalRecord commitRecord();
 

@@ -48,14 +48,23 @@ bool isSingleName(const std::string& name) {
 
 using StreamedMerge = void (*)(TextSource&, std::string_view, TextSink&);
 
-// The merged text streamed from the old file straight into the temporary file, and its
-// fingerprint taken on the way.
-Fingerprint writeMerged(const Replacement& replacement, StreamedMerge merge,
-                        std::string_view entry) {
+struct MergedContents {
+    Fingerprint oldContent;
+    Fingerprint newContent;
+};
+
+// The merged text streamed from the old file straight into the temporary file, and the
+// fingerprints of both taken on the way, so that the old file is read once.
+MergedContents writeMerged(const Replacement& replacement, StreamedMerge merge,
+                           std::string_view entry) {
     FileReader reader = openFileReader(replacement.target);
-    TextSource old = textSource(
-        [&reader](char* into, std::size_t size) { return readSome(reader, into, size); },
-        replacement.target);
+    FingerprintInPieces oldPrint;
+    auto readOld = [&](char* into, std::size_t size) {
+        const std::size_t n = readSome(reader, into, size);
+        addPiece(oldPrint, std::string_view(into, n));
+        return n;
+    };
+    TextSource old = textSource(readOld, replacement.target);
     ReplacementWriter writer = openReplacement(replacement);
     FingerprintInPieces print;
     TextSink sink = textSink([&](std::string_view bytes) {
@@ -65,13 +74,16 @@ Fingerprint writeMerged(const Replacement& replacement, StreamedMerge merge,
     try {
         merge(old, entry, sink);
         flushSink(sink);
+        // The old content's fingerprint covers the whole file, whatever the merge left unread.
+        while (readOld(old.buffer.data(), old.buffer.size()) > 0) {
+        }
     } catch (const InstallError&) {
         writer.out.reset();
         (void)removeEntry(replacement.temporary);
         throw;
     }
     finishReplacement(writer);
-    return finished(print);
+    return {finished(oldPrint), finished(print)};
 }
 
 // Removes the temporary files of changes that have not taken their file's place.
@@ -86,7 +98,9 @@ void removeTemporaries(const std::vector<TextChange>& changes, std::size_t from)
 // the same memory whatever their size; the other three strings files are the system's copies of
 // the US one. Each file's names go into the journal before the step that creates them, and its
 // new content once the temporary file holds all of it, so that recovery can tell the new content
-// from an edit made since.
+// from an edit made since. A merged file's old content is noted with its new content, from the
+// same read: recovery needs it only once the file may have been renamed over, which happens after
+// that record.
 std::vector<TextChange> writeNewTexts(const InstallState& state, const fs::path& gameFolder) {
     LineReader info = openReader(infoFilePath(state));
     const std::string descriptorEntry = readDescriptorEntry(info);
@@ -100,24 +114,35 @@ std::vector<TextChange> writeNewTexts(const InstallState& state, const fs::path&
     try {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const Replacement replacement = prepareReplacement(files[i], true);
+            const bool merged = i < 2;
+            const std::string temporaryName = utf8Of(replacement.temporary.filename());
+            const std::string keptName = utf8Of(replacement.kept.filename());
             std::optional<Fingerprint> oldContent;
-            if (replacement.existed)
-                oldContent = fingerprintOfFile(replacement.target);
-            appendToJournal(gameFolder,
-                            {replacingRecord(replacement.target,
-                                             utf8Of(replacement.temporary.filename()),
-                                             utf8Of(replacement.kept.filename()), oldContent)});
+            if (merged && replacement.existed) {
+                appendToJournal(gameFolder, {replacingRecordOldContentLater(
+                                                replacement.target, temporaryName, keptName)});
+            } else {
+                // A copied file's old content is read for nothing else, so it is read here.
+                if (replacement.existed)
+                    oldContent = fingerprintOfFile(replacement.target);
+                appendToJournal(gameFolder, {replacingRecord(replacement.target, temporaryName,
+                                                             keptName, oldContent)});
+            }
             Fingerprint newContent;
-            if (i == 0)
-                newContent = writeMerged(replacement, streamDescriptorMerge, descriptorEntry);
-            else if (i == 1)
-                newContent = writeMerged(replacement, streamStringsMerge, stringsEntry);
-            else {
+            std::optional<Fingerprint> oldContentLater;
+            if (merged) {
+                const MergedContents contents =
+                    i == 0 ? writeMerged(replacement, streamDescriptorMerge, descriptorEntry)
+                           : writeMerged(replacement, streamStringsMerge, stringsEntry);
+                newContent = contents.newContent;
+                oldContentLater = contents.oldContent;
+            } else {
                 copyReplacement(changes[1].replacement, replacement);
                 newContent = changes[1].newContent;
             }
             changes.push_back({replacement, newContent});
-            appendToJournal(gameFolder, {replacedRecord(replacement.target, newContent)});
+            appendToJournal(gameFolder,
+                            {replacedRecord(replacement.target, newContent, oldContentLater)});
         }
     } catch (...) {
         removeTemporaries(changes, 0);

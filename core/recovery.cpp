@@ -18,6 +18,7 @@ namespace {
 struct TextChange {
     const JournalRecord* replacing;
     std::optional<Fingerprint> newContent;
+    std::optional<Fingerprint> oldContent; // from the Replaced record, where Replacing left it out
 };
 
 struct Recovery {
@@ -83,7 +84,13 @@ struct Recovery {
         removeIfPresent(folder / pathFromUtf8(record.temporaryName));
         try {
             const std::optional<Fingerprint> now = contentOf(target);
-            const std::optional<Fingerprint>& old = record.content;
+            const bool existed = record.content || record.oldContentInReplaced;
+            std::optional<Fingerprint> old = record.content;
+            if (record.oldContentInReplaced) {
+                // Without its Replaced record the target has not been renamed over yet: what
+                // it holds is its old content, or an edit made since, theirs either way.
+                old = change.newContent ? change.oldContent : now;
+            }
             const bool isNew = now && change.newContent && *now == *change.newContent;
             const bool isOld = now && old && *now == *old;
             const bool keptThere = !kept.empty() && exists(kept);
@@ -92,11 +99,11 @@ struct Recovery {
                 // the same file, which renaming over it would leave in place.
                 if (keptThere)
                     remove(kept);
-            } else if (isNew || (!now && old)) {
-                if (old && keptThere) {
+            } else if (isNew || (!now && existed)) {
+                if (existed && keptThere) {
                     if (moveKeptBack(kept, target))
                         report.putBack.push_back(target);
-                } else if (!old) {
+                } else if (!existed) {
                     if (remove(target))
                         report.putBack.push_back(target);
                 } else {
@@ -107,7 +114,8 @@ struct Recovery {
                 // Changed by someone else since: theirs to keep. The kept name is worth naming
                 // only while it holds the old content (a second link shares every edit).
                 fs::path keptOld;
-                if (keptThere && contentOf(kept) == old)
+                // An old content that is not known is not given up on a guess.
+                if (keptThere && (!old || contentOf(kept) == old))
                     keptOld = kept;
                 else if (keptThere)
                     remove(kept);
@@ -158,12 +166,13 @@ struct Recovery {
                 report.what = record.what;
                 break;
             case JournalRecord::Kind::Replacing:
-                texts.push_back({&record, std::nullopt});
+                texts.push_back({&record, std::nullopt, std::nullopt});
                 break;
             case JournalRecord::Kind::Replaced:
                 for (auto it = texts.rbegin(); it != texts.rend(); ++it)
                     if (it->replacing->path == record.path && !it->newContent) {
                         it->newContent = record.content;
+                        it->oldContent = record.oldContent;
                         break;
                     }
                 break;

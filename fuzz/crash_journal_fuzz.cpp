@@ -15,7 +15,8 @@ bool sameRecords(const std::vector<JournalRecord>& a, const std::vector<JournalR
     auto same = [](const JournalRecord& x, const JournalRecord& y) {
         return x.kind == y.kind && x.what == y.what && x.path == y.path &&
                x.temporaryName == y.temporaryName && x.keptName == y.keptName &&
-               x.content == y.content;
+               x.content == y.content && x.oldContentInReplaced == y.oldContentInReplaced &&
+               x.oldContent == y.oldContent;
     };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
 }

@@ -406,3 +406,51 @@ TEST(Crash, FingerprintsAreTheStandardCrcWholeInPiecesOrFromAFile) {
     writeBytes(dir.path / "Car_Strings_US.txt", bytes);
     EXPECT_EQ(fingerprintOfFile(dir.path / "Car_Strings_US.txt"), whole);
 }
+
+TEST(Crash, AMergedFilesOldContentGoesWithItsReplacedRecordAndIsCheckedThere) {
+    TempDir dir;
+    const fs::path target = dir.path / "Car_Strings_US.txt";
+    writeBytes(target, "old\r\n");
+    const std::string oldName = ".Car_Strings_US.txt.kvx-old";
+    const std::string newName = ".Car_Strings_US.txt.kvx-new";
+    const Fingerprint oldPrint = fingerprintOf("old\r\n");
+    const Fingerprint newPrint = fingerprintOf("old\r\nnew\r\n");
+    const std::string begin = encodeRecord(beginRecord("installation of Beetle"), dir.path);
+    const std::string replacing =
+        encodeRecord(replacingRecordOldContentLater(target, newName, oldName), dir.path);
+    const std::string replaced = encodeRecord(replacedRecord(target, newPrint, oldPrint), dir.path);
+
+    // Read back as written, and a replaced record without an old content (older journals) too.
+    const JournalContents contents = decodeJournal(begin + replacing + replaced, dir.path);
+    ASSERT_EQ(contents.records.size(), 3u);
+    EXPECT_FALSE(contents.unreadableFrom);
+    EXPECT_TRUE(contents.records[1].oldContentInReplaced);
+    EXPECT_FALSE(contents.records[1].content);
+    EXPECT_EQ(contents.records[2].oldContent, oldPrint);
+    const JournalContents older =
+        decodeJournal(begin + encodeRecord(replacedRecord(target, newPrint), dir.path), dir.path);
+    ASSERT_EQ(older.records.size(), 2u);
+    EXPECT_FALSE(older.records[1].oldContent);
+
+    // Stopped after the replacing record: the target, old or edited since, is untouched and the
+    // temporary file goes.
+    for (const std::string& now : {std::string("old\r\n"), std::string("edited\r\n")}) {
+        writeBytes(target, now);
+        writeBytes(dir.path / newName, "old\r\nne");
+        writeBytes(journalPath(dir.path), begin + replacing);
+        const RecoveryReport report = recoverGame(dir.path);
+        EXPECT_TRUE(report.failures.empty());
+        EXPECT_EQ(readBytes(target), now);
+        EXPECT_FALSE(fs::exists(dir.path / newName));
+        EXPECT_FALSE(fs::exists(journalPath(dir.path)));
+    }
+
+    // Stopped after the rename: the kept old content is put back, as the replaced record names it.
+    writeBytes(target, "old\r\nnew\r\n");
+    writeBytes(dir.path / oldName, "old\r\n");
+    writeBytes(journalPath(dir.path), begin + replacing + replaced);
+    const RecoveryReport report = recoverGame(dir.path);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_EQ(readBytes(target), "old\r\n");
+    EXPECT_FALSE(fs::exists(dir.path / oldName));
+}
