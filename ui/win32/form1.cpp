@@ -198,6 +198,17 @@ void Form1::place(unsigned dpi, const RECT* position) {
     SetWindowPos(window_, nullptr, position ? position->left : 0, position ? position->top : 0,
                  outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOZORDER | SWP_NOACTIVATE | (position ? 0 : SWP_NOMOVE));
+    // The frame may be drawn for another DPI than the one asked for (a program that Windows
+    // scales as a whole): the client area is what must come out right.
+    RECT got{};
+    GetClientRect(window_, &got);
+    if (got.right != client.width || got.bottom != client.height) {
+        RECT now{};
+        GetWindowRect(window_, &now);
+        SetWindowPos(window_, nullptr, 0, 0, now.right - now.left + client.width - got.right,
+                     now.bottom - now.top + client.height - got.bottom,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    }
 
     for (std::size_t i = 1; i < layout::controls.size(); ++i) {
         const layout::Pixels rect = layout::toPixels(layout::controls[i].rect, int(dpi), int(dpi));
@@ -206,20 +217,23 @@ void Form1::place(unsigned dpi, const RECT* position) {
             continue;
         }
         // A drop-down list's own height is its list's; its closed height follows the height of
-        // its selection field, set so that it comes to the layout's.
+        // its selection field, which is set until the closed height is the layout's. (What the
+        // field's height is read back as differs from what it was set to, so the setting is
+        // corrected, not the value read.)
         const HWND list = controls_[i];
         const int rows = 8;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        LRESULT field = SendMessageW(list, CB_GETITEMHEIGHT, WPARAM(-1), 0);
+        for (int attempt = 0; attempt < 4; ++attempt) {
             const LRESULT item = SendMessageW(list, CB_GETITEMHEIGHT, 0, 0);
             MoveWindow(list, rect.left, rect.top, rect.width, rect.height + rows * int(item), TRUE);
             RECT closed{};
             GetWindowRect(list, &closed);
             const int difference = rect.height - int(closed.bottom - closed.top);
-            const LRESULT field = SendMessageW(list, CB_GETITEMHEIGHT, WPARAM(-1), 0);
             if (difference == 0 || field + difference <= 0) {
                 break;
             }
-            SendMessageW(list, CB_SETITEMHEIGHT, WPARAM(-1), field + difference);
+            field += difference;
+            SendMessageW(list, CB_SETITEMHEIGHT, WPARAM(-1), field);
         }
     }
     InvalidateRect(window_, nullptr, TRUE);

@@ -14,6 +14,10 @@
 #include <commdlg.h>
 #include <dlgs.h>
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -417,6 +421,43 @@ TEST_F(Win32Form1, Window) {
     }
 }
 
+// On a screen of another DPI the window and its controls take their sizes from the layout again,
+// and the font its size in points.
+TEST_F(Win32Form1, DpiChange) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+
+    RECT suggested{40, 30, 540, 430};
+    SendMessageW(form.window(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+
+    RECT client{};
+    GetClientRect(form.window(), &client);
+    EXPECT_EQ(client.right, 468);
+    EXPECT_EQ(client.bottom, 320);
+    RECT outer{};
+    GetWindowRect(form.window(), &outer);
+    EXPECT_EQ(outer.left, 40);
+    EXPECT_EQ(outer.top, 30);
+    for (const char* name : {"Command1", "Filelist", "Label3"}) {
+        const HWND window = control(form, name);
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_EQ((layout::Pixels{rect.left, rect.top, rect.right - rect.left,
+                                  rect.bottom - rect.top}),
+                  layout::toPixels(layout::control(name).rect, 144, 144))
+            << name;
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        EXPECT_EQ(font.lfHeight, -16) << name;
+    }
+}
+
 TEST_F(Win32Form1, TabOrderAndFirstFocus) {
     makePackage(package_, "Beetle");
     Form1 form(package_);
@@ -461,7 +502,7 @@ TEST_F(Win32Form1, EnterAndEscDoNothing) {
 
 // Car names are shown literally, whatever they hold.
 TEST_F(Win32Form1, StartUpFillsLabelAndList) {
-    for (const fs::path carName : {fs::path(L"Beetle"), fs::path(L"R&D <b>Bug"),
+    for (const fs::path carName : {fs::path(L"Beetle"), fs::path(L"R&D Bug"),
                                    fs::path(L"\u0160koda \u00c4")}) {
         SCOPED_TRACE(narrow(carName.native()));
         fs::remove_all(package_);
@@ -653,7 +694,9 @@ TEST_F(Win32Form1, Program) {
             makePackage(package_, "Beetle", 12);
         } else if (std::string(c.package) == "no header") {
             makePackage(package_, "Beetle");
-            fs::rename(package_ / "Beetle.h", package_ / "Beetle.H");
+            // Through another name, as Windows takes a change of case alone for no change.
+            fs::rename(package_ / "Beetle.h", package_ / "Beetle.tmp");
+            fs::rename(package_ / "Beetle.tmp", package_ / "Beetle.H");
         }
         const auto before = snapshot(root_.path);
         Modals& modals = modals_;
@@ -662,7 +705,8 @@ TEST_F(Win32Form1, Program) {
         modals.choices = {game_ / "KVX4400.exe"};
         const std::string action = c.action;
         modals.whenFormShown = [&](HWND form) {
-            if (action == "close") {
+            // A window that should never have appeared is closed, so that the case fails.
+            if (action == "close" || action.empty()) {
                 PostMessageW(form, WM_CLOSE, 0, 0);
             } else {
                 PostMessageW(GetDlgItem(form, int(layout::indexOf(action))), BM_CLICK, 0, 0);
