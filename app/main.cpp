@@ -1,3 +1,4 @@
+#include "command_line.h"
 #include "form1.h"
 #include "program.h"
 
@@ -7,6 +8,12 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // With arguments the installer is a command-line tool, decided before Qt looks for a display.
+    if (argc > 1) {
+        kvx::cli::Console console = kvx::cli::systemConsole();
+        return kvx::cli::runCommandLine({argv + 1, argv + argc}, console);
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvx-car-installer"));
     // The caption itself, so that the window system adds no program name to the caption.

@@ -18,6 +18,7 @@ namespace {
 
 // The halves that differ between systems, defined in the .inc file of this system below.
 std::error_code renameOver(const fs::path& from, const fs::path& to);
+bool isHidden(const fs::directory_entry& entry);
 
 // The test build asks the seam before each step; in the shipped build this is an empty error
 // that the compiler folds away.
@@ -199,6 +200,65 @@ std::error_code removeEntry(const fs::path& entry) {
     if (!error)
         fs::remove(entry, error);
     return error;
+}
+
+std::error_code moveEntry(const fs::path& from, const fs::path& to) {
+    std::error_code error = injected("rename", from);
+    if (!error && entryExists(to))
+        error = std::make_error_code(std::errc::file_exists);
+    if (!error)
+        fs::rename(from, to, error);
+    return error;
+}
+
+std::error_code removeFolderTree(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::path> entries{folder};
+    fs::recursive_directory_iterator it(folder, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error))
+        entries.push_back(it->path());
+    if (error)
+        return error;
+    // A listing names every folder before what it holds.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        if ((error = removeEntry(*entry)))
+            return error;
+    return {};
+}
+
+std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
+    std::vector<FolderEntry> entries;
+    std::error_code error = injected("list", folder);
+    if (!error) {
+        fs::directory_iterator it(folder, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            FolderEntry entry;
+            entry.name = it->path().filename().string();
+            std::error_code vanished;
+            const fs::file_type type = it->symlink_status(vanished).type();
+            if (type == fs::file_type::symlink)
+                entry.kind = FolderEntry::Kind::Link;
+            else if (type == fs::file_type::directory)
+                entry.kind = FolderEntry::Kind::Folder;
+            else if (type == fs::file_type::regular) {
+                entry.kind = FolderEntry::Kind::File;
+                entry.size = it->file_size(vanished);
+            }
+            entry.hidden = isHidden(*it);
+            entries.push_back(std::move(entry));
+        }
+    }
+    if (error)
+        fail("Cannot list the folder", folder, error);
+    return entries;
+}
+
+std::vector<std::string> listSubfolders(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (FolderEntry& entry : listFolderEntries(folder))
+        if (entry.kind == FolderEntry::Kind::Folder && !entry.hidden)
+            names.push_back(std::move(entry.name));
+    return names;
 }
 
 bool entryExists(const fs::path& entry) {

@@ -5,6 +5,7 @@
 // setting lives, the program's own folder) is here. Failures raise InstallError with a
 // description that names the file and the system's reason, unless a function says otherwise.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,6 +50,29 @@ std::error_code createFolder(const std::filesystem::path& folder);
 
 // Removes a file or an empty folder, for undoing an install; returns the failure.
 std::error_code removeEntry(const std::filesystem::path& entry);
+
+// Renames a file or folder within one folder (or file system); fails when to exists. Returns the
+// failure.
+std::error_code moveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a folder and everything in it, deepest first, without following links; stops at and
+// returns the first failure.
+std::error_code removeFolderTree(const std::filesystem::path& folder);
+
+// One entry of a folder as it stands, whatever its kind.
+struct FolderEntry {
+    enum class Kind { File, Folder, Link, Other };
+    std::string name;
+    Kind kind = Kind::Other;
+    bool hidden = false;     // by the system's rule: a leading "." here, an attribute on Windows
+    std::uintmax_t size = 0; // of a file
+};
+
+// Every entry of a folder, in the directory's own order.
+std::vector<FolderEntry> listFolderEntries(const std::filesystem::path& folder);
+
+// The folders (not links to folders, not hidden ones) in a folder, in the directory's own order.
+std::vector<std::string> listSubfolders(const std::filesystem::path& folder);
 
 // Whether anything (even a dangling link) stands at that path.
 bool entryExists(const std::filesystem::path& entry);

@@ -1,6 +1,7 @@
 #include "install_sequence.h"
 
 #include "car_info.h"
+#include "car_receipt.h"
 #include "descriptor_merge.h"
 #include "file_system.h"
 #include "game_locating.h"
@@ -158,6 +159,9 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     try {
         applyTextChanges(planTextChanges(state), journal);
         copyPackageFiles(state, carFolder.path, journal, ui);
+        // What uninstall takes out again; the entries are the info file's, read once more.
+        writeReceipt(carFolder.path, readInfoFileEntries(state.packageFolder, state.carName),
+                     journal);
         discardKeptFiles(journal);
     } catch (const InstallError& error) {
         throw InstallError(error.description() + "\n\n" + undoReport(undo(journal)));

@@ -1,3 +1,4 @@
+#include "car_receipt.h"
 #include "fault_seam.h"
 #include "install_error.h"
 #include "install_sequence.h"
@@ -156,6 +157,7 @@ void check(const Case& c, World& world) {
         game[carFolder] = "<folder>";
         for (const std::string& name : c.copied)
             game[carFolder + "/" + name] = readBytes(world.package / name);
+        game[carFolder + "/.kvx-receipt"] = receiptBytes(readInfoFileEntries(world.package, c.car));
     } else {
         EXPECT_FALSE(installed);
         EXPECT_NE(said.find(c.refusal), std::string::npos) << said;

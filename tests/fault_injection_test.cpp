@@ -1,7 +1,9 @@
+#include "car_receipt.h"
 #include "fault_seam.h"
 #include "install_error.h"
 #include "install_sequence.h"
 #include "test_support.h"
+#include "uninstall.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +61,80 @@ bool install(World& world) {
     }
 }
 
+// Runs the uninstall of Beetle as the command does; removed tells whether it went through, and
+// what comes back is the error or what was left of the car's old folder.
+std::string uninstall(World& world, bool& removed) {
+    removed = false;
+    try {
+        const std::optional<fs::path> folder = findCarFolder(world.game, "Beetle");
+        if (!folder)
+            return "no car folder";
+        const std::optional<CarEntries> entries = readReceipt(*folder);
+        if (!entries)
+            return "no receipt";
+        const std::string left = uninstallCar(world.game, *folder, *entries);
+        removed = true;
+        return left;
+    } catch (const InstallError& error) {
+        return error.description();
+    }
+}
+
+// The snapshot without what an uninstall left hidden in assets/cars when it could not delete it.
+std::map<std::string, std::string> withoutRemovedFolder(std::map<std::string, std::string> game) {
+    std::erase_if(game, [](const auto& entry) {
+        return entry.first.starts_with("assets/cars/.Beetle.kvx-removed");
+    });
+    return game;
+}
+
 } // namespace
+
+TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRemoved) {
+    ScopedConfigHome config;
+    std::size_t stepCount = 0;
+    {
+        World world;
+        ASSERT_TRUE(install(world));
+        FaultPlan counting;
+        counting.install();
+        bool removed = false;
+        ASSERT_EQ(uninstall(world, removed), "");
+        ASSERT_TRUE(removed);
+        stepCount = counting.steps.size();
+    }
+    ASSERT_GT(stepCount, 20u);
+
+    for (const std::errc error : {std::errc::io_error, std::errc::no_space_on_device}) {
+        for (std::size_t k = 1; k <= stepCount; ++k) {
+            World world;
+            makeStringsCopiesOfUs(world.game);
+            const auto fresh = snapshot(world.game);
+            ASSERT_TRUE(install(world));
+            const auto installed = snapshot(world.game);
+            FaultPlan plan;
+            plan.failAt = k;
+            plan.error = std::make_error_code(error);
+            plan.install();
+            bool removed = false;
+            const std::string said = uninstall(world, removed);
+            faults::setHook(nullptr);
+            ASSERT_GE(plan.steps.size(), k);
+            const Step& failed = plan.steps[k - 1];
+            const std::string where = "after failing step " + std::to_string(k) + ": " +
+                                      failed.name + " " + failed.path.string() + ": " + said;
+            if (!removed) {
+                EXPECT_EQ(snapshot(world.game), installed) << where;
+                continue;
+            }
+            // Only a file system that cannot link goes on, and the deleting of the moved-away
+            // folder, which comes once the car is out and can only leave that folder behind.
+            EXPECT_TRUE(failed.name == "link" || failed.name == "remove") << where;
+            EXPECT_EQ(said.empty(), failed.name == "link") << where;
+            EXPECT_EQ(withoutRemovedFolder(snapshot(world.game)), fresh) << where;
+        }
+    }
+}
 
 TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
     ScopedConfigHome config;

@@ -46,7 +46,10 @@ TEST_F(InstallFixture, InstallsTheWholeCarAndASecondInstallChangesNothing) {
         EXPECT_EQ(readBytes(game / "assets" / "strings" / file), mergedStringsBytes) << file;
     for (const std::string& name : state.packageFiles)
         EXPECT_EQ(readBytes(cars / "Beetle" / name), readBytes(package / name)) << name;
-    EXPECT_EQ(snapshot(cars / "Beetle").size(), 5u);
+    // Besides the package's five files, the receipt of the entries added, for uninstall.
+    EXPECT_EQ(snapshot(cars / "Beetle").size(), 6u);
+    EXPECT_EQ(readBytes(cars / "Beetle" / ".kvx-receipt"),
+              "KVX car receipt 1\r\n" + crlfLines(numbered("a", 9)) + crlfLines(numbered("b", 10)));
     EXPECT_EQ(readBytes(config.settingFile()), (game / "").string() + "\r\n");
 
     std::vector<std::string> expected = {"status: ", "ask: Please locate KVX4400.exe",

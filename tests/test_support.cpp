@@ -80,6 +80,13 @@ void makeGame(const fs::path& gameFolder) {
     writeBytes(strings / "uk" / "Car_Strings_UKzombie.txt", crlfLines({"kz1"}));
 }
 
+void makeStringsCopiesOfUs(const fs::path& gameFolder) {
+    const fs::path strings = gameFolder / "assets" / "strings";
+    for (const char* file : {"us/Car_Strings_USzombie.txt", "uk/Car_Strings_UK.txt",
+                             "uk/Car_Strings_UKzombie.txt"})
+        writeBytes(strings / file, gameStringsUsBytes);
+}
+
 void makePackage(const fs::path& packageFolder, int infoLines) {
     std::vector<std::string> info = numbered("a", 9);
     for (const std::string& line : numbered("b", 10))

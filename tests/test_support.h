@@ -46,6 +46,9 @@ std::vector<std::string> numbered(const std::string& prefix, int count);
 
 // A game with KVX4400.exe and its five text files; the UK files hold text of their own.
 void makeGame(const fs::path& gameFolder);
+// The game as it keeps itself once a car has been installed: all four strings files hold the US
+// text. Only such a game comes back byte for byte after an uninstall.
+void makeStringsCopiesOfUs(const fs::path& gameFolder);
 extern const std::string gameDescriptorBytes; // c1 ... c6
 extern const std::string gameStringsUsBytes;  // u1 u2
 

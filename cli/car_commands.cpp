@@ -1,0 +1,65 @@
+#include "command_line.h"
+#include "commands.h"
+
+#include "car_receipt.h"
+#include "start_up.h"
+#include "uninstall.h"
+
+#include <ostream>
+
+namespace fs = std::filesystem;
+
+namespace kvx::cli {
+
+int runList(const ParsedArguments& arguments, Console& console) {
+    const std::optional<fs::path> game = gameFolderFor(arguments, console);
+    if (!game)
+        return NotTheGame;
+    for (const GameCar& car : listGameCars(*game))
+        console.out << car.name << '\t'
+                    << (car.hasReceipt ? "installed by this installer" : "no receipt") << '\n';
+    return Done;
+}
+
+int runUninstall(const ParsedArguments& arguments, Console& console) {
+    const std::optional<fs::path> game = gameFolderFor(arguments, console);
+    if (!game)
+        return NotTheGame;
+    const std::string& carName = arguments.positionals.front();
+    const std::optional<fs::path> carFolder = findCarFolder(*game, carName);
+    if (!carFolder) {
+        console.err << "No car named " << carName << " in " << (*game / "assets" / "cars").string()
+                    << ".\n";
+        return NoSuchCar;
+    }
+    const std::string folderName = carFolder->filename().string();
+
+    std::optional<CarEntries> entries = readReceipt(*carFolder);
+    if (!entries && !arguments.has("package")) {
+        console.err << folderName
+                    << " has no receipt, so this installer did not install it: give the car's "
+                       "package with --package DIR, whose info file names its entries.\n";
+        return Failed;
+    }
+    if (!entries) {
+        const fs::path package = pathFromArgument(arguments.value("package"));
+        const std::optional<CarName> car = findCarName(scanPackage(package));
+        if (!car || car->name != folderName) {
+            console.err << "The package " << package.string() << " is not the package of "
+                        << folderName << ": "
+                        << (car ? "its car is " + car->name
+                                : std::string("no .h file names its car"))
+                        << ".\n";
+            return Failed;
+        }
+        entries = readInfoFileEntries(package, car->name);
+    }
+
+    const std::string left = uninstallCar(*game, *carFolder, *entries);
+    console.out << folderName << " removed.\n";
+    if (!left.empty())
+        console.err << left << '\n';
+    return Done;
+}
+
+} // namespace kvx::cli

@@ -1,0 +1,50 @@
+#include "command_line.h"
+#include "commands.h"
+
+#include "package_check.h"
+
+#include <ostream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace kvx::cli {
+
+namespace {
+
+// How a file is named in a finding: as the package was given, so that an editor started in the
+// same folder finds it; within the current folder relative to it.
+std::string shownPath(const fs::path& package, const std::string& file) {
+    fs::path path = (file.empty() ? package : package / file).lexically_normal();
+    if (path.is_absolute()) {
+        std::error_code error;
+        const fs::path current = fs::current_path(error);
+        const fs::path relative = error ? fs::path() : path.lexically_relative(current);
+        if (!relative.empty() && *relative.begin() != "..")
+            path = relative;
+    }
+    std::string shown = path.string();
+    // The package itself is a folder; "./" alone would read as nothing.
+    if (shown.size() > 1 && shown.back() == '/' && !file.empty())
+        shown.pop_back();
+    return shown;
+}
+
+} // namespace
+
+int runCheck(const ParsedArguments& arguments, Console& console) {
+    const fs::path package = packageFolderFor(arguments);
+    bool failed = false;
+    for (const Finding& finding : checkPackage(package)) {
+        console.out << shownPath(package, finding.file);
+        if (finding.line != 0)
+            console.out << ':' << finding.line;
+        console.out << ": " << severityName(finding.severity) << ": " << finding.message << '\n';
+        if (finding.severity == Finding::Severity::Error ||
+            (finding.severity == Finding::Severity::Warning && arguments.has("strict")))
+            failed = true;
+    }
+    return failed ? Failed : Done;
+}
+
+} // namespace kvx::cli

@@ -1,0 +1,214 @@
+#include "command_line.h"
+
+#include "commands.h"
+#include "file_system.h"
+#include "game_folder_setting.h"
+#include "install_error.h"
+#include "install_state.h"
+
+#include <algorithm>
+#include <ostream>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace kvx::cli {
+
+namespace {
+
+constexpr std::string_view program = "kvx-car-installer";
+
+struct Command {
+    std::string_view name;
+    std::vector<OptionSpec> options;
+    std::size_t minPositionals;
+    std::size_t maxPositionals;
+    int (*run)(const ParsedArguments&, Console&);
+    std::string_view help;
+};
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"check",
+         {{"strict", false}},
+         0,
+         1,
+         runCheck,
+         R"(Usage: kvx-car-installer check [--strict] [PACKAGE]
+
+Checks a car package folder (default: the installer's own folder) by the installer's own rules,
+without touching any game: the car's name, the info file's 19 lines, file names that Windows
+cannot hold, names that differ only in letter case, files that will not be copied, the copy of
+the installer, and the file count and size. Each finding is one line, FILE:LINE: SEVERITY: TEXT.
+
+  --strict   warnings fail the check too
+
+Exit status: 0 nothing wrong, 1 errors found (or warnings, with --strict), 2 usage mistake.
+)"},
+        {"install",
+         {{"game", true}},
+         0,
+         1,
+         runInstallCommand,
+         R"(Usage: kvx-car-installer install [--game DIR] [PACKAGE]
+
+Installs the car of a package folder (default: the installer's own folder) into the game, as the
+window's Install button does: the same steps, messages and undo on failure.
+
+  --game DIR   the game folder, which holds KVX4400.exe; it is remembered, as when it is chosen
+               in the window. Without it the remembered game folder is used.
+
+Progress goes to standard error; "Installation Successful!" to standard output.
+Exit status: 0 installed, 1 install error (the game was left as it was), 2 usage mistake,
+3 the car already exists, 4 not the game (or no game folder known), 5 invalid archive.
+)"},
+        {"list",
+         {{"game", true}},
+         0,
+         0,
+         runList,
+         R"(Usage: kvx-car-installer list [--game DIR]
+
+Lists the cars in the game's assets/cars folder, one a line: the car's name, a tab, and
+"installed by this installer" when its folder holds this installer's receipt, else "no receipt".
+
+  --game DIR   the game folder (default: the remembered one)
+
+Exit status: 0 listed, 1 the folder cannot be read, 2 usage mistake, 4 not the game.
+)"},
+        {"uninstall",
+         {{"game", true}, {"package", true}},
+         1,
+         1,
+         runUninstall,
+         R"(Usage: kvx-car-installer uninstall CAR [--game DIR] [--package DIR]
+
+Removes a car from the game: its folder in assets/cars, its entry in Car_Descriptor.txt and its
+entry in each of the four car strings files, as one change: either all of it happens or, when
+anything fails, the game is left as it was.
+
+The entries are those in the receipt an install leaves in the car's folder. A car installed by
+another tool has none; then --package names the car's package, whose info file gives them. An
+entry that is not found exactly as it was added (the file was edited) stops the uninstall with
+nothing changed.
+
+The strings files' old text of other languages cannot come back: an install writes the US text
+into all four strings files, and removing the car leaves that US text in them.
+
+  --game DIR      the game folder (default: the remembered one)
+  --package DIR   the car's package, for a car without a receipt
+
+Exit status: 0 removed, 1 refused or failed (the game was left as it was), 2 usage mistake,
+4 not the game, 6 no such car.
+)"},
+    };
+    return table;
+}
+
+constexpr std::string_view overview = R"(Usage: kvx-car-installer [COMMAND [OPTIONS] [ARGUMENTS]]
+
+Without arguments the installer opens its window. With a command it works on the command line:
+
+  check [PACKAGE]                              check a car package before shipping it
+  install [--game DIR] [PACKAGE]               install the car of a package
+  list [--game DIR]                            list the cars in the game
+  uninstall CAR [--game DIR] [--package DIR]   remove a car from the game
+
+Every command takes --help and --version. "kvx-car-installer COMMAND --help" tells more.
+Exit status 2: unknown command or option.
+)";
+
+void printVersion(Console& console) {
+    console.out << program << ' ' << KVX_VERSION << '\n';
+}
+
+int usageMistake(Console& console, const std::string& what) {
+    console.err << program << ": " << what << " (see " << program << " --help)\n";
+    return UsageMistake;
+}
+
+bool holdsGame(const fs::path& folder) {
+    return entryExists(folder / "KVX4400.exe") || entryExists(folder / "kvx4400.exe");
+}
+
+} // namespace
+
+fs::path pathFromArgument(const std::string& argument) {
+    return fs::path(argument);
+}
+
+fs::path packageFolderFor(const ParsedArguments& arguments) {
+    return arguments.positionals.empty() ? programFolder()
+                                         : pathFromArgument(arguments.positionals.front());
+}
+
+std::optional<fs::path> gameFolderFor(const ParsedArguments& arguments, Console& console) {
+    fs::path folder;
+    if (arguments.has("game")) {
+        folder = pathFromArgument(arguments.value("game"));
+        if (!holdsGame(folder)) {
+            console.err << folder.string() << " is not the game folder: it holds no KVX4400.exe.\n";
+            return std::nullopt;
+        }
+        return folder;
+    }
+    InstallState state;
+    readGameFolderSetting(state);
+    if (!state.gameFolderKnown) {
+        console.err << "No game folder is known yet: give it with --game DIR, the folder that "
+                       "holds KVX4400.exe.\n";
+        return std::nullopt;
+    }
+    if (!holdsGame(state.gameFolder)) {
+        console.err << "The remembered game folder " << state.gameFolder.string()
+                    << " holds no KVX4400.exe: give the game folder with --game DIR.\n";
+        return std::nullopt;
+    }
+    return state.gameFolder;
+}
+
+int runCommandLine(const std::vector<std::string>& arguments, Console& console) {
+    if (arguments.empty())
+        return usageMistake(console, "no command");
+    const std::string& name = arguments.front();
+    if (name == "--help" || name == "-h") {
+        console.out << overview;
+        return Done;
+    }
+    if (name == "--version") {
+        printVersion(console);
+        return Done;
+    }
+    const auto& table = commands();
+    const auto command =
+        std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
+    if (command == table.end())
+        return usageMistake(console, name.starts_with("-") ? "unknown option '" + name + "'"
+                                                           : "unknown command '" + name + "'");
+
+    ParsedArguments parsed;
+    try {
+        parsed = parseArguments({arguments.begin() + 1, arguments.end()}, command->options,
+                                command->maxPositionals);
+    } catch (const UsageError& error) {
+        return usageMistake(console, std::string(command->name) + ": " + error.what());
+    }
+    if (parsed.has("help")) {
+        console.out << command->help;
+        return Done;
+    }
+    if (parsed.has("version")) {
+        printVersion(console);
+        return Done;
+    }
+    if (parsed.positionals.size() < command->minPositionals)
+        return usageMistake(console, std::string(command->name) + ": missing argument");
+    try {
+        return command->run(parsed, console);
+    } catch (const InstallError& error) {
+        console.err << error.description() << '\n';
+        return Failed;
+    }
+}
+
+} // namespace kvx::cli

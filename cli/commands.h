@@ -1,0 +1,30 @@
+#pragma once
+
+// The commands of the command line, each over the core, and what they share.
+
+#include "arguments.h"
+#include "console.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kvx::cli {
+
+int runCheck(const ParsedArguments& arguments, Console& console);
+int runInstallCommand(const ParsedArguments& arguments, Console& console);
+int runList(const ParsedArguments& arguments, Console& console);
+int runUninstall(const ParsedArguments& arguments, Console& console);
+
+// A path given on the command line.
+std::filesystem::path pathFromArgument(const std::string& argument);
+
+// The folder that --game names, or else the remembered one; nothing, after saying why on err,
+// when none is known or it holds no KVX4400.exe.
+std::optional<std::filesystem::path> gameFolderFor(const ParsedArguments& arguments,
+                                                   Console& console);
+
+// The package folder that the positional argument names, or else the program's own folder.
+std::filesystem::path packageFolderFor(const ParsedArguments& arguments);
+
+} // namespace kvx::cli

@@ -1,0 +1,92 @@
+#include "console.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kvx::cli {
+
+namespace {
+
+// Narrow enough for any terminal, so that the written-over line never wraps.
+constexpr std::size_t progressColumns = 79;
+
+// Cut at a byte boundary that does not split a UTF-8 sequence.
+std::string fitted(std::string text) {
+    if (text.size() <= progressColumns)
+        return text;
+    std::size_t length = progressColumns;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    text.resize(length);
+    return text;
+}
+
+} // namespace
+
+Console systemConsole() {
+#ifdef _WIN32
+    // A windowed program starts without a console; writing to the one of its parent makes the
+    // command line work from cmd or PowerShell. Started from Explorer there is none, and the
+    // text goes nowhere.
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+        std::cout.clear();
+        std::cerr.clear();
+    }
+    const bool terminal = _isatty(_fileno(stderr)) != 0;
+#else
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+#endif
+    return Console{std::cout, std::cerr, terminal};
+}
+
+void ConsoleUi::setCarLabel(const std::string& text) {
+    finishLine();
+    console_.err << text << '\n';
+}
+
+void ConsoleUi::setStatus(const std::string& text) {
+    finishLine();
+    // Locating clears the status before it asks; on a console there is nothing to clear.
+    if (!text.empty())
+        console_.err << text << '\n';
+}
+
+void ConsoleUi::showMessage(const std::string& text) {
+    finishLine();
+    (messagesToOut_ ? console_.out : console_.err) << text << '\n';
+}
+
+void ConsoleUi::showCopyProgress(std::size_t number, std::size_t count,
+                                 const std::string& fileName) {
+    const std::string line =
+        "Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " + fileName;
+    if (!console_.errIsTerminal) {
+        console_.err << line << '\n';
+        return;
+    }
+    const std::string shown = fitted(line);
+    console_.err << '\r' << shown;
+    if (shown.size() < progressWidth_)
+        console_.err << std::string(progressWidth_ - shown.size(), ' ');
+    console_.err << std::flush;
+    progressWidth_ = std::max(progressWidth_, shown.size());
+}
+
+void ConsoleUi::finishLine() {
+    if (progressWidth_ == 0)
+        return;
+    console_.err << '\n';
+    progressWidth_ = 0;
+}
+
+} // namespace kvx::cli

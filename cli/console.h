@@ -1,0 +1,51 @@
+#pragma once
+
+// Where the command line writes: results to out, progress and messages to err.
+
+#include "user_interface.h"
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+
+namespace kvx::cli {
+
+struct Console {
+    std::ostream& out;
+    std::ostream& err;
+    // Progress then takes one line that is written over.
+    bool errIsTerminal = false;
+};
+
+// The program's own standard output and error. On Windows, where the program has no console of
+// its own, it first attaches to the console of the command that started it.
+Console systemConsole();
+
+// The core's UserInterface on a console: texts go to err, except the message of a finished
+// install, and nothing is ever asked (the game folder is known before an install starts).
+class ConsoleUi : public UserInterface {
+public:
+    explicit ConsoleUi(Console& console) : console_(console) {}
+
+    void setCarLabel(const std::string& text) override;
+    void setStatus(const std::string& text) override;
+    void addListItem(const std::string&) override {}
+    void selectListItem(std::size_t) override {}
+    void beep() override {}
+    void showMessage(const std::string& text) override;
+    FileChoice askForFile(const std::string&) override { return {}; }
+    void showCopyProgress(std::size_t number, std::size_t count,
+                          const std::string& fileName) override;
+
+    // From here on showMessage writes to out: the one message left is the result.
+    void messagesToOut() { messagesToOut_ = true; }
+    // Ends a progress line written over on the terminal, so that the next text has its own line.
+    void finishLine();
+
+private:
+    Console& console_;
+    bool messagesToOut_ = false;
+    std::size_t progressWidth_ = 0;
+};
+
+} // namespace kvx::cli

@@ -1,0 +1,64 @@
+#include "car_receipt.h"
+
+#include "car_info.h"
+#include "file_system.h"
+#include "install_error.h"
+#include "line_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace kvx {
+
+CarEntries readInfoFileEntries(const fs::path& packageFolder, const std::string& carName) {
+    LineReader info = openReader(packageFolder / (carName + "_Info.txt"));
+    CarEntries entries;
+    entries.descriptorEntry = readDescriptorEntry(info);
+    entries.stringsEntry = readStringsEntry(info);
+    closeReader(info);
+    return entries;
+}
+
+std::string receiptBytes(const CarEntries& entries) {
+    std::string text(receiptHeader);
+    // The descriptor entry begins with its own line end.
+    text += entries.descriptorEntry;
+    text += CRLF;
+    text += entries.stringsEntry;
+    return textFileBytes(text);
+}
+
+CarEntries parseReceipt(std::string bytes, const fs::path& file) {
+    LineReader reader = readerOnText(std::move(bytes), file);
+    try {
+        if (readLine(reader) != receiptHeader)
+            throw InstallError("");
+        CarEntries entries;
+        entries.descriptorEntry = readDescriptorEntry(reader);
+        entries.stringsEntry = readStringsEntry(reader);
+        if (!atEnd(reader))
+            throw InstallError("");
+        return entries;
+    } catch (const InstallError&) {
+        throw InstallError("The receipt " + file.string() +
+                           " is damaged: it is not the 20 lines an install writes.");
+    }
+}
+
+void writeReceipt(const fs::path& carFolder, const CarEntries& entries, InstallJournal& journal) {
+    const fs::path file = carFolder / receiptFileName;
+    journal.copiedFiles.push_back(file);
+    replaceFile(file, receiptBytes(entries));
+}
+
+std::optional<CarEntries> readReceipt(const fs::path& carFolder) {
+    const fs::path file = carFolder / receiptFileName;
+    if (!entryExists(file))
+        return std::nullopt;
+    return parseReceipt(readFileBytes(file), file);
+}
+
+bool hasReceipt(const fs::path& carFolder) {
+    return entryExists(carFolder / receiptFileName);
+}
+
+} // namespace kvx

@@ -1,0 +1,33 @@
+#pragma once
+
+// Checking a car package by the installer's own rules before it ships, without any game: what
+// the installer will take as the car's name, whether the info file has its 19 lines, which names
+// Windows cannot hold, and what will not be copied.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kvx {
+
+struct Finding {
+    enum class Severity { Note, Warning, Error };
+    std::string file;     // a package file's bare name; empty for the package as a whole
+    std::size_t line = 0; // 0 when the finding is about no one line
+    Severity severity = Severity::Note;
+    std::string message;
+};
+
+// Every finding, in a fixed order: the car name, the info file, the names (sorted), what is not
+// copied, the installer's copy, and the file count and size. InstallError when the folder cannot
+// be listed.
+std::vector<Finding> checkPackage(const std::filesystem::path& packageFolder);
+
+// Why Windows cannot hold this file name; empty when it can.
+std::string windowsNameProblem(const std::string& name);
+
+// "note", "warning" or "error".
+const char* severityName(Finding::Severity severity);
+
+} // namespace kvx

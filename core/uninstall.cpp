@@ -1,0 +1,186 @@
+#include "uninstall.h"
+
+#include "file_system.h"
+#include "game_paths.h"
+#include "install_error.h"
+#include "install_journal.h"
+#include "line_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace kvx {
+
+namespace {
+
+struct TextChange {
+    fs::path path;
+    std::string oldBytes;
+    std::string newBytes;
+};
+
+bool startsLine(std::string_view text, std::size_t position) {
+    if (position == 0)
+        return true;
+    if (text[position - 1] == '\n')
+        return position >= 2 && text[position - 2] == '\r';
+    return text[position - 1] == '\r' && text[position] != '\n';
+}
+
+// After the third line end, or nothing when the text has fewer line ends.
+std::optional<std::size_t> afterThirdLine(std::string_view text) {
+    std::size_t position = 0;
+    for (int line = 0; line < 3; ++line) {
+        position = text.find('\r', position);
+        if (position == std::string_view::npos)
+            return std::nullopt;
+        ++position;
+        if (position < text.size() && text[position] == '\n')
+            ++position;
+    }
+    return position;
+}
+
+std::string without(std::string_view text, std::size_t position, std::size_t length) {
+    std::string result(text.substr(0, position));
+    result += text.substr(position + length);
+    return result;
+}
+
+TextChange planRemoval(const fs::path& file, const std::string& carName,
+                       std::optional<std::string> (*remove)(std::string_view, std::string_view),
+                       std::string_view entry) {
+    if (!entryExists(file))
+        throw InstallError("Cannot remove " + carName + ": " + file.string() +
+                           " is missing, so its entry cannot be taken out. Nothing was changed.");
+    std::string bytes = readFileBytes(file);
+    std::optional<std::string> changed = remove(bytes, entry);
+    if (!changed)
+        throw InstallError("Cannot remove " + carName + ": its entry in " + file.string() +
+                           " is not there as it was installed (the file has been edited). "
+                           "Nothing was changed.");
+    return {file, std::move(bytes), std::move(*changed)};
+}
+
+// A hidden name beside the folder, free for the car folder to move to until it is deleted.
+fs::path removalName(const fs::path& carFolder) {
+    const std::string base = "." + carFolder.filename().string() + ".kvx-removed";
+    fs::path candidate = carFolder.parent_path() / base;
+    for (int n = 1; entryExists(candidate); ++n)
+        candidate = carFolder.parent_path() / (base + std::to_string(n));
+    return candidate;
+}
+
+std::string undoReport(const std::vector<fs::path>& left) {
+    if (left.empty())
+        return "Nothing was removed: the game was left as it was.";
+    std::string report = "The game could not be put back as it was. Left changed:";
+    for (const fs::path& path : left) {
+        report += '\n';
+        report += path.string();
+    }
+    return report;
+}
+
+bool isPlainName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.front() == '.')
+        return false;
+    return std::none_of(name.begin(), name.end(), isFolderSeparator);
+}
+
+} // namespace
+
+std::optional<std::string> removeDescriptorEntry(std::string_view descriptor,
+                                                 std::string_view entry) {
+    const std::optional<std::size_t> start = afterThirdLine(descriptor);
+    if (!start || entry.empty())
+        return std::nullopt;
+    // The entry begins with a line end, so wherever it stands it begins right after a line.
+    const std::size_t found = descriptor.find(entry, *start);
+    if (found == std::string_view::npos)
+        return std::nullopt;
+    return without(descriptor, found, entry.size());
+}
+
+std::optional<std::string> removeStringsEntry(std::string_view strings, std::string_view entry) {
+    std::string block(entry);
+    block += CRLF;
+    block += CRLF;
+    for (std::size_t found = strings.find(block); found != std::string_view::npos;
+         found = strings.find(block, found + 1))
+        if (startsLine(strings, found))
+            return without(strings, found, block.size());
+    return std::nullopt;
+}
+
+std::vector<GameCar> listGameCars(const fs::path& gameFolder) {
+    const fs::path cars = carsFolderPath(gameFolder);
+    std::vector<GameCar> found;
+    for (std::string& name : listSubfolders(cars)) {
+        const bool receipt = hasReceipt(cars / name);
+        found.push_back({std::move(name), receipt});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const GameCar& a, const GameCar& b) { return a.name < b.name; });
+    return found;
+}
+
+std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::string& carName) {
+    if (!isPlainName(carName))
+        return std::nullopt;
+    const fs::path cars = carsFolderPath(gameFolder);
+    fs::path folder = cars / carName;
+    if (!entryExists(folder)) {
+        const std::optional<std::string> other = findNameIgnoringCase(cars, carName);
+        if (!other)
+            return std::nullopt;
+        folder = cars / *other;
+    }
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(folder, error)))
+        return std::nullopt;
+    return folder;
+}
+
+std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
+                         const CarEntries& entries) {
+    const std::string carName = carFolder.filename().string();
+    // Every file is read and checked before the first change.
+    std::vector<TextChange> changes;
+    changes.push_back(planRemoval(descriptorPath(gameFolder), carName, removeDescriptorEntry,
+                                  entries.descriptorEntry));
+    for (const fs::path& file : stringsFilePaths(gameFolder))
+        changes.push_back(planRemoval(file, carName, removeStringsEntry, entries.stringsEntry));
+
+    const fs::path removed = removalName(carFolder);
+    if (const std::error_code error = moveEntry(carFolder, removed))
+        throw InstallError("Cannot remove " + carFolder.string() + ": " + reasonOf(error) +
+                           ". Nothing was changed.");
+    InstallJournal journal;
+    try {
+        for (const TextChange& change : changes) {
+            KeptFile kept = replaceFileKeepingOld(change.path, change.newBytes);
+            journal.replacedFiles.push_back({change.path, change.oldBytes, std::move(kept)});
+        }
+        discardKeptFiles(journal);
+    } catch (const InstallError& error) {
+        std::vector<fs::path> left = undo(journal);
+        if (moveEntry(removed, carFolder))
+            left.push_back(carFolder);
+        throw InstallError(error.description() + "\n\n" + undoReport(left));
+    } catch (...) {
+        undo(journal);
+        (void)moveEntry(removed, carFolder);
+        throw;
+    }
+
+    // The car is out of the game; what is deleted from here on cannot be put back anyway.
+    if (const std::error_code error = removeFolderTree(removed))
+        return "The car's old folder could not be deleted: " + removed.string() + ": " +
+               reasonOf(error) + ".";
+    return {};
+}
+
+} // namespace kvx

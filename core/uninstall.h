@@ -1,0 +1,49 @@
+#pragma once
+
+// Taking a car out of the game: its folder, and the entries its install added to the descriptor
+// and to each of the four strings files, as one change that either happens whole or not at all.
+// The strings files' own text of other languages does not come back: an install writes the US
+// text into all four files, and removing the car's entry leaves that US text.
+
+#include "car_receipt.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx {
+
+// The descriptor text without the entry, which an install put in after the third line and later
+// installs pushed further down: the first place after the third line end that holds its bytes
+// exactly. Nothing when it is not there.
+std::optional<std::string> removeDescriptorEntry(std::string_view descriptor,
+                                                 std::string_view entry);
+
+// The strings text without the entry and the empty line after it, found as whole lines: the first
+// place that holds them exactly. Nothing when it is not there.
+std::optional<std::string> removeStringsEntry(std::string_view strings, std::string_view entry);
+
+struct GameCar {
+    std::string name;
+    bool hasReceipt = false; // installed by this installer
+};
+
+// The car folders under assets/cars, sorted by name.
+std::vector<GameCar> listGameCars(const std::filesystem::path& gameFolder);
+
+// The folder of the car in assets/cars, matched in any letter case; nothing when there is none or
+// the name is not a plain folder name.
+std::optional<std::filesystem::path> findCarFolder(const std::filesystem::path& gameFolder,
+                                                   const std::string& carName);
+
+// Removes the car. An entry not found exactly as it was added, in any of the five files, raises
+// InstallError naming that file before anything has changed; any failure on the way puts every
+// byte back and raises InstallError saying so. Once the change is complete the moved-away car
+// folder is deleted; when that fails, the return value names what is left (hidden, in
+// assets/cars), and the car counts as removed.
+std::string uninstallCar(const std::filesystem::path& gameFolder,
+                         const std::filesystem::path& carFolder, const CarEntries& entries);
+
+} // namespace kvx

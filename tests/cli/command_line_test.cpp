@@ -1,0 +1,398 @@
+#include "command_line.h"
+#include "start_up.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace kvx;
+using namespace kvx::test;
+
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Ran run(const std::vector<std::string>& arguments) {
+    std::ostringstream out, err;
+    cli::Console console{out, err, false};
+    Ran result;
+    result.status = cli::runCommandLine(arguments, console);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Nine descriptor lines (the ninth empty, as a careful modder leaves it) and ten strings lines.
+std::vector<std::string> goodInfo() {
+    std::vector<std::string> lines = numbered("a", 8);
+    lines.push_back("");
+    for (const std::string& line : numbered("b", 10))
+        lines.push_back(line);
+    return lines;
+}
+
+// A package that check finds nothing wrong with: four files of 1, 2, 3 bytes and the info file.
+void makeCleanPackage(const fs::path& folder) {
+    writeBytes(folder / "Beetle.h", "h");
+    writeBytes(folder / "Beetle_Info.txt", crlfLines(goodInfo()));
+    writeBytes(folder / "body.dds", "dd");
+    writeBytes(folder / "kvx-car-installer.exe", "MZ ");
+}
+
+struct CommandLine : testing::Test {
+    ScopedConfigHome config;
+    TempDir root;
+    fs::path package = root.path / "package";
+    fs::path game = root.path / "game";
+
+    std::string in(const std::string& name) const { return (package / name).string(); }
+};
+
+} // namespace
+
+TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
+    const std::string info = in("Beetle_Info.txt");
+    const std::string clean = in("Beetle.h") + ": note: names the car Beetle";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        std::vector<std::string> findings; // between the car's name and the summary
+        int status;
+        int strictStatus;
+    };
+    const std::vector<Case> cases = {
+        {"nothing wrong", [](const fs::path&) {}, {}, 0, 0},
+        {"LF-only line ends",
+         [](const fs::path& p) {
+             std::string lf;
+             for (const std::string& line : goodInfo())
+                 lf += line + "\n";
+             writeBytes(p / "Beetle_Info.txt", lf);
+         },
+         {info + ":1: error: has 1 line by the installer's line rules; it needs 19: lines 1 to 9 "
+                 "are the descriptor entry, lines 10 to 19 the strings entry",
+          info + ":1: note: its lines end in LF alone, which the installer does not take as a "
+                 "line end: save it with CR LF (Windows) line ends"},
+         1,
+         1},
+        {"12 lines",
+         [](const fs::path& p) { writeBytes(p / "Beetle_Info.txt", crlfLines(numbered("x", 12))); },
+         {info + ":12: error: has 12 lines by the installer's line rules; it needs 19: lines 1 to "
+                 "9 are the descriptor entry, lines 10 to 19 the strings entry",
+          info + ":9: warning: line 9 is not empty: the installer puts it at the head of the "
+                 "descriptor's fourth line, joining the two"},
+         1,
+         1},
+        {"a lone LF inside a line",
+         [](const fs::path& p) {
+             std::vector<std::string> lines = goodInfo();
+             lines[11] = "b3\nb3b";
+             writeBytes(p / "Beetle_Info.txt", crlfLines(lines));
+         },
+         {info + ":12: warning: holds an LF without a CR before it, which the installer does not "
+                 "take as a line end: the line goes into the game with it"},
+         0,
+         1},
+        {"non-empty line 9",
+         [](const fs::path& p) {
+             std::vector<std::string> lines = goodInfo();
+             lines[8] = "a9";
+             writeBytes(p / "Beetle_Info.txt", crlfLines(lines));
+         },
+         {info + ":9: warning: line 9 is not empty: the installer puts it at the head of the "
+                 "descriptor's fourth line, joining the two"},
+         0,
+         1},
+        {"lines past 19",
+         [](const fs::path& p) {
+             std::vector<std::string> lines = goodInfo();
+             lines.insert(lines.end(), {"c20", "c21"});
+             writeBytes(p / "Beetle_Info.txt", crlfLines(lines));
+         },
+         {info + ":20: note: lines 20 to 21 are not read by the installer"},
+         0,
+         0},
+        {"no info file",
+         [](const fs::path& p) { fs::rename(p / "Beetle_Info.txt", p / "beetle_info.txt"); },
+         {info + ": error: is missing: the installer reads the car's entries from it "
+                 "(beetle_info.txt differs in letter case)"},
+         1,
+         1},
+        {"a device name",
+         [](const fs::path& p) { writeBytes(p / "aux.txt", ""); },
+         {in("aux.txt") + ": error: Windows cannot hold this name: AUX is the name of a device"},
+         1,
+         1},
+        {"a forbidden character",
+         [](const fs::path& p) { writeBytes(p / "what?.dds", ""); },
+         {in("what?.dds") + ": error: Windows cannot hold this name: it holds the character ?"},
+         1,
+         1},
+        {"a trailing dot",
+         [](const fs::path& p) { writeBytes(p / "body.", ""); },
+         {in("body.") + ": error: Windows cannot hold this name: it ends in a dot"},
+         1,
+         1},
+        {"a trailing space",
+         [](const fs::path& p) { writeBytes(p / "body ", ""); },
+         {in("body ") + ": error: Windows cannot hold this name: it ends in a space"},
+         1,
+         1},
+        {"names differing in case",
+         [](const fs::path& p) { writeBytes(p / "BODY.DDS", ""); },
+         {in("body.dds") + ": error: differs from BODY.DDS only in letter case: on Windows one "
+                           "would replace the other"},
+         1,
+         1},
+        {"a folder",
+         [](const fs::path& p) { fs::create_directory(p / "textures"); },
+         {in("textures") + ": warning: is a folder: folders are not copied"},
+         0,
+         1},
+        {"a hidden file",
+         [](const fs::path& p) { writeBytes(p / ".notes", ""); },
+         {in(".notes") + ": warning: is hidden: hidden files are not copied"},
+         0,
+         1},
+        {"a link",
+         [](const fs::path& p) { fs::create_symlink(p / "body.dds", p / "wheels.dds"); },
+         {in("wheels.dds") + ": warning: is a symbolic link: links are not copied"},
+         0,
+         1},
+        {"no installer",
+         [](const fs::path& p) { fs::remove(p / "kvx-car-installer.exe"); },
+         {package.string() + ": warning: holds no copy of the installer (kvx-car-installer.exe): "
+                             "players install the car by running the copy in its package"},
+         0,
+         1},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(package);
+        makeCleanPackage(package);
+        c.spoil(package);
+        std::vector<std::string> expected = {clean};
+        expected.insert(expected.end(), c.findings.begin(), c.findings.end());
+        const Ran result = run({"check", package.string()});
+        std::vector<std::string> lines = linesOf(result.out);
+        ASSERT_FALSE(lines.empty()) << c.name;
+        lines.pop_back(); // the summary
+        EXPECT_EQ(lines, expected) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(run({"check", "--strict", package.string()}).status, c.strictStatus) << c.name;
+    }
+}
+
+TEST_F(CommandLine, CheckSumsUpAndNamesTheCarAsTheInstallerWould) {
+    makeCleanPackage(package);
+    const Ran clean = run({"check", package.string()});
+    EXPECT_EQ(linesOf(clean.out).back(),
+              package.string() + ": note: 4 files, 81 bytes to copy into assets/cars/Beetle");
+
+    // Two headers: whichever the listing gives first names the car, and the other is warned of.
+    writeBytes(package / "Spare.h", "h");
+    writeBytes(package / "Spare_Info.txt", crlfLines(goodInfo()));
+    const std::optional<CarName> car = findCarName(scanPackage(package));
+    ASSERT_TRUE(car);
+    const std::string other = car->name == "Beetle" ? "Spare.h" : "Beetle.h";
+    const Ran two = run({"check", package.string()});
+    EXPECT_EQ(linesOf(two.out).at(1),
+              in(other) + ": warning: could name the car too: the installer takes " + car->name +
+                  ".h, the first in the folder's listing order, which can differ from one "
+                  "computer to another");
+    EXPECT_EQ(two.status, 0);
+
+    fs::remove(package / "Beetle.h");
+    fs::remove(package / "Spare.h");
+    fs::remove(package / "Spare_Info.txt");
+    writeBytes(package / "Beetle.H", "h");
+    const Ran none = run({"check", package.string()});
+    EXPECT_EQ(linesOf(none.out),
+              (std::vector<std::string>{
+                  package.string() + ": error: no file ending in \".h\" names the car: the "
+                                     "installer would say \"invalid archive\"",
+                  in("Beetle.H") + ": note: ends in \".H\": only a lower-case \".h\" names the car",
+                  package.string() + ": note: 4 files, 81 bytes to copy"}));
+    EXPECT_EQ(none.status, 1);
+}
+
+TEST_F(CommandLine, InstallListUninstallLeavesTheGameAsItWas) {
+    makePackage(package);
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    fs::create_directory(game / "assets" / "cars" / "Mustang");
+    const auto before = snapshot(game);
+
+    const Ran installed = run({"install", "--game", game.string(), package.string()});
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(installed.out, "Installation Successful!\n");
+    EXPECT_EQ(linesOf(installed.err).front(), "Car to be installed: Beetle");
+    EXPECT_EQ(linesOf(installed.err).back().substr(0, 13), "Copying 5 of ");
+    // Remembered as if it had been chosen in the window.
+    EXPECT_EQ(readBytes(config.settingFile()), (game / "").string() + "\r\n");
+
+    const Ran listed = run({"list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "Beetle\tinstalled by this installer\nMustang\tno receipt\n");
+
+    const Ran again = run({"install", package.string()});
+    EXPECT_EQ(again.status, 3);
+    EXPECT_EQ(linesOf(again.err).back(), "Beetle Already Exists!!!!");
+
+    const Ran removed = run({"uninstall", "Beetle", "--game", game.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "Beetle removed.\n");
+    EXPECT_EQ(snapshot(game), before);
+}
+
+TEST_F(CommandLine, UninstallLeavesTheUsTextInTheOtherStringsFiles) {
+    makePackage(package);
+    makeGame(game);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    ASSERT_EQ(run({"uninstall", "Beetle"}).status, 0);
+    const fs::path strings = game / "assets" / "strings";
+    EXPECT_EQ(readBytes(strings / "uk" / "Car_Strings_UK.txt"), gameStringsUsBytes);
+    EXPECT_EQ(readBytes(strings / "us" / "Car_Strings_US.txt"), gameStringsUsBytes);
+    EXPECT_EQ(readBytes(game / "assets" / "cars" / "Car_Descriptor.txt"), gameDescriptorBytes);
+}
+
+TEST_F(CommandLine, UninstallWithoutAReceiptTakesTheEntriesFromThePackage) {
+    makePackage(package);
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    const auto before = snapshot(game);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    fs::remove(game / "assets" / "cars" / "Beetle" / ".kvx-receipt");
+    const auto installed = snapshot(game);
+
+    const Ran refused = run({"uninstall", "Beetle"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "Beetle has no receipt, so this installer did not install it: give the "
+              "car's package with --package DIR, whose info file names its entries.\n");
+    TempDir other;
+    writeBytes(other.path / "Mustang.h", "");
+    const Ran wrong = run({"uninstall", "Beetle", "--package", other.path.string()});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, "The package " + other.path.string() +
+                             " is not the package of Beetle: its car is Mustang.\n");
+    EXPECT_EQ(snapshot(game), installed);
+
+    const Ran removed = run({"uninstall", "beetle", "--package", package.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(snapshot(game), before);
+}
+
+TEST_F(CommandLine, UninstallRefusesAnEditedEntryAndChangesNothing) {
+    makePackage(package);
+    makeGame(game);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    const fs::path strings = game / "assets" / "strings";
+    for (const fs::path& file :
+         {game / "assets" / "cars" / "Car_Descriptor.txt", strings / "us" / "Car_Strings_US.txt",
+          strings / "us" / "Car_Strings_USzombie.txt", strings / "uk" / "Car_Strings_UK.txt",
+          strings / "uk" / "Car_Strings_UKzombie.txt"}) {
+        const std::string installed = readBytes(file);
+        std::string edited = installed;
+        const std::size_t at = edited.find(file.filename() == "Car_Descriptor.txt" ? "a5" : "b5");
+        edited.replace(at, 2, "b5 tuned");
+        writeBytes(file, edited);
+        const auto before = snapshot(root.path);
+
+        const Ran refused = run({"uninstall", "Beetle"});
+        EXPECT_EQ(refused.status, 1) << file;
+        EXPECT_EQ(refused.err, "Cannot remove Beetle: its entry in " + file.string() +
+                                   " is not there as it was installed (the file has been "
+                                   "edited). Nothing was changed.\n");
+        EXPECT_EQ(snapshot(root.path), before) << file;
+        writeBytes(file, installed);
+    }
+}
+
+TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
+    makePackage(package);
+    makeGame(game);
+    TempDir noCar;
+    writeBytes(noCar.path / "readme.txt", "");
+    TempDir shortInfo;
+    makePackage(shortInfo.path, 12);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string lastError; // the last line on stderr; empty: none
+    };
+    const std::string g = game.string();
+    const std::vector<Case> cases = {
+        {{"install", package.string()},
+         4,
+         "No game folder is known yet: give it with --game DIR, the folder that holds "
+         "KVX4400.exe."},
+        {{"install", "--game", package.string(), package.string()},
+         4,
+         package.string() + " is not the game folder: it holds no KVX4400.exe."},
+        {{"install", "--game", g, noCar.path.string()}, 5, "invalid archive"},
+        {{"install", "--game", g, shortInfo.path.string()}, 1, ""},
+        {{"uninstall", "Beetle", "--game", g},
+         6,
+         "No car named Beetle in " + (game / "assets" / "cars").string() + "."},
+        {{"list", "--game", g}, 0, ""},
+        {{"frobnicate"},
+         2,
+         "kvx-car-installer: unknown command 'frobnicate' (see kvx-car-installer --help)"},
+        {{"--frobnicate"},
+         2,
+         "kvx-car-installer: unknown option '--frobnicate' (see kvx-car-installer --help)"},
+        {{"check", "-x"},
+         2,
+         "kvx-car-installer: check: unknown option '-x' (see kvx-car-installer --help)"},
+        {{"list", "--game"},
+         2,
+         "kvx-car-installer: list: option '--game' needs a value (see kvx-car-installer --help)"},
+        {{"uninstall"},
+         2,
+         "kvx-car-installer: uninstall: missing argument (see kvx-car-installer --help)"},
+        {{"check", "a", "b"},
+         2,
+         "kvx-car-installer: check: unexpected argument 'b' (see kvx-car-installer --help)"},
+        {{"install", "--strict"},
+         2,
+         "kvx-car-installer: install: unknown option '--strict' (see kvx-car-installer --help)"},
+    };
+    for (const Case& c : cases) {
+        const auto before = snapshot(game);
+        const Ran result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.arguments.front() << " " << result.err;
+        if (!c.lastError.empty()) {
+            EXPECT_EQ(linesOf(result.err).back(), c.lastError);
+        }
+        if (c.status != 0) {
+            EXPECT_EQ(snapshot(game), before) << c.arguments.front();
+        }
+    }
+    EXPECT_NE(
+        run({"install", "--game", g, shortInfo.path.string()}).err.find("Nothing was installed"),
+        std::string::npos);
+
+    for (const char* command : {"check", "install", "list", "uninstall"}) {
+        const Ran help = run({command, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("Usage: kvx-car-installer ") + command, 0), 0u);
+        const Ran version = run({command, "--version"});
+        EXPECT_EQ(version.out, "kvx-car-installer " KVX_VERSION "\n");
+    }
+    EXPECT_NE(run({"uninstall", "--help"}).out.find("other languages cannot come back"),
+              std::string::npos);
+}
