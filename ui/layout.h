@@ -89,13 +89,17 @@ constexpr std::size_t indexOf(std::string_view name) {
     throw std::out_of_range("no control of that name in the window's layout");
 }
 
-constexpr const Control& control(std::string_view name) { return controls[indexOf(name)]; }
+constexpr const Control& control(std::string_view name) {
+    return controls[indexOf(name)];
+}
 
 inline constexpr const Control& window = controls[0];
 inline constexpr std::string_view caption = window.text;
 
 // Twips to pixels at dpi dots to the inch, rounding halves up.
-constexpr int toPixels(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
+constexpr int toPixels(int twips, int dpi) {
+    return (twips * dpi + 720) / 1440;
+}
 
 constexpr Pixels toPixels(const Twips& rect, int dpiX, int dpiY) {
     return {toPixels(rect.left, dpiX), toPixels(rect.top, dpiY), toPixels(rect.width, dpiX),

@@ -35,7 +35,9 @@ QRect placeOf(const QWidget& window, const char* name) {
     return QRect(pixels.left, pixels.top, pixels.width, pixels.height);
 }
 
-QString textOf(const char* name) { return QString::fromUtf8(kvx::layout::control(name).text); }
+QString textOf(const char* name) {
+    return QString::fromUtf8(kvx::layout::control(name).text);
+}
 
 // The core's texts and names are bytes in the system's 8-bit encoding.
 QString fromCore(const std::string& text) {

@@ -152,24 +152,23 @@ void Form1::createControls() {
         const std::wstring text = widen(item.text);
         switch (item.kind) {
         case layout::Kind::Label:
-            // Names are shown literally: an ampersand is no mnemonic. A long text gives way in its
-            // middle, so that its fixed words at the start stay whole.
-            controls_[i] = CreateWindowExW(
-                0, L"STATIC", text.c_str(),
-                WS_CHILD | WS_VISIBLE | SS_NOPREFIX |
-                    (item.align == layout::Align::Center ? SS_CENTER | SS_PATHELLIPSIS : SS_LEFT),
-                0, 0, 0, 0, parent, id, instance, nullptr);
+            // Names are shown literally: an ampersand is no mnemonic.
+            controls_[i] =
+                CreateWindowExW(0, L"STATIC", text.c_str(),
+                                WS_CHILD | WS_VISIBLE | SS_NOPREFIX |
+                                    (item.align == layout::Align::Center ? SS_CENTER : SS_LEFT),
+                                0, 0, 0, 0, parent, id, instance, nullptr);
             break;
         case layout::Kind::DropDownList:
-            controls_[i] = CreateWindowExW(
-                0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0, 0,
-                0, parent, id, instance, nullptr);
+            controls_[i] = CreateWindowExW(0, L"COMBOBOX", L"",
+                                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 0,
+                                           0, 0, 0, parent, id, instance, nullptr);
             break;
         case layout::Kind::PushButton:
             // A plain push button: none is the default, so Enter and Esc set off nothing.
-            controls_[i] = CreateWindowExW(0, L"BUTTON", text.c_str(),
-                                           WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0,
-                                           parent, id, instance, nullptr);
+            controls_[i] =
+                CreateWindowExW(0, L"BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                                0, 0, 0, 0, parent, id, instance, nullptr);
             break;
         case layout::Kind::Window:
         case layout::Kind::Panel:
@@ -259,12 +258,25 @@ void Form1::show() {
     SetFocus(focus_);
 }
 
+namespace {
+
+// A text too long for its label keeps its fixed words at the start whole: a path gives way in its
+// middle, before its last folder; any other text at its end.
+void setLabelText(HWND label, const std::string& text) {
+    const LONG style = GetWindowLongW(label, GWL_STYLE) & ~SS_ELLIPSISMASK;
+    const bool path = text.find('\\') != std::string::npos;
+    SetWindowLongW(label, GWL_STYLE, style | (path ? SS_PATHELLIPSIS : SS_ENDELLIPSIS));
+    SetWindowTextW(label, widen(text).c_str());
+}
+
+} // namespace
+
 void Form1::setCarLabel(const std::string& text) {
-    SetWindowTextW(control("Label2"), widen(text).c_str());
+    setLabelText(control("Label2"), text);
 }
 
 void Form1::setStatus(const std::string& text) {
-    SetWindowTextW(control("Label3"), widen(text).c_str());
+    setLabelText(control("Label3"), text);
 }
 
 void Form1::addListItem(const std::string& fileName) {

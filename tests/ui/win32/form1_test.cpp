@@ -110,7 +110,8 @@ std::wstring selectedItemOf(HWND list) {
     if (index == CB_ERR) {
         return {};
     }
-    std::wstring text(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(index), 0)) + 1, L'\0');
+    std::wstring text(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(index), 0)) + 1,
+                      L'\0');
     text.resize(std::size_t(
         SendMessageW(list, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()))));
     return text;
@@ -120,7 +121,8 @@ std::vector<std::wstring> itemsOf(HWND list) {
     std::vector<std::wstring> items;
     const LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
-        std::wstring text(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1, L'\0');
+        std::wstring text(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1,
+                          L'\0');
         text.resize(std::size_t(
             SendMessageW(list, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text.data()))));
         items.push_back(text);
@@ -325,14 +327,10 @@ TEST_F(Win32Form1, Layout) {
     EXPECT_EQ(inner.bottom, outer.bottom - outer.top - 2 * border);
 
     const std::pair<const char*, std::wstring> texts[] = {
-        {"Picture1", L""},
-        {"Label2", L"Car to be installed: Beetle"},
-        {"Label3", L""},
-        {"Label1", L"Files to be installed"},
-        {"Filelist", L"Beetle.h"},
-        {"Command1", L"Install"},
-        {"Command3", L"Info"},
-        {"Command2", L"Cancel"},
+        {"Picture1", L""},         {"Label2", L"Car to be installed: Beetle"},
+        {"Label3", L""},           {"Label1", L"Files to be installed"},
+        {"Filelist", L"Beetle.h"}, {"Command1", L"Install"},
+        {"Command3", L"Info"},     {"Command2", L"Cancel"},
     };
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);
@@ -344,9 +342,9 @@ TEST_F(Win32Form1, Layout) {
         RECT rect{};
         GetWindowRect(window, &rect);
         MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
-        EXPECT_EQ((layout::Pixels{rect.left, rect.top, rect.right - rect.left,
-                                  rect.bottom - rect.top}),
-                  layout::toPixels(item.rect, 96, 96));
+        EXPECT_EQ(
+            (layout::Pixels{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}),
+            layout::toPixels(item.rect, 96, 96));
 
         const std::wstring shown =
             item.kind == layout::Kind::DropDownList ? selectedItemOf(window) : textOf(window);
@@ -447,15 +445,32 @@ TEST_F(Win32Form1, DpiChange) {
         RECT rect{};
         GetWindowRect(window, &rect);
         MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
-        EXPECT_EQ((layout::Pixels{rect.left, rect.top, rect.right - rect.left,
-                                  rect.bottom - rect.top}),
-                  layout::toPixels(layout::control(name).rect, 144, 144))
+        EXPECT_EQ(
+            (layout::Pixels{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}),
+            layout::toPixels(layout::control(name).rect, 144, 144))
             << name;
         LOGFONTW font{};
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font,
                    &font);
         EXPECT_EQ(font.lfHeight, -16) << name;
     }
+}
+
+// A text too long for its label keeps its first words: a path is cut in its middle, before its
+// last folder, any other text at its end.
+TEST_F(Win32Form1, LongTextsKeepTheirStart) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    const auto ellipsis = [&](const char* name) {
+        return GetWindowLongW(control(form, name), GWL_STYLE) & SS_ELLIPSISMASK;
+    };
+    EXPECT_EQ(ellipsis("Label2"), SS_ENDELLIPSIS);
+    form.setStatus(
+        "Missing folder: C:\\Program Files (x86)\\Steam\\steamapps\\common\\Wreckfield\\");
+    EXPECT_EQ(ellipsis("Label3"), SS_PATHELLIPSIS);
+    form.setStatus("Copying 12 of 303: python_texture_with_a_rather_long_name.dds");
+    EXPECT_EQ(ellipsis("Label3"), SS_ENDELLIPSIS);
 }
 
 TEST_F(Win32Form1, TabOrderAndFirstFocus) {
@@ -502,8 +517,8 @@ TEST_F(Win32Form1, EnterAndEscDoNothing) {
 
 // Car names are shown literally, whatever they hold.
 TEST_F(Win32Form1, StartUpFillsLabelAndList) {
-    for (const fs::path carName : {fs::path(L"Beetle"), fs::path(L"R&D Bug"),
-                                   fs::path(L"\u0160koda \u00c4")}) {
+    for (const fs::path carName :
+         {fs::path(L"Beetle"), fs::path(L"R&D Bug"), fs::path(L"\u0160koda \u00c4")}) {
         SCOPED_TRACE(narrow(carName.native()));
         fs::remove_all(package_);
         makePackage(package_, carName);
