@@ -517,7 +517,7 @@ TEST_F(Win32Form1, EnterAndEscDoNothing) {
 
 // Car names are shown literally, whatever they hold.
 TEST_F(Win32Form1, StartUpFillsLabelAndList) {
-    for (const fs::path carName :
+    for (const fs::path& carName :
          {fs::path(L"Beetle"), fs::path(L"R&D Bug"), fs::path(L"\u0160koda \u00c4")}) {
         SCOPED_TRACE(narrow(carName.native()));
         fs::remove_all(package_);
