@@ -98,11 +98,9 @@ void registerClasses(WNDPROC formProcedure) {
         form.hInstance = GetModuleHandleW(nullptr);
         form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
         form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        form.hIcon = LoadIconW(form.hInstance, MAKEINTRESOURCEW(1));
         form.lpszClassName = formClass;
         WNDCLASSEXW panel = form;
         panel.lpfnWndProc = panelProcedure;
-        panel.hIcon = nullptr;
         panel.lpszClassName = panelClass;
         return RegisterClassExW(&form) != 0 && RegisterClassExW(&panel) != 0;
     }();
@@ -125,7 +123,6 @@ Form1::Form1(std::filesystem::path packageFolder) {
 
 Form1::~Form1() {
     if (window_) {
-        installing_ = false;
         DestroyWindow(window_);
     }
     if (font_) {
@@ -135,16 +132,8 @@ Form1::~Form1() {
 
 void Form1::createControls() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    const HWND panel = [&] {
-        for (std::size_t i = 1; i < layout::controls.size(); ++i) {
-            if (layout::controls[i].kind == layout::Kind::Panel) {
-                return controls_[i] = CreateWindowExW(
-                           WS_EX_CLIENTEDGE, panelClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                           window_, reinterpret_cast<HMENU>(i), instance, nullptr);
-            }
-        }
-        return HWND{};
-    }();
+    // The layout lists the panel before the controls in it.
+    HWND panel = nullptr;
     for (std::size_t i = 1; i < layout::controls.size(); ++i) {
         const layout::Control& item = layout::controls[i];
         const HWND parent = item.inPanel ? panel : window_;
@@ -170,8 +159,13 @@ void Form1::createControls() {
                 CreateWindowExW(0, L"BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
                                 0, 0, 0, 0, parent, id, instance, nullptr);
             break;
-        case layout::Kind::Window:
         case layout::Kind::Panel:
+            // A sunken edge, whose inside is the panel's client area.
+            panel = controls_[i] =
+                CreateWindowExW(WS_EX_CLIENTEDGE, panelClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0,
+                                0, parent, id, instance, nullptr);
+            break;
+        case layout::Kind::Window:
             break;
         }
     }
