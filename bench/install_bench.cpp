@@ -2,6 +2,7 @@
 // install. Run with: cmake -DKVX_BENCH=ON ... && build/bench/kvx_bench
 
 #include "descriptor_merge.h"
+#include "file_system.h"
 #include "install_sequence.h"
 #include "line_reader.h"
 #include "start_up.h"
@@ -89,6 +90,39 @@ void wholeInstall(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(packageFileCount * packageFileSize));
 }
 BENCHMARK(wholeInstall)->Unit(benchmark::kMillisecond);
+
+enum class Durability { None, EachFile, FileSystem };
+
+// Copying the whole package and making the copies durable: not at all, by syncing each file and
+// both folders, or by one sync of the file system. Each round starts with nothing left to write.
+void copiesMadeDurable(benchmark::State& state, Durability durability) {
+    BigWorld world;
+    const std::vector<std::string> files = scanPackage(world.package);
+    const fs::path copies = world.root.path / "copies";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(copies);
+        fs::create_directory(copies);
+        syncFileSystem(world.root.path);
+        state.ResumeTiming();
+        for (const std::string& name : files)
+            copyFileReplacing(world.package / name, copies / name);
+        if (durability == Durability::EachFile) {
+            for (const std::string& name : files)
+                syncFile(copies / name);
+            syncFolder(copies);
+            syncFolder(world.root.path);
+        } else if (durability == Durability::FileSystem) {
+            syncFileSystem(copies);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(packageFileCount * packageFileSize));
+}
+BENCHMARK_CAPTURE(copiesMadeDurable, none, Durability::None)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copiesMadeDurable, eachFile, Durability::EachFile)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copiesMadeDurable, fileSystem, Durability::FileSystem)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

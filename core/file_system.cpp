@@ -18,6 +18,20 @@ namespace {
 
 // The halves that differ between systems, defined in the .inc file of this system below.
 std::error_code renameOver(const fs::path& from, const fs::path& to);
+std::error_code systemSyncFile(const fs::path& file);
+std::error_code systemSyncFolder(const fs::path& folder);
+// False where the system has no call that syncs a whole file system.
+bool systemSyncFileSystem(const fs::path& entry, std::error_code& error);
+std::error_code systemAppend(const fs::path& file, std::string_view bytes, bool createNew,
+                             bool sync);
+
+// The benchmark of the syncs' cost builds the core once without them; the shipped program and
+// the tests always sync.
+#ifdef KVX_NO_SYNC
+constexpr bool syncing = false;
+#else
+constexpr bool syncing = true;
+#endif
 bool isHidden(const fs::directory_entry& entry);
 
 // The test build asks the seam before each step; in the shipped build this is an empty error
@@ -62,86 +76,6 @@ fs::path temporaryBeside(const fs::path& file, std::string_view suffix) {
     return candidate;
 }
 
-KeptFile replace(const fs::path& file, std::string_view bytes, bool keepOld) {
-    std::error_code error;
-    fs::path target = file;
-    if (fs::is_symlink(fs::symlink_status(file, error))) {
-        if (!(error = injected("resolve", file)))
-            target = fs::canonical(file, error);
-        if (error)
-            fail("Cannot follow the link", file, error);
-    }
-
-    const fs::file_status old = fs::status(target, error);
-    const bool existed = !error;
-    if (error && !isNotFound(error))
-        fail("Cannot look at", target, error);
-    if (existed) {
-        if (old.type() != fs::file_type::regular)
-            throw InstallError("Cannot write " + target.string() + ": it is not an ordinary file.");
-        // Renaming over a file needs only the folder's permission; a file the player has made
-        // read-only is still refused, as writing it in place would be.
-        if (!(error = injected("open", target))) {
-            errno = 0;
-            std::ofstream probe(target, std::ios::binary | std::ios::app);
-            if (!probe)
-                error = lastSystemError();
-        }
-        if (error)
-            fail("Cannot write", target, error);
-    }
-
-    const fs::path temporary = temporaryBeside(target, ".kvx-new");
-    const fs::path keptName = keepOld && existed ? temporaryBeside(target, ".kvx-old") : fs::path();
-    if ((error = injected("create", temporary)))
-        fail("Cannot write", target, error);
-    errno = 0;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out)
-        fail("Cannot write", target, lastSystemError());
-
-    // From here on the temporary file exists and must not outlive a failure.
-    auto abandon = [&](const std::string& action, const std::error_code& why) {
-        out.close();
-        removeQuietly(temporary);
-        fail(action, target, why);
-    };
-    errno = 0;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out)
-        abandon("Cannot write", lastSystemError());
-    out.close();
-    if (!out)
-        abandon("Cannot write", lastSystemError());
-    if ((error = injected("write", temporary)))
-        abandon("Cannot write", error);
-
-    if (existed) {
-        if (!(error = injected("permissions", temporary)))
-            fs::permissions(temporary, old.permissions(), error);
-        if (error)
-            abandon("Cannot keep the permissions of", error);
-    }
-    KeptFile result{{}, target};
-    if (!keptName.empty()) {
-        result.kept = keptName;
-        if (!(error = injected("link", result.kept)))
-            fs::create_hard_link(target, result.kept, error);
-        // A file system without hard links: the caller keeps the old bytes instead.
-        if (error)
-            result.kept.clear();
-    }
-    if (!(error = injected("rename", temporary)))
-        error = renameOver(temporary, target);
-    if (error) {
-        if (!result.kept.empty())
-            removeQuietly(result.kept);
-        abandon("Cannot replace", error);
-    }
-    return result;
-}
-
 } // namespace
 
 std::string readFileBytes(const fs::path& file) {
@@ -173,12 +107,170 @@ std::string readFileBytes(const fs::path& file) {
     return bytes;
 }
 
+Replacement prepareReplacement(const fs::path& file, bool keepOld) {
+    std::error_code error;
+    Replacement result;
+    result.target = file;
+    if (fs::is_symlink(fs::symlink_status(file, error))) {
+        if (!(error = injected("resolve", file)))
+            result.target = fs::canonical(file, error);
+        if (error)
+            fail("Cannot follow the link", file, error);
+    }
+    const fs::path& target = result.target;
+
+    const fs::file_status old = fs::status(target, error);
+    result.existed = !error;
+    if (error && !isNotFound(error))
+        fail("Cannot look at", target, error);
+    if (result.existed) {
+        if (old.type() != fs::file_type::regular)
+            throw InstallError("Cannot write " + target.string() + ": it is not an ordinary file.");
+        // Renaming over a file needs only the folder's permission; a file the player has made
+        // read-only is still refused, as writing it in place would be.
+        if (!(error = injected("open", target))) {
+            errno = 0;
+            std::ofstream probe(target, std::ios::binary | std::ios::app);
+            if (!probe)
+                error = lastSystemError();
+        }
+        if (error)
+            fail("Cannot write", target, error);
+        result.permissions = old.permissions();
+    }
+    result.temporary = temporaryBeside(target, ".kvx-new");
+    if (keepOld && result.existed)
+        result.kept = temporaryBeside(target, ".kvx-old");
+    return result;
+}
+
+void writeReplacement(const Replacement& replacement, std::string_view bytes) {
+    const fs::path& target = replacement.target;
+    const fs::path& temporary = replacement.temporary;
+    std::error_code error;
+    if ((error = injected("create", temporary)))
+        fail("Cannot write", target, error);
+    errno = 0;
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out)
+        fail("Cannot write", target, lastSystemError());
+
+    // From here on the temporary file exists and must not outlive a failure.
+    auto abandon = [&](const std::string& action, const std::error_code& why) {
+        out.close();
+        removeQuietly(temporary);
+        fail(action, target, why);
+    };
+    errno = 0;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out)
+        abandon("Cannot write", lastSystemError());
+    out.close();
+    if (!out)
+        abandon("Cannot write", lastSystemError());
+    if ((error = injected("write", temporary)))
+        abandon("Cannot write", error);
+    if (replacement.existed) {
+        if (!(error = injected("permissions", temporary)))
+            fs::permissions(temporary, replacement.permissions, error);
+        if (error)
+            abandon("Cannot keep the permissions of", error);
+    }
+    // Renamed before its bytes are on the disk, the file could hold nothing after a power cut.
+    if (syncing && !(error = injected("sync", temporary)))
+        error = systemSyncFile(temporary);
+    if (error)
+        abandon("Cannot write", error);
+}
+
+void completeReplacement(const Replacement& replacement) {
+    const fs::path& target = replacement.target;
+    std::error_code error;
+    auto abandon = [&](const std::string& action, const std::error_code& why) {
+        removeQuietly(replacement.temporary);
+        if (!replacement.kept.empty())
+            removeQuietly(replacement.kept);
+        fail(action, target, why);
+    };
+    if (!replacement.kept.empty()) {
+        if (!(error = injected("link", replacement.kept)))
+            fs::create_hard_link(target, replacement.kept, error);
+        // A file system without hard links keeps a copy instead, synced like the new content.
+        if (error) {
+            removeQuietly(replacement.kept);
+            error = injected("copy", replacement.kept);
+            if (!error)
+                fs::copy_file(target, replacement.kept, error);
+            if (!error && syncing && !(error = injected("sync", replacement.kept)))
+                error = systemSyncFile(replacement.kept);
+            if (error)
+                abandon("Cannot keep the old content of", error);
+        }
+    }
+    if (!(error = injected("rename", replacement.temporary)))
+        error = renameOver(replacement.temporary, target);
+    if (error)
+        abandon("Cannot replace", error);
+    // The new name must be on the disk before anything that counts on it. When it cannot be
+    // made so, the old content goes back, as after every other failure here.
+    const fs::path folder = target.parent_path();
+    if (syncing && !(error = injected("sync folder", folder)))
+        error = systemSyncFolder(folder);
+    if (error) {
+        if (!replacement.kept.empty())
+            (void)renameOver(replacement.kept, target);
+        else if (!replacement.existed)
+            removeQuietly(target);
+        fail("Cannot write the folder", folder, error);
+    }
+}
+
 void replaceFile(const fs::path& file, std::string_view bytes) {
-    replace(file, bytes, false);
+    const Replacement replacement = prepareReplacement(file, false);
+    writeReplacement(replacement, bytes);
+    completeReplacement(replacement);
 }
 
 KeptFile replaceFileKeepingOld(const fs::path& file, std::string_view bytes) {
-    return replace(file, bytes, true);
+    const Replacement replacement = prepareReplacement(file, true);
+    writeReplacement(replacement, bytes);
+    completeReplacement(replacement);
+    return {replacement.kept, replacement.target};
+}
+
+void syncFile(const fs::path& file) {
+    std::error_code error;
+    if (syncing && !(error = injected("sync", file)))
+        error = systemSyncFile(file);
+    if (error)
+        fail("Cannot write", file, error);
+}
+
+void syncFolder(const fs::path& folder) {
+    std::error_code error;
+    if (syncing && !(error = injected("sync folder", folder)))
+        error = systemSyncFolder(folder);
+    if (error)
+        fail("Cannot write the folder", folder, error);
+}
+
+bool syncFileSystem(const fs::path& entry) {
+    std::error_code error = injected("sync all", entry);
+    bool synced = true;
+    if (!error && syncing)
+        synced = systemSyncFileSystem(entry, error);
+    if (error)
+        fail("Cannot write the disk of", entry, error);
+    return synced;
+}
+
+void appendDurably(const fs::path& file, std::string_view bytes, bool createNew) {
+    std::error_code error = injected(createNew ? "create" : "append", file);
+    if (!error)
+        error = systemAppend(file, bytes, createNew, syncing);
+    if (error)
+        fail("Cannot write", file, error);
 }
 
 std::error_code restoreKeptFile(const KeptFile& file) {

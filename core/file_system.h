@@ -22,9 +22,9 @@ std::vector<std::string> listOrdinaryFiles(const std::filesystem::path& folder);
 std::string readFileBytes(const std::filesystem::path& file);
 
 // Puts bytes in place of the file's content so that, at any moment, the file holds either its old
-// or its new bytes: a temporary file in the same folder is written, flushed and renamed over it.
-// An existing file keeps its permissions; a symbolic link stays and the file it names is
-// replaced. Creates the file when it does not exist.
+// or its new bytes: a temporary file in the same folder is written, synced and renamed over it,
+// and the folder is synced. An existing file keeps its permissions; a symbolic link stays and the
+// file it names is replaced. Creates the file when it does not exist.
 void replaceFile(const std::filesystem::path& file, std::string_view bytes);
 
 // Where replaceFileKeepingOld left the old content.
@@ -33,13 +33,43 @@ struct KeptFile {
     std::filesystem::path target; // the file replaced: the one a symbolic link names, if any
 };
 
-// As replaceFile, but an existing file's old content stays under a hidden name beside it, as a
-// second link to the same data, so that putting it back needs no free space. Nothing is kept for
-// a new file, nor where the file system cannot link; the caller then needs the old bytes.
+// As replaceFile, but an existing file's old content stays under a hidden name beside it: a
+// second link to the same data, so that putting it back needs no free space, or a copy where the
+// file system cannot link.
 KeptFile replaceFileKeepingOld(const std::filesystem::path& file, std::string_view bytes);
+
+// The same replacement in three steps, for a caller that notes each name in a journal before
+// the step that creates it. Each step removes what it created when it fails.
+struct Replacement {
+    std::filesystem::path target;    // the file replaced: the one a symbolic link names, if any
+    std::filesystem::path temporary; // hidden, beside target: the new content until renamed
+    std::filesystem::path kept;      // hidden, beside target: the old content; empty when there
+                                     // is none or it is not to be kept
+    bool existed = false;
+    std::filesystem::perms permissions = std::filesystem::perms::none;
+};
+// Checks the target and chooses the names; creates nothing.
+Replacement prepareReplacement(const std::filesystem::path& file, bool keepOld);
+// Writes the temporary file and syncs it.
+void writeReplacement(const Replacement& replacement, std::string_view bytes);
+// Keeps the old content under its name, renames the temporary file over the target and syncs
+// the folder.
+void completeReplacement(const Replacement& replacement);
 
 // Moves the kept content back over its target; returns the failure.
 std::error_code restoreKeptFile(const KeptFile& file);
+
+// Durability. Each returns once what it names is on the disk, so that a power cut cannot take it
+// back; failures raise InstallError.
+void syncFile(const std::filesystem::path& file);
+// Makes the folder's entries (files created, renamed or removed in it) durable.
+void syncFolder(const std::filesystem::path& folder);
+// Everything written on the file system that holds the entry, in one call; false where the
+// system has no such call and each file must be synced instead.
+bool syncFileSystem(const std::filesystem::path& entry);
+// Appends bytes to a file and syncs it; with createNew the file must not exist yet and is made
+// (hidden where the system marks hidden files). The folder is not synced.
+void appendDurably(const std::filesystem::path& file, std::string_view bytes, bool createNew);
 
 // Copies a regular file, replacing a target that exists.
 void copyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);

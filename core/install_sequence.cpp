@@ -2,6 +2,7 @@
 
 #include "car_info.h"
 #include "car_receipt.h"
+#include "crash_journal.h"
 #include "descriptor_merge.h"
 #include "file_system.h"
 #include "game_locating.h"
@@ -9,9 +10,11 @@
 #include "install_error.h"
 #include "install_journal.h"
 #include "line_reader.h"
+#include "recovery.h"
 #include "strings_merge.h"
 
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -66,11 +69,32 @@ std::vector<TextChange> planTextChanges(const InstallState& state) {
     return changes;
 }
 
-void applyTextChanges(const std::vector<TextChange>& changes, InstallJournal& journal) {
+// Each file's names go into the journal before the step that creates them, and its new
+// content once the temporary file holds all of it, so that recovery can tell the new content
+// from an edit made since.
+void applyTextChanges(const std::vector<TextChange>& changes, const fs::path& gameFolder,
+                      InstallJournal& journal) {
     for (const TextChange& change : changes) {
+        const Replacement replacement = prepareReplacement(change.path, true);
+        std::optional<Fingerprint> oldContent;
+        if (change.oldBytes)
+            oldContent = fingerprintOf(*change.oldBytes);
+        appendToJournal(gameFolder, {replacingRecord(replacement.target,
+                                                     replacement.temporary.filename().string(),
+                                                     replacement.kept.filename().string(),
+                                                     oldContent)});
+        writeReplacement(replacement, change.newBytes);
+        try {
+            appendToJournal(gameFolder,
+                            {replacedRecord(replacement.target, fingerprintOf(change.newBytes))});
+        } catch (const InstallError&) {
+            (void)removeEntry(replacement.temporary);
+            throw;
+        }
         // Noted only once in place: a failed replacement leaves the old file untouched.
-        KeptFile kept = replaceFileKeepingOld(change.path, change.newBytes);
-        journal.replacedFiles.push_back({change.path, change.oldBytes, std::move(kept)});
+        completeReplacement(replacement);
+        journal.replacedFiles.push_back(
+            {change.path, change.oldBytes, KeptFile{replacement.kept, replacement.target}});
     }
 }
 
@@ -111,9 +135,56 @@ std::string missingFolderStatus(const fs::path& gameFolder) {
     return "Missing folder: " + (assets.filename() / cars.filename()).string();
 }
 
+// What the journal says before the car folder is made: the folder and every file that will be
+// copied into it, so that a crash at any later moment leaves nothing it does not name.
+std::vector<JournalRecord> installRecords(const InstallState& state, const fs::path& carFolder) {
+    std::vector<JournalRecord> records{beginRecord("installation of " + state.carName),
+                                       folderCreatedRecord(carFolder)};
+    for (const std::string& name : state.packageFiles)
+        if (isSingleName(name))
+            records.push_back(fileCreatedRecord(carFolder / name));
+    records.push_back(fileCreatedRecord(carFolder / receiptFileName));
+    return records;
+}
+
+// Every copied file on the disk before the commit: one sync of the whole file system where the
+// system has one (far cheaper than one per file, see README), else each file and both folders.
+void makeCopiesDurable(const fs::path& carFolder, const InstallJournal& journal) {
+    if (syncFileSystem(carFolder))
+        return;
+    for (const fs::path& file : journal.copiedFiles)
+        syncFile(file);
+    syncFolder(carFolder);
+    syncFolder(carFolder.parent_path());
+}
+
+std::set<fs::path> changedFolders(const InstallJournal& journal) {
+    std::set<fs::path> folders;
+    for (const InstallJournal::ReplacedFile& file : journal.replacedFiles)
+        folders.insert(file.kept.target.parent_path());
+    if (!journal.carFolder.empty())
+        folders.insert(journal.carFolder.parent_path());
+    return folders;
+}
+
+// After a failure the game is as it was once the undo is on the disk; only then may the journal
+// go. Where the undo left something changed, the journal stays for the next start to retry.
+void endAfterUndo(const fs::path& gameFolder, const InstallJournal& journal, bool undoComplete) {
+    if (!undoComplete)
+        return;
+    try {
+        for (const fs::path& folder : changedFolders(journal))
+            syncFolder(folder);
+        endJournal(gameFolder);
+    } catch (const InstallError&) {
+        // The journal stays; the next start finds the game as it was and removes it.
+    }
+}
+
 } // namespace
 
-CarFolder createCarFolder(const InstallState& state) {
+CarFolder createCarFolder(const InstallState& state,
+                          const std::function<void(const fs::path&)>& beforeCreating) {
     CarFolder result;
     const std::string alreadyExists = state.carName + " Already Exists!!!!";
     try {
@@ -127,6 +198,12 @@ CarFolder createCarFolder(const InstallState& state) {
             result.whyNot = alreadyExists;
             return result;
         }
+        if (!entryExists(cars)) {
+            result.whyNot = missingFolderStatus(state.gameFolder);
+            return result;
+        }
+        if (beforeCreating)
+            beforeCreating(result.path);
         const std::error_code error = createFolder(result.path);
         if (!error)
             result.created = true;
@@ -146,9 +223,18 @@ CarFolder createCarFolder(const InstallState& state) {
 InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     if (!state.gameFolderKnown && locateGame(state, ui) == LocateResult::Rejected)
         return InstallOutcome::NotTheGame;
+    // Whichever car's install was interrupted, it is undone before this one begins.
+    recoverInterruptedChange(state.gameFolder, ui);
 
-    const CarFolder carFolder = createCarFolder(state);
+    const fs::path& game = state.gameFolder;
+    bool journalStarted = false;
+    const CarFolder carFolder = createCarFolder(state, [&](const fs::path& folder) {
+        startJournal(game, installRecords(state, folder));
+        journalStarted = true;
+    });
     if (!carFolder.created) {
+        if (journalStarted)
+            endAfterUndo(game, InstallJournal{}, true);
         ui.beep();
         ui.setStatus(carFolder.whyNot);
         return InstallOutcome::AlreadyExists;
@@ -157,19 +243,32 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     InstallJournal journal;
     journal.carFolder = carFolder.path;
     try {
-        applyTextChanges(planTextChanges(state), journal);
+        applyTextChanges(planTextChanges(state), game, journal);
         copyPackageFiles(state, carFolder.path, journal, ui);
         // What uninstall takes out again; the entries are the info file's, read once more.
         writeReceipt(carFolder.path, readInfoFileEntries(state.packageFolder, state.carName),
                      journal);
-        discardKeptFiles(journal);
+        makeCopiesDurable(carFolder.path, journal);
+        // The commit: from here on the install is complete, and a crash is finished, not undone.
+        appendToJournal(game, {commitRecord()});
     } catch (const InstallError& error) {
-        throw InstallError(error.description() + "\n\n" + undoReport(undo(journal)));
+        const std::vector<fs::path> left = undo(journal);
+        endAfterUndo(game, journal, left.empty());
+        throw InstallError(error.description() + "\n\n" + undoReport(left));
     } catch (...) {
-        undo(journal);
+        endAfterUndo(game, journal, undo(journal).empty());
         throw;
     }
 
+    try {
+        discardKeptFiles(journal);
+        for (const fs::path& folder : changedFolders(journal))
+            syncFolder(folder);
+        endJournal(game);
+    } catch (const InstallError&) {
+        // The car is installed; the journal, with its commit, has the next start remove what is
+        // left of the old contents.
+    }
     ui.showMessage("Installation Successful!");
     return InstallOutcome::Installed;
 }

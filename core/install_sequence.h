@@ -4,6 +4,7 @@
 #include "user_interface.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace kvx {
@@ -22,6 +23,10 @@ struct CarFolder {
 
 // Never raises: an existing car folder (in any letter case) gives carName + " Already Exists!!!!",
 // any other failure a status that names the missing folder or the system's reason.
-CarFolder createCarFolder(const InstallState& state);
+// beforeCreating, when given, runs once the folder is known to be missing, just before it is
+// created; an InstallError from it is a status as well.
+CarFolder createCarFolder(const InstallState& state,
+                          const std::function<void(const std::filesystem::path&)>&
+                              beforeCreating = {});
 
 } // namespace kvx

@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 #include "game_folder_setting.h"
+#include "recovery.h"
 
 namespace kvx {
 
@@ -21,6 +22,9 @@ std::optional<CarName> findCarName(const std::vector<std::string>& files) {
 StartUpResult startUp(InstallState& state, UserInterface& ui) {
     state.gameFolderKnown = false;
     readGameFolderSetting(state);
+    // An install that a crash interrupted is put back before anything else is shown.
+    if (state.gameFolderKnown && !state.gameFolder.empty())
+        recoverInterruptedChange(state.gameFolder, ui);
 
     state.packageFiles = scanPackage(state.packageFolder);
     for (const std::string& name : state.packageFiles)

@@ -11,7 +11,8 @@
 
 namespace kvx {
 
-// Reads the setting, lists the package into the window and names the car. On InvalidArchive
+// Reads the setting, recovers an interrupted install in that game (see recovery.h), lists the
+// package into the window and names the car. On InvalidArchive
 // "invalid archive" has been shown and the window must never appear. A package folder that cannot
 // be listed raises InstallError.
 StartUpResult startUp(InstallState& state, UserInterface& ui);

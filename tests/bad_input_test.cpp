@@ -311,7 +311,8 @@ TEST(BadInput, AFullFileSystemLeavesTheGameUnchanged) {
                  while (filler.write(block.data(), std::streamsize(block.size())))
                      filler.flush();
              },
-         .refusal = "Car_Descriptor.txt: No space left on device."},
+         // Refused at the journal, before anything in the game has changed.
+         .refusal = ".kvx-journal: No space left on device."},
     };
     for (const Case& c : cases) {
         World world;

@@ -2,6 +2,7 @@
 #include "fault_seam.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "recovery.h"
 #include "test_support.h"
 #include "uninstall.h"
 
@@ -139,6 +140,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
 TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
     ScopedConfigHome config;
     std::size_t stepCount = 0;
+    std::size_t commitStep = 0;
     std::map<std::string, std::string> installed;
     {
         World world;
@@ -147,8 +149,13 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
         ASSERT_TRUE(install(world));
         stepCount = counting.steps.size();
         installed = snapshot(world.game);
+        // The commit is the journal's last record.
+        for (std::size_t i = 0; i < stepCount; ++i)
+            if (counting.steps[i].name == "append")
+                commitStep = i + 1;
     }
     ASSERT_GT(stepCount, 20u);
+    ASSERT_GT(commitStep, 0u);
 
     for (const std::errc error : {std::errc::io_error, std::errc::no_space_on_device}) {
         for (std::size_t k = 1; k <= stepCount; ++k) {
@@ -159,11 +166,21 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
             plan.error = std::make_error_code(error);
             plan.install();
             const bool succeeded = install(world);
+            faults::setHook(nullptr);
             ASSERT_GE(plan.steps.size(), k);
             const Step& failed = plan.steps[k - 1];
-            // Only a file system that cannot link may go on, by keeping the old bytes instead.
-            EXPECT_TRUE(!succeeded || failed.name == "link") << "step " << k << ": " << failed.name;
-            EXPECT_EQ(snapshot(world.game), succeeded ? installed : before)
+            // Going on is right only where there is another way: a copy for a file system that
+            // cannot link, the look for an earlier journal (the new one is made exclusively), and
+            // the clean-up after the commit, which the next start finishes.
+            const bool mayGoOn = failed.name == "link" || k == 1 || k > commitStep;
+            EXPECT_TRUE(!succeeded || mayGoOn) << "step " << k << ": " << failed.name;
+            if (!succeeded) {
+                EXPECT_EQ(snapshot(world.game), before)
+                    << "after failing step " << k << ": " << failed.name << " " << failed.path;
+                continue;
+            }
+            recoverGame(world.game);
+            EXPECT_EQ(snapshot(world.game), installed)
                 << "after failing step " << k << ": " << failed.name << " " << failed.path;
         }
     }

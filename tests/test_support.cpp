@@ -116,6 +116,17 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     return entries;
 }
 
+void restoreSnapshot(const fs::path& folder, const std::map<std::string, std::string>& entries) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : entries) {
+        if (bytes == "<folder>")
+            fs::create_directories(folder / name);
+        else
+            writeBytes(folder / name, bytes);
+    }
+}
+
 void RecordingUi::setCarLabel(const std::string& text) {
     calls.push_back("label: " + text);
 }

@@ -59,6 +59,8 @@ void makePackage(const fs::path& packageFolder, int infoLines = 19);
 // Every entry below folder: relative path to its bytes, folders as "<folder>", links as
 // "<link to TARGET>".
 std::map<std::string, std::string> snapshot(const fs::path& folder);
+// Makes folder hold exactly what a snapshot lists (links among its files are not kept).
+void restoreSnapshot(const fs::path& folder, const std::map<std::string, std::string>& entries);
 
 // Records every call as one line, and answers askForFile from a queue.
 struct RecordingUi : UserInterface {

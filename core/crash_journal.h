@@ -1,0 +1,93 @@
+#pragma once
+
+// The journal on disk: before each change to the game, a record of what is about to change, so
+// that the next start can put the game back after a crash or a power cut. One journal per game,
+// the hidden file ".kvx-journal" in the game folder; while it exists, a change is under way.
+//
+// The file is a sequence of records, each appended and synced before the change it names:
+//
+//   record  = length (4 bytes, little-endian) · CRC-32 of the payload (4 bytes) · payload
+//   payload = kind (1 byte) · fields
+//   text    = length (4 bytes) · bytes        (paths: relative to the game folder when inside it)
+//   content = 0, or 1 · size (8 bytes) · CRC-32 of the bytes (4 bytes)
+//
+//   'B' begin      text: what the change is, for the player ("installation of Beetle"); first
+//   'D' folder     text: a folder the change creates (it did not exist)
+//   'F' file       text: a file the change creates in such a folder
+//   'R' replacing  text: target · text: temporary name · text: kept name (may be empty) ·
+//                  content: the target's old content (0: it did not exist)
+//   'N' replaced   text: target · content: its new content (the temporary file is complete)
+//   'C' commit     the change is complete and durable: what is left is to remove the kept names
+//
+// A record cut short or damaged fails its length or its CRC; nothing after it is trusted.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx {
+
+inline constexpr std::string_view journalFileName = ".kvx-journal";
+
+std::filesystem::path journalPath(const std::filesystem::path& gameFolder);
+
+// Enough of a file's bytes to tell them from other bytes.
+struct Fingerprint {
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+Fingerprint fingerprintOf(std::string_view bytes);
+std::uint32_t crc32(std::string_view bytes);
+
+struct JournalRecord {
+    enum class Kind : char {
+        Begin = 'B',
+        FolderCreated = 'D',
+        FileCreated = 'F',
+        Replacing = 'R',
+        Replaced = 'N',
+        Commit = 'C',
+    };
+    Kind kind = Kind::Begin;
+    std::string what;                   // Begin
+    std::filesystem::path path;         // D, F, R, N: absolute, as the change names it
+    std::string temporaryName;          // R: a name in path's folder
+    std::string keptName;               // R: a name in path's folder, or empty
+    std::optional<Fingerprint> content; // R: old content, N: new content
+};
+
+JournalRecord beginRecord(std::string what);
+JournalRecord folderCreatedRecord(std::filesystem::path folder);
+JournalRecord fileCreatedRecord(std::filesystem::path file);
+JournalRecord replacingRecord(std::filesystem::path target, std::string temporaryName,
+                              std::string keptName, std::optional<Fingerprint> oldContent);
+JournalRecord replacedRecord(std::filesystem::path target, Fingerprint newContent);
+JournalRecord commitRecord();
+
+// Paths inside the game folder are written relative to it, so that the journal does not
+// depend on how the game folder was spelled.
+std::string encodeRecord(const JournalRecord& record, const std::filesystem::path& gameFolder);
+
+struct JournalContents {
+    std::vector<JournalRecord> records;        // every whole record up to the first that is not
+    std::optional<std::size_t> unreadableFrom; // the offset of that record, if there is one
+};
+// Never fails: a cut or damaged record ends what is read.
+JournalContents decodeJournal(std::string_view bytes, const std::filesystem::path& gameFolder);
+
+// Creates the journal with its first records and makes it durable, file and folder, before the
+// change it describes begins. Raises InstallError; a journal that exists already is refused.
+void startJournal(const std::filesystem::path& gameFolder,
+                  const std::vector<JournalRecord>& records);
+// Appends records and syncs them, before the change they name.
+void appendToJournal(const std::filesystem::path& gameFolder,
+                     const std::vector<JournalRecord>& records);
+// Removes the journal and syncs the game folder: the change is over, done or undone.
+void endJournal(const std::filesystem::path& gameFolder);
+
+} // namespace kvx

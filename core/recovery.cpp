@@ -1,0 +1,288 @@
+#include "recovery.h"
+
+#include "crash_journal.h"
+#include "file_system.h"
+#include "install_error.h"
+
+#include <algorithm>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace kvx {
+
+namespace {
+
+// A replaced text file: its Replacing record and, once the new content was complete, the
+// fingerprint of that content from its Replaced record.
+struct TextChange {
+    const JournalRecord* replacing;
+    std::optional<Fingerprint> newContent;
+};
+
+struct Recovery {
+    RecoveryReport& report;
+    std::set<fs::path> touchedFolders;
+    bool worthRetrying = false;
+
+    // permanent: trying again at the next start cannot change it.
+    void failure(const std::string& text, bool permanent = false) {
+        report.failures.push_back(text);
+        worthRetrying = worthRetrying || !permanent;
+    }
+
+    // Each step is asked whether its work is still to do, so that a repeated recovery skips
+    // what an interrupted one finished.
+    bool exists(const fs::path& path) {
+        try {
+            return entryExists(path);
+        } catch (const InstallError& error) {
+            failure(error.description());
+            return false;
+        }
+    }
+
+    bool remove(const fs::path& path) {
+        if (const std::error_code error = removeEntry(path)) {
+            // A folder that holds what the journal does not name keeps it.
+            failure("Cannot remove " + path.string() + ": " + reasonOf(error) + ".",
+                    error == std::errc::directory_not_empty);
+            return false;
+        }
+        touchedFolders.erase(path);
+        touchedFolders.insert(path.parent_path());
+        return true;
+    }
+
+    void removeIfPresent(const fs::path& path) {
+        if (exists(path))
+            remove(path);
+    }
+
+    // Nothing when the file is absent; raises InstallError when it cannot be read.
+    std::optional<Fingerprint> contentOf(const fs::path& file) {
+        if (!entryExists(file))
+            return std::nullopt;
+        return fingerprintOf(readFileBytes(file));
+    }
+
+    bool moveKeptBack(const fs::path& kept, const fs::path& target) {
+        if (const std::error_code error = restoreKeptFile({kept, target})) {
+            failure("Cannot put back " + target.string() + ": " + reasonOf(error) + ".");
+            return false;
+        }
+        touchedFolders.insert(target.parent_path());
+        return true;
+    }
+
+    void undoText(const TextChange& change) {
+        const JournalRecord& record = *change.replacing;
+        const fs::path& target = record.path;
+        const fs::path folder = target.parent_path();
+        const fs::path kept = record.keptName.empty() ? fs::path() : folder / record.keptName;
+        removeIfPresent(folder / record.temporaryName);
+        try {
+            const std::optional<Fingerprint> now = contentOf(target);
+            const std::optional<Fingerprint>& old = record.content;
+            const bool isNew = now && change.newContent && *now == *change.newContent;
+            const bool isOld = now && old && *now == *old;
+            const bool keptThere = !kept.empty() && exists(kept);
+            if (isOld) {
+                // Never changed, or already put back; the kept name may be a second link to
+                // the same file, which renaming over it would leave in place.
+                if (keptThere)
+                    remove(kept);
+            } else if (isNew || (!now && old)) {
+                if (old && keptThere) {
+                    if (moveKeptBack(kept, target))
+                        report.putBack.push_back(target);
+                } else if (!old) {
+                    if (remove(target))
+                        report.putBack.push_back(target);
+                } else {
+                    failure("Cannot put back " + target.string() +
+                            ": its old content is no longer kept.");
+                }
+            } else if (now) {
+                // Changed by someone else since: theirs to keep. The kept name is worth naming
+                // only while it holds the old content (a second link shares every edit).
+                fs::path keptOld;
+                if (keptThere && contentOf(kept) == old)
+                    keptOld = kept;
+                else if (keptThere)
+                    remove(kept);
+                report.leftAlone.emplace_back(target, keptOld);
+            }
+        } catch (const InstallError& error) {
+            failure(error.description());
+        }
+    }
+
+    void finishText(const JournalRecord& record) {
+        const fs::path folder = record.path.parent_path();
+        removeIfPresent(folder / record.temporaryName);
+        if (!record.keptName.empty())
+            removeIfPresent(folder / record.keptName);
+    }
+
+    void run(const JournalContents& contents) {
+        std::vector<TextChange> texts;
+        for (const JournalRecord& record : contents.records) {
+            switch (record.kind) {
+            case JournalRecord::Kind::Begin:
+                report.what = record.what;
+                break;
+            case JournalRecord::Kind::Replacing:
+                texts.push_back({&record, std::nullopt});
+                break;
+            case JournalRecord::Kind::Replaced:
+                for (auto it = texts.rbegin(); it != texts.rend(); ++it)
+                    if (it->replacing->path == record.path && !it->newContent) {
+                        it->newContent = record.content;
+                        break;
+                    }
+                break;
+            case JournalRecord::Kind::Commit:
+                report.completed = true;
+                break;
+            default:
+                break;
+            }
+        }
+
+        if (report.completed) {
+            for (const TextChange& text : texts)
+                finishText(*text.replacing);
+            return;
+        }
+        // Newest first, as the change was made.
+        for (auto it = texts.rbegin(); it != texts.rend(); ++it)
+            undoText(*it);
+        const auto& records = contents.records;
+        for (auto it = records.rbegin(); it != records.rend(); ++it)
+            if (it->kind == JournalRecord::Kind::FileCreated && exists(it->path) &&
+                remove(it->path))
+                ++report.filesRemoved;
+        for (auto it = records.rbegin(); it != records.rend(); ++it)
+            if (it->kind == JournalRecord::Kind::FolderCreated && exists(it->path) &&
+                remove(it->path))
+                report.foldersRemoved.push_back(it->path);
+    }
+
+    // What was undone is on the disk before the journal that describes it goes.
+    void syncTouchedFolders() {
+        for (const fs::path& folder : touchedFolders) {
+            try {
+                syncFolder(folder);
+            } catch (const InstallError& error) {
+                failure(error.description());
+            }
+        }
+    }
+};
+
+std::string lines(const std::vector<fs::path>& paths) {
+    std::string text;
+    for (const fs::path& path : paths) {
+        text += '\n';
+        text += path.string();
+    }
+    return text;
+}
+
+} // namespace
+
+RecoveryReport recoverGame(const fs::path& gameFolder) {
+    RecoveryReport report;
+    Recovery recovery{report, {}, false};
+    const fs::path journal = journalPath(gameFolder);
+    std::string bytes;
+    try {
+        if (!entryExists(journal))
+            return report;
+        report.found = true;
+        bytes = readFileBytes(journal);
+    } catch (const InstallError& error) {
+        recovery.failure(error.description());
+        report.journalKept = true;
+        return report;
+    }
+    const JournalContents contents = decodeJournal(bytes, gameFolder);
+    report.unreadableFrom = contents.unreadableFrom;
+    recovery.run(contents);
+    recovery.syncTouchedFolders();
+
+    // A failure the system may not repeat is tried again at the next start; a journal that
+    // cannot be read further is not going to tell more then.
+    if (recovery.worthRetrying && !report.unreadableFrom) {
+        report.journalKept = true;
+        return report;
+    }
+    try {
+        endJournal(gameFolder);
+    } catch (const InstallError& error) {
+        recovery.failure(error.description());
+        report.journalKept = true;
+    }
+    return report;
+}
+
+std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFolder) {
+    const bool didSomething =
+        !report.putBack.empty() || report.filesRemoved > 0 || !report.foldersRemoved.empty();
+    const bool hasNews =
+        !report.leftAlone.empty() || !report.failures.empty() || report.unreadableFrom.has_value();
+    if (!report.found || (!didSomething && !hasNews))
+        return {};
+    const std::string what = report.what.empty() ? "the last change to the game" : report.what;
+    std::string text;
+    if (report.completed) {
+        text = "The " + what + " had finished when the installer was stopped. Its leftover " +
+               "temporary files have been removed; the game is complete.";
+    } else {
+        text = "The " + what + " did not finish: the installer was stopped part way, by a " +
+               "crash or a power cut. The game has been put back as it was before it.";
+        if (!report.putBack.empty())
+            text += "\n\nPut back as they were:" + lines(report.putBack);
+        if (!report.foldersRemoved.empty() || report.filesRemoved > 0) {
+            text += "\n\nRemoved: " + std::to_string(report.filesRemoved) + " file(s) it had " +
+                    "copied";
+            if (!report.foldersRemoved.empty())
+                text += ", and the folder(s) it had created:" + lines(report.foldersRemoved);
+            else
+                text += ".";
+        }
+    }
+    if (!report.leftAlone.empty()) {
+        text += "\n\nLeft as they are, because they were changed after the installer stopped:";
+        for (const auto& [file, kept] : report.leftAlone) {
+            text += '\n';
+            text += file.string();
+            if (!kept.empty())
+                text += " (its content from before is kept in " + kept.string() + ")";
+        }
+    }
+    if (report.unreadableFrom) {
+        text += "\n\nThe end of the record of that change, " + journalPath(gameFolder).string() +
+                ", from byte " + std::to_string(*report.unreadableFrom) + " on, could not be " +
+                "read, so what it noted there could not be undone and may still be changed.";
+    }
+    if (!report.failures.empty()) {
+        text += "\n\nCould not be put back:";
+        for (const std::string& failure : report.failures) {
+            text += '\n';
+            text += failure;
+        }
+    }
+    if (report.journalKept)
+        text += "\n\nThe installer will try again the next time it starts.";
+    return text;
+}
+
+void recoverInterruptedChange(const fs::path& gameFolder, UserInterface& ui) {
+    const std::string message = recoveryMessage(recoverGame(gameFolder), gameFolder);
+    if (!message.empty())
+        ui.showMessage(message);
+}
+
+} // namespace kvx

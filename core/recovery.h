@@ -1,0 +1,43 @@
+#pragma once
+
+// Putting the game back after a change that a crash or a power cut interrupted: the journal
+// (crash_journal.h) names everything the change had begun, and recovery undoes exactly that.
+// It touches nothing the journal does not name, and every step can be repeated, so a recovery
+// that is itself interrupted is finished by the next.
+
+#include "user_interface.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvx {
+
+struct RecoveryReport {
+    bool found = false;     // there was a journal
+    std::string what;       // what the change was, as its journal says ("installation of Beetle")
+    bool completed = false; // it had reached its commit: finished, so its leftovers were removed
+    std::vector<std::filesystem::path> putBack; // text files holding their old content again
+    std::size_t filesRemoved = 0;               // files the change had created, removed
+    std::vector<std::filesystem::path> foldersRemoved;
+    // Text files changed by someone else since, left alone; each with where its old content is
+    // kept, if it is.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> leftAlone;
+    std::vector<std::string> failures;         // what could not be undone, and why
+    std::optional<std::size_t> unreadableFrom; // where the journal stopped making sense
+    bool journalKept = false;                  // left for the next start to try again
+};
+
+// Recovers the game folder's journal, if there is one. Never raises.
+RecoveryReport recoverGame(const std::filesystem::path& gameFolder);
+
+// What to tell the player; empty when there is nothing to tell.
+std::string recoveryMessage(const RecoveryReport& report, const std::filesystem::path& gameFolder);
+
+// Recovers and shows the message, if any. Run at start-up once the game folder is known, and by
+// Install once it has located the game.
+void recoverInterruptedChange(const std::filesystem::path& gameFolder, UserInterface& ui);
+
+} // namespace kvx

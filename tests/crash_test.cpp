@@ -1,0 +1,344 @@
+// Crashes at every file-system step of an install and of recovery, and journals cut or damaged
+// at every byte: the next start must leave the game as it was, or wholly installed.
+
+#include "crash_journal.h"
+#include "fault_seam.h"
+#include "install_error.h"
+#include "install_sequence.h"
+#include "recovery.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace kvx;
+using namespace kvx::test;
+
+namespace {
+
+using Snapshot = std::map<std::string, std::string>;
+
+struct World {
+    TempDir root;
+    fs::path package = root.path / "package";
+    fs::path game = root.path / "game";
+    InstallState state;
+    Snapshot before;
+    World() {
+        makePackage(package);
+        makeGame(game);
+        state = readyState(package, game);
+        before = snapshot(game);
+    }
+};
+
+void install(World& world) {
+    InstallState state = world.state;
+    RecordingUi ui;
+    runInstall(state, ui);
+}
+
+// The steps of a run that no fault stops: their names, and the commit (the journal's last
+// record).
+struct Steps {
+    std::vector<std::string> names;
+    std::size_t commit = 0;
+};
+
+Steps countSteps(const std::function<void()>& work) {
+    Steps steps;
+    faults::setHook([&](std::string_view step, const fs::path&) -> std::error_code {
+        steps.names.emplace_back(step);
+        if (step == "append")
+            steps.commit = steps.names.size();
+        return {};
+    });
+    work();
+    faults::setHook(nullptr);
+    return steps;
+}
+
+enum class Stop { Exit, Kill };
+
+#ifndef _WIN32
+// Runs work in a forked child that stops dead just before its step number k; true when it did.
+bool crashAt(std::size_t k, Stop how, const std::function<void()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::size_t n = 0;
+        faults::setHook([&](std::string_view, const fs::path&) -> std::error_code {
+            if (++n == k) {
+                if (how == Stop::Kill)
+                    raise(SIGKILL);
+                _exit(3);
+            }
+            return {};
+        });
+        try {
+            work();
+        } catch (...) {
+            _exit(4);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return (WIFEXITED(status) && WEXITSTATUS(status) == 3) ||
+           (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+#endif
+
+#define SKIP_WITHOUT_FORK()                                                                        \
+    do {                                                                                           \
+        if (!canFork())                                                                            \
+            GTEST_SKIP() << "crashes are simulated in a forked child, which Windows has not";      \
+    } while (0)
+
+constexpr bool canFork() {
+#ifdef _WIN32
+    return false;
+#else
+    return true;
+#endif
+}
+
+std::string recoverAsAStartWould(const fs::path& game) {
+    RecordingUi ui;
+    recoverInterruptedChange(game, ui);
+    return ui.calls.empty() ? std::string() : ui.calls.back();
+}
+
+Snapshot installedGame() {
+    World world;
+    install(world);
+    return snapshot(world.game);
+}
+
+// Rebuilds a folder from a snapshot (hard links become separate files of the same bytes).
+
+} // namespace
+
+TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
+    SKIP_WITHOUT_FORK();
+    ScopedConfigHome config;
+    const Snapshot installed = installedGame();
+    Steps steps;
+    {
+        World world;
+        steps = countSteps([&] { install(world); });
+    }
+    ASSERT_GT(steps.commit, 20u);
+
+#ifndef _WIN32
+    for (const Stop how : {Stop::Exit, Stop::Kill}) {
+        for (std::size_t k = 1; k <= steps.names.size(); ++k) {
+            SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1] +
+                         (how == Stop::Kill ? " (SIGKILL)" : " (_exit)"));
+            World world;
+            ASSERT_TRUE(crashAt(k, how, [&] { install(world); }));
+            Snapshot left = snapshot(world.game);
+            left.erase(std::string(journalFileName));
+            const bool changed = left != world.before;
+            const std::string said = recoverAsAStartWould(world.game);
+            const bool committed = k > steps.commit;
+            ASSERT_TRUE(snapshot(world.game) == (committed ? installed : world.before)) << said;
+            // The player hears of it whenever the crash had left a visible change.
+            if (changed && !committed) {
+                EXPECT_NE(said.find("installation of Beetle did not finish"), std::string::npos)
+                    << said;
+            }
+            if (!committed) {
+                InstallState state = world.state;
+                RecordingUi ui;
+                EXPECT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+                EXPECT_EQ(snapshot(world.game), installed);
+            }
+        }
+    }
+#endif
+}
+
+TEST(Crash, ACrashDuringRecoveryIsRecoveredByTheNextStart) {
+    SKIP_WITHOUT_FORK();
+    ScopedConfigHome config;
+    const Snapshot installed = installedGame();
+    Steps install_;
+    {
+        World world;
+        install_ = countSteps([&] { install(world); });
+    }
+#ifndef _WIN32
+    // With the car folder and a text file changed; with everything but the commit; after it.
+    for (const std::size_t crash : {install_.commit - 8, install_.commit, install_.commit + 2}) {
+        Steps recovery;
+        {
+            World world;
+            ASSERT_TRUE(crashAt(crash, Stop::Exit, [&] { install(world); }));
+            recovery = countSteps([&] { recoverGame(world.game); });
+        }
+        ASSERT_GT(recovery.names.size(), 3u);
+        for (std::size_t k = 1; k <= recovery.names.size(); ++k) {
+            SCOPED_TRACE("install stopped before step " + std::to_string(crash) +
+                         ", recovery before its step " + std::to_string(k) + ": " +
+                         recovery.names[k - 1]);
+            World world;
+            ASSERT_TRUE(crashAt(crash, Stop::Exit, [&] { install(world); }));
+            ASSERT_TRUE(crashAt(k, Stop::Kill, [&] { recoverGame(world.game); }));
+            const std::string said = recoverAsAStartWould(world.game);
+            EXPECT_TRUE(snapshot(world.game) ==
+                        (crash > install_.commit ? installed : world.before))
+                << said;
+        }
+    }
+#endif
+}
+
+// The byte offsets at which the journal's records begin, and its end.
+std::vector<std::size_t> recordStarts(const std::string& journal) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t at = 0; at + 4 <= journal.size();) {
+        std::size_t length = 0;
+        for (int i = 3; i >= 0; --i)
+            length = length * 256 + static_cast<unsigned char>(journal[at + std::size_t(i)]);
+        at += 8 + length;
+        starts.push_back(at);
+    }
+    return starts;
+}
+
+// Recovers a game left with a spoiled journal: whatever the readable records name is undone,
+// the rest is named, and the journal goes.
+void checkRecoveryOf(World& world, const Snapshot& crashed, const std::string& journal) {
+    restoreSnapshot(world.game, crashed);
+    writeBytes(journalPath(world.game), journal);
+    const JournalContents contents = decodeJournal(journal, world.game);
+    const std::string said = recoverAsAStartWould(world.game);
+    EXPECT_FALSE(fs::exists(journalPath(world.game)));
+    for (const JournalRecord& record : contents.records) {
+        const std::string name = record.path.lexically_relative(world.game).string();
+        if (record.kind == JournalRecord::Kind::FileCreated) {
+            EXPECT_FALSE(fs::exists(record.path)) << name;
+        }
+        if (record.kind == JournalRecord::Kind::Replaced) {
+            EXPECT_EQ(readBytes(record.path), world.before.at(name)) << name;
+            EXPECT_NE(said.find(record.path.string()), std::string::npos) << said;
+        }
+    }
+    if (contents.unreadableFrom) {
+        EXPECT_NE(said.find("from byte " + std::to_string(*contents.unreadableFrom) +
+                            " on, could not be read"),
+                  std::string::npos)
+            << said;
+    }
+}
+
+TEST(Crash, AJournalCutAtEveryByteOrWithAFlippedByteUndoesWhatCanBeRead) {
+    SKIP_WITHOUT_FORK();
+    ScopedConfigHome config;
+    World world;
+    Steps steps;
+    {
+        World probe;
+        steps = countSteps([&] { install(probe); });
+    }
+#ifndef _WIN32
+    // Stopped just before the commit: every record but that one is in the journal.
+    ASSERT_TRUE(crashAt(steps.commit, Stop::Exit, [&] { install(world); }));
+#endif
+    const std::string journal = readBytes(journalPath(world.game));
+    fs::remove(journalPath(world.game));
+    const Snapshot crashed = snapshot(world.game);
+    const std::vector<std::size_t> starts = recordStarts(journal);
+    ASSERT_EQ(starts.back(), journal.size());
+    ASSERT_EQ(decodeJournal(journal, world.game).records.size(), starts.size() - 1);
+
+    for (std::size_t cut = 0; cut <= journal.size(); ++cut) {
+        SCOPED_TRACE("journal cut to " + std::to_string(cut) + " bytes");
+        const JournalContents contents = decodeJournal(journal.substr(0, cut), world.game);
+        // Whole records are read; a cut inside one makes it, and only it, unreadable.
+        const auto whole = std::upper_bound(starts.begin(), starts.end(), cut) - starts.begin() - 1;
+        EXPECT_EQ(contents.records.size(), std::size_t(whole));
+        EXPECT_EQ(contents.unreadableFrom.has_value(), cut != starts[std::size_t(whole)]);
+        checkRecoveryOf(world, crashed, journal.substr(0, cut));
+    }
+    checkRecoveryOf(world, crashed, journal);
+    EXPECT_EQ(snapshot(world.game), world.before);
+
+    for (std::size_t at = 0; at < journal.size(); ++at) {
+        SCOPED_TRACE("byte " + std::to_string(at) + " of the journal flipped");
+        std::string flipped = journal;
+        flipped[at] = char(~flipped[at]);
+        const JournalContents contents = decodeJournal(flipped, world.game);
+        const auto record = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
+        EXPECT_EQ(contents.unreadableFrom, starts[std::size_t(record)]);
+        checkRecoveryOf(world, crashed, flipped);
+    }
+}
+
+TEST(Crash, AFileChangedSinceTheCrashIsLeftAloneAndNamed) {
+    SKIP_WITHOUT_FORK();
+    ScopedConfigHome config;
+    World world;
+    Steps steps;
+    {
+        World probe;
+        steps = countSteps([&] { install(probe); });
+    }
+#ifndef _WIN32
+    ASSERT_TRUE(crashAt(steps.commit, Stop::Exit, [&] { install(world); }));
+#endif
+    const fs::path edited = world.game / "assets/strings/uk/Car_Strings_UK.txt";
+    writeBytes(edited, "the player's own\r\n");
+    const std::string said = recoverAsAStartWould(world.game);
+    EXPECT_EQ(readBytes(edited), "the player's own\r\n");
+    EXPECT_NE(said.find("changed after the installer stopped:\n" + edited.string()),
+              std::string::npos)
+        << said;
+    // Everything else is as it was; the old content stays beside the edited file, named.
+    Snapshot expected = world.before;
+    expected["assets/strings/uk/Car_Strings_UK.txt"] = "the player's own\r\n";
+    expected["assets/strings/uk/.Car_Strings_UK.txt.kvx-old"] =
+        world.before.at("assets/strings/uk/Car_Strings_UK.txt");
+    EXPECT_EQ(snapshot(world.game), expected);
+    EXPECT_NE(said.find(".Car_Strings_UK.txt.kvx-old"), std::string::npos) << said;
+}
+
+TEST(Crash, AnotherCarsInstallerRecoversTheGameFirst) {
+    SKIP_WITHOUT_FORK();
+    ScopedConfigHome config;
+    World world;
+    Steps steps;
+    {
+        World probe;
+        steps = countSteps([&] { install(probe); });
+    }
+#ifndef _WIN32
+    ASSERT_TRUE(crashAt(steps.commit - 3, Stop::Kill, [&] { install(world); }));
+#endif
+    // A second package, for the car Wasp, installed into the same game.
+    const fs::path wasp = world.root.path / "wasp";
+    writeBytes(wasp / "Wasp.h", "");
+    writeBytes(wasp / "Wasp_Info.txt", crlfLines(numbered("w", 19)));
+    InstallState state = readyState(wasp, world.game);
+    state.carName = "Wasp";
+    RecordingUi ui;
+    ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    EXPECT_NE(ui.calls.front().find("installation of Beetle did not finish"), std::string::npos)
+        << ui.calls.front();
+    EXPECT_FALSE(fs::exists(world.game / "assets/cars/Beetle"));
+    // The text files hold Wasp's entries and nothing of Beetle's.
+    for (const char* file :
+         {"assets/cars/Car_Descriptor.txt", "assets/strings/uk/Car_Strings_UK.txt"}) {
+        const std::string text = readBytes(world.game / file);
+        EXPECT_NE(text.find("w1"), std::string::npos) << file;
+        EXPECT_EQ(text.find("a1\r\n"), std::string::npos) << file;
+        EXPECT_EQ(text.find("b1\r\n"), std::string::npos) << file;
+    }
+}

@@ -1,0 +1,119 @@
+// The real core, killed for real: a program installs a package of a few hundred MB and is
+// killed at a random moment; the next start must leave the game as it was, or wholly installed.
+
+#include "crash_journal.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
+
+using namespace kvx;
+using namespace kvx::test;
+
+namespace {
+
+#ifndef _WIN32
+constexpr int bigFiles = 20;
+constexpr std::size_t bigFileSize = std::size_t(10) << 20;
+constexpr int killedRuns = 4;
+
+// Each entry's size and CRC, so that a game holding 200 MB compares cheaply.
+std::map<std::string, std::string> digest(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& [name, bytes] : snapshot(folder)) {
+        const Fingerprint print = fingerprintOf(bytes);
+        entries[name] = std::to_string(print.size) + ":" + std::to_string(print.crc);
+    }
+    return entries;
+}
+
+// Starts the driver with its output in a file.
+pid_t startDriver(const char* command, const fs::path& package, const fs::path& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    const std::string driver = KVX_CRASH_DRIVER;
+    const std::string folder = package.string();
+    char* argv[] = {const_cast<char*>(driver.c_str()), const_cast<char*>(command),
+                    const_cast<char*>(folder.c_str()), nullptr};
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, driver.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+#endif
+
+} // namespace
+
+TEST(Kill, AnInstallKilledAtRandomMomentsIsPutBackOrFinishedByTheNextStart) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the driver is started and killed with POSIX calls";
+#else
+    ScopedConfigHome config;
+    TempDir root;
+    const fs::path package = root.path / "package";
+    const fs::path game = root.path / "game";
+    const fs::path output = root.path / "output.txt";
+    makePackage(package);
+    std::string bytes(bigFileSize, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 2654435761u) >> 13);
+    for (int i = 0; i < bigFiles; ++i) {
+        bytes[0] = char(i);
+        writeBytes(package / ("texture" + std::to_string(i) + ".dds"), bytes);
+    }
+    makeGame(game);
+    writeBytes(config.settingFile(), game.string() + "\r\n");
+    const auto before = snapshot(game);
+    const auto beforeDigest = digest(game);
+
+    // One whole install gives the end state and how long an install takes here.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(waitFor(startDriver("install", package, output)), 0) << readBytes(output);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    const auto installedDigest = digest(game);
+    restoreSnapshot(game, before);
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> moment(
+        1, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+    for (int run = 0; run < killedRuns; ++run) {
+        const auto wait = std::chrono::microseconds(moment(random));
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(run) +
+                     ": killed after " + std::to_string(wait.count()) + " us");
+        const pid_t installer = startDriver("install", package, output);
+        ASSERT_GT(installer, 0);
+        std::this_thread::sleep_for(wait);
+        kill(installer, SIGKILL);
+        waitFor(installer);
+
+        ASSERT_EQ(waitFor(startDriver("start", package, output)), 0) << readBytes(output);
+        const auto after = digest(game);
+        ASSERT_TRUE(after == beforeDigest || after == installedDigest) << readBytes(output);
+        if (after == installedDigest)
+            restoreSnapshot(game, before);
+    }
+    // Whatever happened before, the car installs.
+    ASSERT_EQ(waitFor(startDriver("install", package, output)), 0) << readBytes(output);
+    EXPECT_TRUE(digest(game) == installedDigest);
+#endif
+}
