@@ -5,6 +5,7 @@
 #include "test_support.h"
 #include "wide_text.h"
 
+#include "car_receipt.h"
 #include "file_system.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #define WM_DPICHANGED 0x02E0
 #endif
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -618,7 +620,13 @@ TEST_P(Win32Form1Install, InstallThroughWindow) {
     EXPECT_EQ(form.beeps, 0);
 
     const fs::path car = game_ / "assets/cars" / carName;
-    EXPECT_EQ(listingOf(car).size(), files.size());
+    // Besides the package's files, the car folder holds only the install's receipt.
+    std::vector<std::wstring> carFiles = listingOf(car);
+    std::erase(carFiles, widen(kvx::receiptFileName));
+    std::vector<std::wstring> packageFiles = files;
+    std::sort(carFiles.begin(), carFiles.end());
+    std::sort(packageFiles.begin(), packageFiles.end());
+    EXPECT_EQ(carFiles, packageFiles);
     for (const std::wstring& file : files) {
         EXPECT_EQ(readBytes(car / file), readBytes(package_ / file)) << narrow(file);
     }
