@@ -14,7 +14,10 @@ int main(int argc, char* argv[]) {
         return kvx::cli::runCommandLine({argv + 1, argv + argc}, console);
     }
 
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = openWindowSystem(argc, argv);
+    if (!app) {
+        return Form1::NoDisplay;
+    }
     QApplication::setApplicationName(QStringLiteral("kvx-car-installer"));
     // The caption itself, so that the window system adds no program name to the caption.
     QApplication::setApplicationDisplayName(Form1::caption);

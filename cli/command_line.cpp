@@ -154,6 +154,11 @@ std::optional<fs::path> gameFolderFor(const ParsedArguments& arguments, Console&
     }
     InstallState state;
     readGameFolderSetting(state);
+    if (!state.gameFolderKnown && !state.goneGameFolder.empty()) {
+        console.err << "The remembered game folder " << state.goneGameFolder.string()
+                    << " no longer exists: give the game folder with --game DIR.\n";
+        return std::nullopt;
+    }
     if (!state.gameFolderKnown) {
         console.err << "No game folder is known yet: give it with --game DIR, the folder that "
                        "holds KVX4400.exe.\n";

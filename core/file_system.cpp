@@ -362,6 +362,11 @@ bool entryExists(const fs::path& entry) {
     return !error;
 }
 
+bool folderExists(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_directory(folder, error);
+}
+
 std::string reasonOf(const std::error_code& error) {
     return error.message();
 }

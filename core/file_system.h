@@ -107,6 +107,10 @@ std::vector<std::string> listSubfolders(const std::filesystem::path& folder);
 // Whether anything (even a dangling link) stands at that path.
 bool entryExists(const std::filesystem::path& entry);
 
+// Whether a folder, or a link to one, stands at that path. Never fails: what cannot be looked at
+// counts as no folder.
+bool folderExists(const std::filesystem::path& folder);
+
 // On a file system whose names match case-sensitively, the entry of folder whose name equals name
 // without regard to ASCII letter case, the first in listing order; nothing when there is none.
 std::optional<std::string> findNameIgnoringCase(const std::filesystem::path& folder,
@@ -115,6 +119,13 @@ std::optional<std::string> findNameIgnoringCase(const std::filesystem::path& fol
 // Where the game folder setting is kept: "KVX Car install.ini" in $XDG_CONFIG_HOME or in
 // ~/.config. Empty when the environment names no such folder.
 std::filesystem::path settingFilePath();
+
+// The user's home folder; empty when the system names none.
+std::filesystem::path homeFolder();
+
+// The "steamapps/common" folders of the places where Steam is usually installed on this system,
+// most likely first; whether they exist is not tested.
+std::vector<std::filesystem::path> steamCommonFolders();
 
 // The folder of the running executable, which is the car package.
 std::filesystem::path programFolder();

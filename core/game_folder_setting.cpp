@@ -32,6 +32,12 @@ void readGameFolderSetting(InstallState& state) {
     }
     if (folder.empty())
         return;
+    // A game that has moved would fail every Install with "Missing folder"; asking again lets the
+    // player point at its new place, which locating then remembers.
+    if (!folderExists(folder)) {
+        state.goneGameFolder = folder;
+        return;
+    }
     state.gameFolder = folder;
     state.gameFolderKnown = true;
 }

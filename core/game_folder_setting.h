@@ -15,8 +15,9 @@ namespace kvx {
 // spaces skipped. Empty when the file names none, as when that line holds a NUL byte.
 std::string parseGameFolderSetting(std::string_view bytes);
 
-// Start-up's read. When the setting names a folder, stores it in gameFolder and sets
-// gameFolderKnown; a missing, unreadable or empty setting leaves both alone and says nothing.
+// Start-up's read. When the setting names a folder that exists, stores it in gameFolder and sets
+// gameFolderKnown; a missing, unreadable or empty setting leaves both alone and says nothing, and
+// so does one whose folder is gone, which is kept in goneGameFolder instead.
 void readGameFolderSetting(InstallState& state);
 
 // Raises InstallError when the setting cannot be written.

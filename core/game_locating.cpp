@@ -16,6 +16,26 @@ std::string folderOfPath(std::string_view fullPath) {
     return std::string(fullPath.substr(0, length));
 }
 
+std::filesystem::path locateDialogFolder(const std::filesystem::path& goneGameFolder,
+                                         const std::vector<std::filesystem::path>& steamCommons,
+                                         const std::filesystem::path& home) {
+    // A root says nothing of where the game went; a Steam library says more.
+    for (std::filesystem::path folder = goneGameFolder; folder.has_relative_path();
+         folder = folder.parent_path()) {
+        if (folderExists(folder))
+            return folder;
+    }
+    for (const std::filesystem::path& common : steamCommons) {
+        if (folderExists(common))
+            return common;
+    }
+    return folderExists(home) ? home : std::filesystem::path();
+}
+
+std::filesystem::path locateDialogFolder(const InstallState& state) {
+    return locateDialogFolder(state.goneGameFolder, steamCommonFolders(), homeFolder());
+}
+
 LocateResult locateGame(InstallState& state, UserInterface& ui) {
     ui.setStatus("");
     const FileChoice choice = ui.askForFile(std::string(locateDialogTitle));

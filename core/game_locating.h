@@ -6,8 +6,10 @@
 #include "install_state.h"
 #include "user_interface.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvx {
 
@@ -20,6 +22,16 @@ bool isGameExecutableName(std::string_view bareName);
 // The folder part of a full path, up to and including its last separator before the final
 // character; empty when there is none.
 std::string folderOfPath(std::string_view fullPath);
+
+// Where the dialog asking for KVX4400.exe opens, where the game most probably is: the remembered
+// game folder that is gone, or its nearest existing parent short of the root; else the first of
+// the Steam "common" folders that exists; else home. Empty when none of them exists.
+std::filesystem::path locateDialogFolder(const std::filesystem::path& goneGameFolder,
+                                         const std::vector<std::filesystem::path>& steamCommons,
+                                         const std::filesystem::path& home);
+
+// The same for this run: its gone setting, this system's Steam folders and the user's home.
+std::filesystem::path locateDialogFolder(const InstallState& state);
 
 // Clears the status, asks for the executable and, when it is accepted, shows "Path=" and the
 // folder, stores it in gameFolder and writes the setting (InstallError when that fails).

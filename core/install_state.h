@@ -17,6 +17,9 @@ struct InstallState {
     // True only when start-up read a game folder from the setting; locating leaves it alone, so
     // a second Install in the same run asks again.
     bool gameFolderKnown = false;
+    // The folder a setting named that no longer exists (the game moved or was deleted, its disk
+    // unmounted). Such a setting counts as none, so Install asks again; the dialog opens near it.
+    std::filesystem::path goneGameFolder;
     std::filesystem::path packageFolder;
     // Bare names in the directory's own order, as the window's list shows them.
     std::vector<std::string> packageFiles;

@@ -24,16 +24,22 @@ TEST(GameFolderSetting, ParsesTheWholeFirstLine) {
         EXPECT_EQ(parseGameFolderSetting(bytes), folder) << testing::PrintToString(bytes);
 }
 
-TEST(GameFolderSetting, ReadStoresAFolderOnlyWhenTheSettingNamesOne) {
+TEST(GameFolderSetting, ReadStoresAFolderOnlyWhenTheSettingNamesOneThatExists) {
     ScopedConfigHome config;
+    TempDir games;
+    const std::string wreck = (games.path / "Wreck" / "").string();
+    fs::create_directory(games.path / "Wreck");
+    const std::string moved = (games.path / "Moved" / "").string();
     struct Case {
         const char* name;
         std::optional<std::string> bytes; // none: no setting file
         bool known;
+        std::string gone;
     };
     for (const Case& c :
-         {Case{"missing", std::nullopt, false}, Case{"empty", "", false},
-          Case{"blank line", "\r\n", false}, Case{"folder", "/games/Wreck/\r\n", true}}) {
+         {Case{"missing", std::nullopt, false, ""}, Case{"empty", "", false, ""},
+          Case{"blank line", "\r\n", false, ""}, Case{"folder", wreck + "\r\n", true, ""},
+          Case{"folder that is gone", moved + "\r\n", false, moved}}) {
         fs::remove(config.settingFile());
         if (c.bytes)
             writeBytes(config.settingFile(), *c.bytes);
@@ -41,7 +47,8 @@ TEST(GameFolderSetting, ReadStoresAFolderOnlyWhenTheSettingNamesOne) {
         state.gameFolder = "/before";
         readGameFolderSetting(state);
         EXPECT_EQ(state.gameFolderKnown, c.known) << c.name;
-        EXPECT_EQ(state.gameFolder, c.known ? "/games/Wreck/" : "/before") << c.name;
+        EXPECT_EQ(state.gameFolder, c.known ? wreck : "/before") << c.name;
+        EXPECT_EQ(state.goneGameFolder, c.gone) << c.name;
     }
 }
 
@@ -50,11 +57,12 @@ TEST(GameFolderSetting, WriteIsOneLineAndAFolderWithoutFinalSeparatorStillJoins)
     writeGameFolderSetting("/games/Wreck, the Game/");
     EXPECT_EQ(readBytes(config.settingFile()), "/games/Wreck, the Game/\r\n");
 
-    writeBytes(config.settingFile(), "/games/Wreck\r\n");
+    TempDir game;
+    writeBytes(config.settingFile(), game.path.string() + "\r\n");
     InstallState state;
     readGameFolderSetting(state);
     ASSERT_TRUE(state.gameFolderKnown);
-    EXPECT_EQ(descriptorPath(state.gameFolder), "/games/Wreck/assets/cars/Car_Descriptor.txt");
+    EXPECT_EQ(descriptorPath(state.gameFolder), game.path / "assets/cars/Car_Descriptor.txt");
 }
 
 TEST(GameFolderSetting, WriteMakesAMissingConfigFolder) {

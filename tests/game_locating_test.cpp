@@ -54,3 +54,33 @@ TEST(GameLocating, AnAcceptedNameSetsTheFolderAndWritesTheSetting) {
     EXPECT_FALSE(state.gameFolderKnown);
     EXPECT_EQ(readBytes(config.settingFile()), "/d/G/\r\n");
 }
+
+TEST(GameLocating, TheDialogOpensWhereTheGameProbablyIs) {
+    TempDir root;
+    const fs::path home = root.path / "home";
+    const fs::path steam = home / ".steam" / "steam" / "steamapps" / "common";
+    const fs::path shareSteam = home / ".local" / "share" / "Steam" / "steamapps" / "common";
+    const fs::path games = root.path / "games";
+    fs::create_directories(games);
+    fs::create_directories(shareSteam);
+    const std::vector<fs::path> commons = {steam, shareSteam};
+    struct Case {
+        const char* name;
+        fs::path gone;
+        std::vector<fs::path> commons;
+        fs::path home;
+        fs::path opens;
+    };
+    for (const Case& c : {
+             Case{"the gone folder's nearest parent", games / "Wreck" / "", commons, home, games},
+             Case{"a gone folder that exists again", games / "", commons, home, games / ""},
+             Case{"a parent further up", games / "a" / "b" / "Wreck", commons, home, games},
+             Case{"nothing short of the root", "/no-such-kvx-folder/Wreck/", commons, home,
+                  shareSteam},
+             Case{"no setting: the Steam library that exists", "", commons, home, shareSteam},
+             Case{"the first Steam library that exists", "", {shareSteam, games}, home, shareSteam},
+             Case{"no Steam library: home", "", {steam}, home, home},
+             Case{"nothing exists", "", {steam}, root.path / "nobody", ""},
+         })
+        EXPECT_EQ(locateDialogFolder(c.gone, c.commons, c.home), c.opens) << c.name;
+}

@@ -1,4 +1,5 @@
 #include "install_error.h"
+#include "install_sequence.h"
 #include "start_up.h"
 #include "test_support.h"
 
@@ -78,7 +79,9 @@ TEST(StartUp, APackageWithoutLowerCaseHeaderIsAnInvalidArchive) {
 
 TEST(StartUp, ReadsTheSettingAndFailsLoudlyOnAnUnreadablePackage) {
     ScopedConfigHome config;
-    writeBytes(config.settingFile(), "/games/Wreck/\r\n");
+    TempDir game;
+    const std::string folder = (game.path / "").string();
+    writeBytes(config.settingFile(), folder + "\r\n");
     TempDir package;
     makePackage(package.path);
     InstallState state;
@@ -86,9 +89,34 @@ TEST(StartUp, ReadsTheSettingAndFailsLoudlyOnAnUnreadablePackage) {
     RecordingUi ui;
     ASSERT_EQ(startUp(state, ui), StartUpResult::Ready);
     EXPECT_TRUE(state.gameFolderKnown);
-    EXPECT_EQ(state.gameFolder, "/games/Wreck/");
+    EXPECT_EQ(state.gameFolder, folder);
+    EXPECT_TRUE(state.goneGameFolder.empty());
 
     InstallState missing;
     missing.packageFolder = package.path / "gone";
     EXPECT_THROW(startUp(missing, ui), InstallError);
+}
+
+TEST(StartUp, ASettingWhoseFolderIsGoneCountsAsNoneAndInstallAsksAgain) {
+    ScopedConfigHome config;
+    TempDir root;
+    const std::string gone = (root.path / "old place" / "").string();
+    writeBytes(config.settingFile(), gone + "\r\n");
+    const fs::path game = root.path / "new place";
+    makeGame(game);
+    TempDir package;
+    makePackage(package.path);
+    InstallState state;
+    state.packageFolder = package.path;
+    RecordingUi ui;
+    ASSERT_EQ(startUp(state, ui), StartUpResult::Ready);
+    EXPECT_FALSE(state.gameFolderKnown);
+    EXPECT_TRUE(state.gameFolder.empty());
+    EXPECT_EQ(state.goneGameFolder, gone);
+
+    ui.answers.push_back({(game / "KVX4400.exe").string(), "KVX4400.exe"});
+    EXPECT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    EXPECT_TRUE(ui.answers.empty());
+    EXPECT_TRUE(fs::is_directory(game / "assets" / "cars" / "Beetle"));
+    EXPECT_EQ(readBytes(config.settingFile()), (game / "").string() + "\r\n");
 }

@@ -321,6 +321,21 @@ TEST_F(CommandLine, UninstallRefusesAnEditedEntryAndChangesNothing) {
     }
 }
 
+TEST_F(CommandLine, ARememberedGameFolderThatIsGoneIsNamed) {
+    const std::string gone = (root.path / "moved" / "").string();
+    writeBytes(config.settingFile(), gone + "\r\n");
+    makePackage(package);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list"}, {"install", package.string()}}) {
+        const Ran result = run(command);
+        EXPECT_EQ(result.status, 4) << command.front();
+        EXPECT_EQ(linesOf(result.err).back(), "The remembered game folder " + gone +
+                                                  " no longer exists: give the game folder "
+                                                  "with --game DIR.")
+            << command.front();
+    }
+}
+
 TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
     makePackage(package);
     makeGame(game);

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "game_locating.h"
 #include "install_error.h"
 #include "install_sequence.h"
 #include "layout.h"
@@ -13,10 +14,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 
+#include <algorithm>
 #include <utility>
 
 const QString Form1::caption = QString::fromUtf8(kvx::layout::caption);
@@ -60,6 +66,60 @@ QLabel* makeLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
     label->setAlignment(alignment | Qt::AlignTop);
     return label;
 }
+
+// A long text keeps its fixed words whole, at its start or its end, and what lies between them (a
+// path, a file or car name) gives way in its middle, so that a label never loses what the message
+// says. Any other text gives way in its middle.
+QString elidedFor(const QLabel& label, const QString& text) {
+    const QFontMetrics metrics = label.fontMetrics();
+    const int width = label.contentsRect().width();
+    if (metrics.horizontalAdvance(text) <= width) {
+        return text;
+    }
+    static const QRegularExpression fixedHead(QStringLiteral(
+        "^(Car to be installed: |Path=|Missing folder: |No folder in |Copying \\d+ of \\d+: )"));
+    static const QRegularExpression fixedTail(QStringLiteral(
+        "( is not KVX4400\\.exe| Already Exists!!!!| is not a usable folder name)$"));
+    const qsizetype headLength = fixedHead.match(text).capturedLength();
+    const qsizetype tailLength =
+        std::min(fixedTail.match(text).capturedLength(), text.size() - headLength);
+    const QString head = text.left(headLength);
+    const QString tail = text.right(tailLength);
+    const QString between = text.mid(headLength, text.size() - headLength - tailLength);
+    const int room = std::max(0, width - metrics.horizontalAdvance(head + tail));
+    return head + metrics.elidedText(between, Qt::ElideMiddle, room) + tail;
+}
+
+void setElidedText(QLabel& label, const QString& text) {
+    label.setText(elidedFor(label, text));
+    // The tip shows all of a text that is cut.
+    label.setToolTip(text);
+}
+
+// The program's message box, never narrower than its caption: the window manager would cut a
+// caption that is wider than the box.
+class MessageBox : public QMessageBox {
+public:
+    MessageBox(const QString& title, const QString& text, QWidget* parent)
+        : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent) {
+        setTextFormat(Qt::PlainText);
+        // Title bars commonly show the caption in the desktop's font, bold, beside an icon and
+        // the frame's buttons.
+        QFont titleFont = QApplication::font();
+        titleFont.setBold(true);
+        const QFontMetrics metrics(titleFont);
+        int wanted = metrics.horizontalAdvance(title) + 6 * metrics.height();
+        if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+            wanted = std::min(wanted, screen->availableGeometry().width() / 2);
+        }
+        // The box sizes itself to its layout whenever it is shown; a strut in the layout holds
+        // it open.
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+            grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
+};
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
@@ -115,11 +175,6 @@ Form1::Form1(std::filesystem::path packageFolder, QWidget* parent)
     command2_ = makeButton(this, "Command2", textOf("Command2"));
     command2_->setGeometry(placeOf(*this, "Command2"));
 
-    cd1_ = new QFileDialog(this);
-    cd1_->setObjectName(QStringLiteral("CD1"));
-    cd1_->setAcceptMode(QFileDialog::AcceptOpen);
-    cd1_->setFileMode(QFileDialog::ExistingFile);
-
     QWidget::setTabOrder(picture1_, command1_);
     QWidget::setTabOrder(command1_, command2_);
     QWidget::setTabOrder(command2_, command3_);
@@ -134,7 +189,7 @@ Form1::Form1(std::filesystem::path packageFolder, QWidget* parent)
 Form1::~Form1() = default;
 
 bool Form1::load() {
-    cd1_->setNameFilter(executableFilter);
+    cd1Filter_ = executableFilter;
     try {
         if (kvx::startUp(state_, *this) == kvx::StartUpResult::Ready) {
             return true;
@@ -149,15 +204,11 @@ bool Form1::load() {
 }
 
 void Form1::setCarLabel(const std::string& text) {
-    label2_->setText(fromCore(text));
-    // A long car name is cut off at the label's edges; the tip shows all of it.
-    label2_->setToolTip(label2_->text());
+    setElidedText(*label2_, fromCore(text));
 }
 
 void Form1::setStatus(const std::string& text) {
-    label3_->setText(fromCore(text));
-    // A long game folder is cut off at the label's edges; the tip shows all of it.
-    label3_->setToolTip(label3_->text());
+    setElidedText(*label3_, fromCore(text));
 }
 
 void Form1::addListItem(const std::string& fileName) {
@@ -178,24 +229,39 @@ void Form1::showMessage(const std::string& text) {
 }
 
 void Form1::showPlainMessage(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    MessageBox box(caption, text, parent);
     box.exec();
 }
 
+QString Form1::dialogFolder() const {
+    // A second question in the same run opens where the player was for the first.
+    if (!lastDialogFolder_.isEmpty()) {
+        return lastDialogFolder_;
+    }
+    return nameFromCore(kvx::locateDialogFolder(state_).string());
+}
+
 kvx::FileChoice Form1::askForFile(const std::string& title) {
-    cd1_->setWindowTitle(fromCore(title));
-    if (cd1_->exec() != QDialog::Accepted || cd1_->selectedFiles().isEmpty()) {
+    // A fresh dialog for each question, gone once it is answered: a dialog kept for the next
+    // question leaves its file name completion list on the screen, where it takes the next click.
+    QFileDialog cd1(this, fromCore(title), dialogFolder());
+    cd1.setObjectName(QStringLiteral("CD1"));
+    cd1.setAcceptMode(QFileDialog::AcceptOpen);
+    cd1.setFileMode(QFileDialog::ExistingFile);
+    cd1.setNameFilter(cd1Filter_);
+    const bool chosen = cd1.exec() == QDialog::Accepted && !cd1.selectedFiles().isEmpty();
+    lastDialogFolder_ = cd1.directory().absolutePath();
+    if (!chosen) {
         return {};
     }
-    const QString path = QDir::toNativeSeparators(cd1_->selectedFiles().constFirst());
+    const QString path = QDir::toNativeSeparators(cd1.selectedFiles().constFirst());
     return {nameToCore(path), nameToCore(QFileInfo(path).fileName())};
 }
 
 void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName) {
-    label3_->setText(
-        QStringLiteral("Copying %1 of %2: %3")
-            .arg(QString::number(number), QString::number(count), nameFromCore(fileName)));
+    setElidedText(*label3_, QStringLiteral("Copying %1 of %2: %3")
+                                .arg(QString::number(number), QString::number(count),
+                                     nameFromCore(fileName)));
     // Paint the progress, but leave clicks and keys queued: Install takes no input meanwhile.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -9,7 +9,6 @@
 
 class QCloseEvent;
 class QComboBox;
-class QFileDialog;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -23,7 +22,7 @@ public:
     static const QString caption;
 
     // How the program ends, as its exit status.
-    enum ExitStatus { Finished = 0, Failed = 1, InvalidArchive = 2 };
+    enum ExitStatus { Finished = 0, Failed = 1, InvalidArchive = 2, NoDisplay = 3 };
 
     explicit Form1(std::filesystem::path packageFolder, QWidget* parent = nullptr);
     ~Form1() override;
@@ -52,6 +51,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QString dialogFolder() const;
     void install();
     void info();
     void cancel();
@@ -66,7 +66,9 @@ private:
     QPushButton* command1_;
     QPushButton* command2_;
     QPushButton* command3_;
-    QFileDialog* cd1_;
+    // CD1, the file dialog, is made afresh for each question; this is what it is given.
+    QString cd1Filter_;
+    QString lastDialogFolder_;
     bool installing_ = false;
     bool ended_ = false;
     ExitStatus exitStatus_ = Finished;

@@ -3,6 +3,11 @@
 #include "form1.h"
 
 #include <QApplication>
+#include <QList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 int runProgram(const std::filesystem::path& packageFolder) {
     Form1 form1(packageFolder);
@@ -12,4 +17,53 @@ int runProgram(const std::filesystem::path& packageFolder) {
     form1.show();
     QApplication::exec();
     return form1.exitStatus();
+}
+
+namespace {
+
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Qt's messages while it opens the display: held back, since a failure ends in a fatal message
+// after a few lines of its own, and the player should read one line that says what is missing.
+QtMessageHandler heldHandler = nullptr;
+QList<std::pair<QtMsgType, QString>> heldMessages;
+
+void holdMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        heldMessages.append({type, message});
+        return;
+    }
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "kvx-car-installer: no display could be reached to open the window on "
+                 "(DISPLAY=%s); start it inside a desktop session, or see kvx-car-installer "
+                 "--help for the command line\n",
+                 display != nullptr ? display : "");
+    std::fflush(stderr);
+    std::_Exit(Form1::NoDisplay);
+}
+
+} // namespace
+
+std::unique_ptr<QApplication> openWindowSystem(int& argc, char** argv) {
+    // The usual case of no display at all is told without starting Qt.
+    if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr,
+                     "kvx-car-installer: no display to open the window on: neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set; start it inside a desktop session, or see "
+                     "kvx-car-installer --help for the command line\n");
+        return nullptr;
+    }
+    heldHandler = qInstallMessageHandler(holdMessage);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(heldHandler);
+    // What Qt said on a good start still goes where it would have gone.
+    for (const auto& [type, message] : std::exchange(heldMessages, {})) {
+        heldHandler ? heldHandler(type, QMessageLogContext(), message)
+                    : qt_message_output(type, QMessageLogContext(), message);
+    }
+    return app;
 }

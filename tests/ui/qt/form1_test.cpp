@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
@@ -77,6 +78,17 @@ QStringList listingOf(const QString& folder) {
     return QDir(folder).entryList(QDir::Files, QDir::Unsorted);
 }
 
+// The popups (completion lists, menus) that are on the screen.
+QStringList visiblePopups() {
+    QStringList popups;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowType() == Qt::Popup) {
+            popups.append(QString::fromLatin1(widget->metaObject()->className()));
+        }
+    }
+    return popups;
+}
+
 // Answers every message box and file dialog the moment it appears, so that no test waits on one,
 // and keeps what each showed.
 class Modals : public QObject {
@@ -87,16 +99,23 @@ public:
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
         Qt::TextFormat format;
+        int width = 0; // once the box is laid out
     };
     struct Dialog {
+        QString name;
         QString title;
         QStringList filters;
+        QString folder; // where it opened
     };
 
     QList<Message> messages;
     QList<Dialog> dialogs;
     // Answers for the file dialogs in turn; an empty one, or none left, cancels.
     QStringList choices;
+    // Answers as a player does: types the path into "File name" and presses Enter.
+    bool typeChoices = false;
+    // Whether a completion list was seen while a path was typed.
+    bool popupWhileTyping = false;
     // Runs while a message box is up, before it is answered.
     std::function<void(const QString& text)> whileMessageShown;
     // Runs once the window is up, as the player's move.
@@ -115,7 +134,8 @@ public:
                              box->textFormat()});
             QMetaObject::invokeMethod(
                 box,
-                [this, box] {
+                [this, box, index = messages.size() - 1] {
+                    messages[index].width = box->width();
                     if (whileMessageShown) {
                         whileMessageShown(box->text());
                     }
@@ -124,13 +144,29 @@ public:
                 },
                 Qt::QueuedConnection);
         } else if (auto* dialog = qobject_cast<QFileDialog*>(object)) {
-            dialogs.append({dialog->windowTitle(), dialog->nameFilters()});
+            dialogs.append({dialog->objectName(), dialog->windowTitle(), dialog->nameFilters(),
+                            dialog->directory().absolutePath()});
             const QString choice = choices.isEmpty() ? QString() : choices.takeFirst();
             QMetaObject::invokeMethod(
                 dialog,
-                [dialog, choice] {
+                [this, dialog, choice] {
                     if (choice.isEmpty()) {
                         dialog->reject();
+                    } else if (typeChoices) {
+                        auto* fileName = dialog->findChild<QLineEdit*>("fileNameEdit");
+                        QVERIFY(fileName);
+                        // Keys go to the active window, and from there to the completion list
+                        // once that is up.
+                        QApplication::setActiveWindow(dialog);
+                        fileName->setFocus();
+                        QTest::keyClicks(fileName, choice);
+                        popupWhileTyping =
+                            QTest::qWaitFor([] { return !visiblePopups().isEmpty(); }, 5000);
+                        QWidget* popup = QApplication::activePopupWidget();
+                        QTest::keyClick(popup ? popup : fileName, Qt::Key_Return);
+                        if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 2000)) {
+                            dialog->reject();
+                        }
                     } else {
                         dialog->selectFile(choice);
                         static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own checks run
@@ -282,9 +318,8 @@ private slots:
         QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
 
-        auto* cd1 = control<QFileDialog>(form, "CD1");
-        QVERIFY(!cd1->isVisible());
-        QCOMPARE(cd1->nameFilters(), QStringList{"KVX4400.exe (KVX4400.exe kvx4400.exe)"});
+        // The file dialog exists only while it asks.
+        QVERIFY(!form.findChild<QFileDialog*>());
     }
 
     void tabOrderAndFirstFocus() {
@@ -425,7 +460,10 @@ private slots:
         control<QPushButton>(form, "Command1")->click();
 
         QCOMPARE(modals.dialogs.size(), 1);
+        QCOMPARE(modals.dialogs.first().name, QStringLiteral("CD1"));
         QCOMPARE(modals.dialogs.first().title, QStringLiteral("Please locate KVX4400.exe"));
+        QCOMPARE(modals.dialogs.first().filters,
+                 QStringList{"KVX4400.exe (KVX4400.exe kvx4400.exe)"});
         QCOMPARE(modals.messageTexts(), QStringList{"Installation Successful!"});
         QCOMPARE(modals.messages.first().title, caption);
         const QStringList files = listingOf(package_);
@@ -544,6 +582,137 @@ private slots:
         } else {
             QVERIFY(QFile::exists(settingFile()));
         }
+    }
+    // A player types the path and presses Enter: nothing of the dialog stays on the screen, and
+    // one click on Cancel ends the program.
+    void typedAnswerLeavesNoPopup() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        writeFile(game_ + "/Kvx4400.exe", "MZ not the game");
+        Modals& modals = *modals_;
+        modals.typeChoices = true;
+        modals.choices = {game_ + "/Kvx4400.exe"};
+        QString status;
+        QStringList popupsAfterwards;
+        bool endedByOneClick = false;
+        modals.whenFormShown = [&](Form1& form) {
+            QTest::mouseClick(control<QPushButton>(form, "Command1"), Qt::LeftButton);
+            status = control<QLabel>(form, "Label3")->text();
+            QCoreApplication::processEvents();
+            popupsAfterwards = visiblePopups();
+            QTest::mouseClick(control<QPushButton>(form, "Command2"), Qt::LeftButton);
+            endedByOneClick = !form.isVisible();
+            form.close();
+        };
+
+        QCOMPARE(runProgram(QFile::encodeName(package_).toStdString()), 0);
+
+        QCOMPARE(modals.dialogs.size(), 1);
+        QCOMPARE(status, QStringLiteral("Kvx4400.exe is not KVX4400.exe"));
+        QVERIFY2(modals.popupWhileTyping, "typing showed no completion list");
+        QCOMPARE(popupsAfterwards, QStringList());
+        QVERIFY(endedByOneClick);
+        QVERIFY(!QFile::exists(settingFile()));
+    }
+
+    // The game has moved since the last install: Install asks again, the dialog opens as near
+    // as it can to where the game was, and the car goes into the new place.
+    void goneGameFolderAsksAgain() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        const QString gone = root_->filePath(QStringLiteral("old/Wreckfield KVX/"));
+        writeFile(settingFile(), QFile::encodeName(gone) + "\r\n");
+        Modals& modals = *modals_;
+        modals.choices = {game_ + "/KVX4400.exe"};
+        modals.whenFormShown = [&](Form1& form) {
+            control<QPushButton>(form, "Command1")->click();
+        };
+
+        QCOMPARE(runProgram(QFile::encodeName(package_).toStdString()), 0);
+
+        QCOMPARE(modals.dialogs.size(), 1);
+        QCOMPARE(modals.dialogs.first().folder, root_->path());
+        QCOMPARE(modals.messageTexts(), QStringList{"Installation Successful!"});
+        QCOMPARE(readFile(carFolder() + "/Beetle_Info.txt"),
+                 readFile(package_ + "/Beetle_Info.txt"));
+        QCOMPARE(readFile(settingFile()), QFile::encodeName(game_) + "/\r\n");
+    }
+
+    // A text longer than its label keeps its fixed words; the path or name gives way in its
+    // middle, and the tip holds the whole text.
+    void longTextsKeepTheirFixedWords_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("tail");
+        const QString folder = "/home/modder/.local/share/Steam/steamapps/common/Wreckfield/";
+        const QString file = "python_texture_with_a_rather_long_name_for_the_left_door.dds";
+        QTest::newRow("missing folder") << "Label3"
+                                        << "Missing folder: " + folder << "Missing folder: "
+                                        << "Wreckfield/";
+        QTest::newRow("game folder") << "Label3"
+                                     << "Path=" + folder << "Path="
+                                     << "Wreckfield/";
+        QTest::newRow("progress") << "Label3"
+                                  << "Copying 12 of 303: " + file << "Copying 12 of 303: "
+                                  << "door.dds";
+        QTest::newRow("rejected file") << "Label3" << file + " is not KVX4400.exe"
+                                       << "python_"
+                                       << " is not KVX4400.exe";
+        QTest::newRow("car there") << "Label3"
+                                   << "Wreckfield Scrapyard Special Edition Taller R1 "
+                                      "Already Exists!!!!"
+                                   << "Wreckfield"
+                                   << " Already Exists!!!!";
+        QTest::newRow("car name") << "Label2"
+                                  << "Car to be installed: Wreckfield Scrapyard "
+                                     "Special Edition Taller R1 with Roof Rack"
+                                  << "Car to be installed: "
+                                  << "Roof Rack";
+    }
+
+    void longTextsKeepTheirFixedWords() {
+        QFETCH(QString, label);
+        QFETCH(QString, text);
+        QFETCH(QString, head);
+        QFETCH(QString, tail);
+        makePackage(package_, QStringLiteral("Beetle"));
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        auto* shown = control<QLabel>(form, qPrintable(label));
+
+        if (label == "Label2") {
+            form.setCarLabel(text.toStdString());
+        } else if (text.startsWith("Copying")) {
+            form.showCopyProgress(12, 303, text.mid(head.size()).toStdString());
+        } else {
+            form.setStatus(text.toStdString());
+        }
+
+        const QString visible = shown->text();
+        QVERIFY2(visible.startsWith(head), qPrintable(visible));
+        QVERIFY2(visible.endsWith(tail), qPrintable(visible));
+        QVERIFY2(visible.contains(QChar(0x2026)), qPrintable(visible));
+        QVERIFY2(shown->fontMetrics().horizontalAdvance(visible) <= shown->contentsRect().width(),
+                 qPrintable(visible));
+        QCOMPARE(shown->toolTip(), text);
+    }
+
+    // No box is narrower than its caption, even for a one-word message.
+    void messageBoxesAreAsWideAsTheirCaption() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        QVERIFY(QFile::rename(package_ + "/Beetle.h", package_ + "/Beetle.H"));
+        Modals& modals = *modals_;
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(!form.load());
+
+        QCOMPARE(modals.messageTexts(), QStringList{"invalid archive"});
+        QFont titleFont = QApplication::font();
+        titleFont.setBold(true);
+        const QFontMetrics title(titleFont);
+        // The caption, and room beside it for the frame's icon and buttons.
+        QVERIFY2(modals.messages.first().width >=
+                     title.horizontalAdvance(caption) + 4 * title.height(),
+                 qPrintable(QString::number(modals.messages.first().width)));
     }
 };
 
