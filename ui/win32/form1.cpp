@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "game_locating.h"
 #include "install_error.h"
 #include "install_sequence.h"
 #include "start_up.h"
@@ -307,6 +308,11 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = DWORD(path.size());
     dialog.lpstrTitle = wideTitle.c_str();
+    // Where the game probably is; a second question in the same run opens where the first was
+    // answered.
+    const std::filesystem::path folder =
+        lastDialogFolder_.empty() ? kvx::locateDialogFolder(state_) : lastDialogFolder_;
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
                    OFN_NOCHANGEDIR | OFN_DONTADDTORECENT;
     // A dialog that cannot open counts as cancelled, as it gives no file.
@@ -314,6 +320,7 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
         return {};
     }
     const std::wstring_view chosen(path.data());
+    lastDialogFolder_ = std::filesystem::path(chosen).parent_path();
     return {narrow(chosen), narrow(chosen.substr(dialog.nFileOffset))};
 }
 

@@ -74,6 +74,8 @@ private:
     HFONT font_ = nullptr;
     // Where the focus returns when the window is activated again.
     HWND focus_ = nullptr;
+    // The folder of the file chosen last, where the next file dialog opens.
+    std::filesystem::path lastDialogFolder_;
     bool installing_ = false;
     bool ended_ = false;
     ExitStatus exitStatus_ = Finished;

@@ -171,6 +171,7 @@ public:
     struct Dialog {
         std::wstring title;
         std::vector<std::wstring> filters;
+        std::wstring folder; // where it opened
     };
 
     std::vector<Message> messages;
@@ -232,7 +233,9 @@ private:
     }
 
     void answerFileDialog(HWND dialog) {
-        dialogs.push_back({textOf(dialog), itemsOf(GetDlgItem(dialog, cmb1))});
+        wchar_t folder[MAX_PATH] = {};
+        SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+        dialogs.push_back({textOf(dialog), itemsOf(GetDlgItem(dialog, cmb1)), folder});
         fs::path choice;
         if (!choices.empty()) {
             choice = choices.front();
@@ -643,6 +646,31 @@ INSTANTIATE_TEST_SUITE_P(
                     InstallCase{"NonAsciiNames", L"KVX4400.exe", L"\u0160koda",
                                 L"Spiele \u00c4\u00d6\u00dc"}),
     [](const testing::TestParamInfo<InstallCase>& info) { return info.param.name; });
+
+// A remembered game folder that is gone: the dialog opens in what is left of its path, and a
+// second question opens where the first was answered.
+TEST_F(Win32Form1, DialogOpensWhereTheGameProbablyIs) {
+    makePackage(package_, "Beetle");
+    fs::create_directories(root_.path / "old");
+    writeBytes(config_.settingFile(),
+               narrow((root_.path / "old" / "Wreck" / "").native()) + "\r\n");
+    writeBytes(game_ / "Kvx4400.exe.txt", "not the game");
+    modals_.choices = {game_ / "Kvx4400.exe.txt", game_ / "KVX4400.exe"};
+    TestForm1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+
+    click(control(form, "Command1"));
+    click(control(form, "Command1"));
+
+    ASSERT_EQ(modals_.dialogs.size(), 2u);
+    EXPECT_TRUE(fs::equivalent(modals_.dialogs[0].folder, root_.path / "old"))
+        << narrow(modals_.dialogs[0].folder);
+    EXPECT_TRUE(fs::equivalent(modals_.dialogs[1].folder, game_))
+        << narrow(modals_.dialogs[1].folder);
+    EXPECT_EQ(modals_.messageTexts(), std::vector<std::wstring>{L"Installation Successful!"});
+}
 
 // Install stops with a status and a beep, and the game stays as it was.
 TEST_F(Win32Form1, InstallStopsWithStatus) {
