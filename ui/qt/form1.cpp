@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "fixed_words.h"
 #include "game_locating.h"
 #include "install_error.h"
 #include "install_sequence.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 
 #include <algorithm>
@@ -76,13 +76,9 @@ QString elidedFor(const QLabel& label, const QString& text) {
     if (metrics.horizontalAdvance(text) <= width) {
         return text;
     }
-    static const QRegularExpression fixedHead(QStringLiteral(
-        "^(Car to be installed: |Path=|Missing folder: |No folder in |Copying \\d+ of \\d+: )"));
-    static const QRegularExpression fixedTail(QStringLiteral(
-        "( is not KVX4400\\.exe| Already Exists!!!!| is not a usable folder name)$"));
-    const qsizetype headLength = fixedHead.match(text).capturedLength();
-    const qsizetype tailLength =
-        std::min(fixedTail.match(text).capturedLength(), text.size() - headLength);
+    const kvx::layout::FixedWords fixed = kvx::layout::fixedWordsOf(text.toStdString());
+    const qsizetype headLength = qsizetype(fixed.head);
+    const qsizetype tailLength = qsizetype(fixed.tail);
     const QString head = text.left(headLength);
     const QString tail = text.right(tailLength);
     const QString between = text.mid(headLength, text.size() - headLength - tailLength);

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "fixed_words.h"
 #include "game_locating.h"
 #include "install_error.h"
 #include "install_sequence.h"
@@ -9,6 +10,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -230,6 +232,10 @@ void Form1::place(unsigned dpi, const RECT* position) {
             SendMessageW(list, CB_SETITEMHEIGHT, WPARAM(-1), field);
         }
     }
+    // Texts are cut to the labels' new widths.
+    for (const std::string_view name : {"Label2", "Label3"}) {
+        setLabel(name, labelTexts_[layout::indexOf(name)]);
+    }
     InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -255,23 +261,57 @@ void Form1::show() {
 
 namespace {
 
-// A text too long for its label keeps its fixed words at the start whole: a path gives way in its
-// middle, before its last folder; any other text at its end.
-void setLabelText(HWND label, const std::string& text) {
-    const LONG style = GetWindowLongW(label, GWL_STYLE) & ~SS_ELLIPSISMASK;
-    const bool path = text.find('\\') != std::string::npos;
-    SetWindowLongW(label, GWL_STYLE, style | (path ? SS_PATHELLIPSIS : SS_ENDELLIPSIS));
-    SetWindowTextW(label, widen(text).c_str());
+std::wstring::size_type widthOf(HDC dc, const std::wstring& text) {
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+    return std::wstring::size_type(extent.cx);
+}
+
+// The text as the label can show it whole: a text too long keeps its fixed words at the start and
+// the end, and what lies between them gives way in its middle.
+std::wstring elidedFor(HWND label, const std::string& text) {
+    const std::wstring whole = widen(text);
+    RECT client{};
+    GetClientRect(label, &client);
+    const auto room = std::wstring::size_type(std::max<LONG>(client.right, 0));
+    const HDC dc = GetDC(label);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    std::wstring shown = whole;
+    if (widthOf(dc, whole) > room) {
+        const kvx::layout::FixedWords fixed = kvx::layout::fixedWordsOf(text);
+        const std::wstring head = whole.substr(0, fixed.head);
+        const std::wstring tail = whole.substr(whole.size() - fixed.tail);
+        const std::wstring between =
+            whole.substr(fixed.head, whole.size() - fixed.head - fixed.tail);
+        // The most of both ends of what lies between that fits beside an ellipsis.
+        for (std::size_t keep = between.size(); keep-- > 0;) {
+            shown = head + between.substr(0, keep - keep / 2) + L"\u2026" +
+                    between.substr(between.size() - keep / 2) + tail;
+            if (widthOf(dc, shown) <= room) {
+                break;
+            }
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    return shown;
 }
 
 } // namespace
 
+void Form1::setLabel(std::string_view name, const std::string& text) {
+    const std::size_t index = layout::indexOf(name);
+    labelTexts_[index] = text;
+    SetWindowTextW(controls_[index], elidedFor(controls_[index], text).c_str());
+}
+
 void Form1::setCarLabel(const std::string& text) {
-    setLabelText(control("Label2"), text);
+    setLabel("Label2", text);
 }
 
 void Form1::setStatus(const std::string& text) {
-    setLabelText(control("Label3"), text);
+    setLabel("Label3", text);
 }
 
 void Form1::addListItem(const std::string& fileName) {

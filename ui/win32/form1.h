@@ -62,6 +62,8 @@ private:
     // Sizes the window, its controls and its font for dpi; at position when one is given.
     void place(unsigned dpi, const RECT* position);
     void moveFocus(HWND from, bool backwards);
+    // Shows the text in the label, cut to its width when it is too long.
+    void setLabel(std::string_view name, const std::string& text);
     void close();
     void install();
     void info();
@@ -71,6 +73,8 @@ private:
     HWND window_ = nullptr;
     // Indexed as kvx::layout::controls; the first is the window itself.
     std::array<HWND, kvx::layout::controls.size()> controls_{};
+    // The whole texts of the labels that the core sets, as they were before any cut.
+    std::array<std::string, kvx::layout::controls.size()> labelTexts_{};
     HFONT font_ = nullptr;
     // Where the focus returns when the window is activated again.
     HWND focus_ = nullptr;

@@ -461,21 +461,50 @@ TEST_F(Win32Form1, DpiChange) {
     }
 }
 
-// A text too long for its label keeps its first words: a path is cut in its middle, before its
-// last folder, any other text at its end.
-TEST_F(Win32Form1, LongTextsKeepTheirStart) {
+// A text too long for its label keeps its fixed words at both ends whole, and what lies between
+// them gives way in its middle; the whole text fits the label.
+TEST_F(Win32Form1, LongTextsKeepTheirFixedWords) {
     makePackage(package_, "Beetle");
     Form1 form(package_);
     ASSERT_TRUE(form.load());
-    const auto ellipsis = [&](const char* name) {
-        return GetWindowLongW(control(form, name), GWL_STYLE) & SS_ELLIPSISMASK;
+    const std::string longName(80, 'n');
+    const struct {
+        const char* label;
+        std::string text;
+        std::wstring start;
+        std::wstring end;
+    } cases[] = {
+        {"Label3",
+         "Missing folder: C:\\Program Files (x86)\\Steam\\steamapps\\common\\Wreckfield KVX\\",
+         L"Missing folder: C:\\", L"KVX\\"},
+        {"Label3", "Copying 12 of 303: " + longName + ".dds", L"Copying 12 of 303: n", L"n.dds"},
+        {"Label3", longName + ".exe is not KVX4400.exe", L"n", L"n.exe is not KVX4400.exe"},
+        {"Label3", "Beetle" + longName + " Already Exists!!!!", L"Beetle", L"n Already Exists!!!!"},
+        {"Label2", "Car to be installed: " + longName, L"Car to be installed: n", L"n"},
     };
-    EXPECT_EQ(ellipsis("Label2"), SS_ENDELLIPSIS);
-    form.setStatus(
-        "Missing folder: C:\\Program Files (x86)\\Steam\\steamapps\\common\\Wreckfield\\");
-    EXPECT_EQ(ellipsis("Label3"), SS_PATHELLIPSIS);
-    form.setStatus("Copying 12 of 303: python_texture_with_a_rather_long_name.dds");
-    EXPECT_EQ(ellipsis("Label3"), SS_ENDELLIPSIS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const HWND label = control(form, c.label);
+        std::string(c.label) == "Label2" ? form.setCarLabel(c.text) : form.setStatus(c.text);
+        const std::wstring shown = textOf(label);
+        EXPECT_NE(shown.find(L'\u2026'), std::wstring::npos) << narrow(shown);
+        EXPECT_EQ(shown.rfind(c.start, 0), 0u) << narrow(shown);
+        EXPECT_TRUE(shown.size() >= c.end.size() &&
+                    shown.compare(shown.size() - c.end.size(), c.end.size(), c.end) == 0)
+            << narrow(shown);
+        const HDC dc = GetDC(label);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, shown.c_str(), int(shown.size()), &extent);
+        SelectObject(dc, old);
+        ReleaseDC(label, dc);
+        RECT client{};
+        GetClientRect(label, &client);
+        EXPECT_LE(extent.cx, client.right);
+    }
+    form.setStatus("Path=C:\\Games\\Wreck\\");
+    EXPECT_EQ(textOf(control(form, "Label3")), L"Path=C:\\Games\\Wreck\\");
 }
 
 TEST_F(Win32Form1, TabOrderAndFirstFocus) {
