@@ -147,7 +147,8 @@ void Form1::createControls() {
             // Names are shown literally: an ampersand is no mnemonic.
             controls_[i] =
                 CreateWindowExW(0, L"STATIC", text.c_str(),
-                                WS_CHILD | WS_VISIBLE | SS_NOPREFIX |
+                                // SS_NOTIFY: the pointer over it shows its tip.
+                                WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY |
                                     (item.align == layout::Align::Center ? SS_CENTER : SS_LEFT),
                                 0, 0, 0, 0, parent, id, instance, nullptr);
             break;
@@ -171,6 +172,18 @@ void Form1::createControls() {
         case layout::Kind::Window:
             break;
         }
+    }
+    // The tips that show the whole of a label's text that is cut.
+    tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
+                            0, 0, window_, nullptr, instance, nullptr);
+    for (const std::string_view name : {"Label2", "Label3"}) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = reinterpret_cast<UINT_PTR>(control(name));
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     // Tab moves the focus in the window's own order, which does not follow the nesting of the
     // controls in the panel.
@@ -303,7 +316,16 @@ std::wstring elidedFor(HWND label, const std::string& text) {
 void Form1::setLabel(std::string_view name, const std::string& text) {
     const std::size_t index = layout::indexOf(name);
     labelTexts_[index] = text;
-    SetWindowTextW(controls_[index], elidedFor(controls_[index], text).c_str());
+    const std::wstring shown = elidedFor(controls_[index], text);
+    SetWindowTextW(controls_[index], shown.c_str());
+    // A tip only where the label had to cut the text.
+    const std::wstring whole = shown == widen(text) ? std::wstring() : widen(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(controls_[index]);
+    tool.lpszText = const_cast<wchar_t*>(whole.c_str());
+    SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void Form1::setCarLabel(const std::string& text) {

@@ -76,6 +76,8 @@ private:
     // The whole texts of the labels that the core sets, as they were before any cut.
     std::array<std::string, kvx::layout::controls.size()> labelTexts_{};
     HFONT font_ = nullptr;
+    // The tooltips of the labels that the core sets.
+    HWND tips_ = nullptr;
     // Where the focus returns when the window is activated again.
     HWND focus_ = nullptr;
     // The folder of the file chosen last, where the next file dialog opens.

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
 
@@ -130,6 +131,32 @@ std::vector<std::wstring> itemsOf(HWND list) {
         items.push_back(text);
     }
     return items;
+}
+
+// The tooltip a control of the window shows.
+std::wstring tipOf(const Form1& form, std::string_view name) {
+    struct Search {
+        HWND owner;
+        HWND tips = nullptr;
+    } search{form.window()};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) {
+            auto& search = *reinterpret_cast<Search*>(found);
+            if (classOf(window) == TOOLTIPS_CLASSW && GetWindow(window, GW_OWNER) == search.owner) {
+                search.tips = window;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    wchar_t text[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = form.window();
+    tool.uId = reinterpret_cast<UINT_PTR>(control(form, name));
+    tool.lpszText = text;
+    SendMessageW(search.tips, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+    return text;
 }
 
 // Handles what is queued, as the program's loop would, until nothing is left.
@@ -505,6 +532,8 @@ TEST_F(Win32Form1, LongTextsKeepTheirFixedWords) {
     }
     form.setStatus("Path=C:\\Games\\Wreck\\");
     EXPECT_EQ(textOf(control(form, "Label3")), L"Path=C:\\Games\\Wreck\\");
+    EXPECT_EQ(tipOf(form, "Label3"), L"");
+    EXPECT_EQ(tipOf(form, "Label2"), widen("Car to be installed: " + longName));
 }
 
 TEST_F(Win32Form1, TabOrderAndFirstFocus) {
