@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
     // With arguments the installer is a command-line tool, decided before Qt looks for a display.
     if (argc > 1) {
         kvx::cli::Console console = kvx::cli::systemConsole();
-        return kvx::cli::runCommandLine({argv + 1, argv + argc}, console);
+        return kvx::cli::runCommandLine(kvx::cli::programArguments(argc, argv), console);
     }
 
     const std::unique_ptr<QApplication> app = openWindowSystem(argc, argv);

@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "car_receipt.h"
+#include "recovery.h"
 #include "start_up.h"
 #include "uninstall.h"
 
@@ -25,6 +26,9 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
+    // Whatever change a crash interrupted is put back or finished first, as Install does.
+    ConsoleUi ui(console);
+    recoverInterruptedChange(*game, ui);
     const std::string& carName = arguments.positionals.front();
     const std::optional<fs::path> carFolder = findCarFolder(*game, carName);
     if (!carFolder) {

@@ -88,9 +88,9 @@ entry in each of the four car strings files, as one change: either all of it hap
 anything fails, the game is left as it was.
 
 The entries are those in the receipt an install leaves in the car's folder. A car installed by
-another tool has none; then --package names the car's package, whose info file gives them. An
-entry that is not found exactly as it was added (the file was edited) stops the uninstall with
-nothing changed.
+another tool has none; then --package names the car's package, whose info file gives them (a
+receipt, where there is one, is used instead). An entry that is not found exactly as it was
+added (the file was edited) stops the uninstall with nothing changed.
 
 The strings files' old text of other languages cannot come back: an install writes the US text
 into all four strings files, and removing the car leaves that US text in them.

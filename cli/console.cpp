@@ -7,6 +7,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+// Needs the types of windows.h.
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -41,12 +43,33 @@ Console systemConsole() {
         std::freopen("CONOUT$", "w", stderr);
         std::cout.clear();
         std::cerr.clear();
+        // The texts are UTF-8, as every name in the core is.
+        SetConsoleOutputCP(CP_UTF8);
     }
     const bool terminal = _isatty(_fileno(stderr)) != 0;
 #else
     const bool terminal = isatty(STDERR_FILENO) != 0;
 #endif
     return Console{std::cout, std::cerr, terminal};
+}
+
+std::vector<std::string> programArguments([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef _WIN32
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(size > 0 ? std::size_t(size) : 1, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+        text.pop_back(); // the terminating NUL
+        arguments.push_back(std::move(text));
+    }
+    LocalFree(wide);
+    return arguments;
+#else
+    return {argv + (argc > 0 ? 1 : 0), argv + argc};
+#endif
 }
 
 void ConsoleUi::setCarLabel(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace kvx::cli {
 
@@ -20,6 +21,10 @@ struct Console {
 // The program's own standard output and error. On Windows, where the program has no console of
 // its own, it first attaches to the console of the command that started it.
 Console systemConsole();
+
+// The program's arguments after its own name, as UTF-8 text. On Windows they are taken from the
+// process's wide command line, since a windowed program's entry point gets no argv.
+std::vector<std::string> programArguments(int argc, char** argv);
 
 // The core's UserInterface on a console: texts go to err, except the message of a finished
 // install, and nothing is ever asked (the game folder is known before an install starts).

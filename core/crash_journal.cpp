@@ -135,6 +135,12 @@ std::optional<JournalRecord> decodePayload(std::string_view payload, const fs::p
         if (!record.content)
             in.ok = false;
         break;
+    case JournalRecord::Kind::Moved:
+        record.path = in.path(gameFolder, true);
+        record.temporaryName = in.text();
+        if (!isNameBeside(record.temporaryName))
+            in.ok = false;
+        break;
     case JournalRecord::Kind::Commit:
         break;
     default:
@@ -209,6 +215,14 @@ JournalRecord replacedRecord(fs::path target, Fingerprint newContent) {
     return record;
 }
 
+JournalRecord movedRecord(fs::path folder, std::string hiddenName) {
+    JournalRecord record;
+    record.kind = JournalRecord::Kind::Moved;
+    record.path = std::move(folder);
+    record.temporaryName = std::move(hiddenName);
+    return record;
+}
+
 JournalRecord commitRecord() {
     JournalRecord record;
     record.kind = JournalRecord::Kind::Commit;
@@ -234,6 +248,10 @@ std::string encodeRecord(const JournalRecord& record, const fs::path& gameFolder
     case JournalRecord::Kind::Replaced:
         putText(payload, pathText(record.path, gameFolder));
         putContent(payload, record.content);
+        break;
+    case JournalRecord::Kind::Moved:
+        putText(payload, pathText(record.path, gameFolder));
+        putText(payload, record.temporaryName);
         break;
     case JournalRecord::Kind::Commit:
         break;

@@ -17,7 +17,10 @@
 //   'R' replacing  text: target · text: temporary name · text: kept name (may be empty) ·
 //                  content: the target's old content (0: it did not exist)
 //   'N' replaced   text: target · content: its new content (the temporary file is complete)
+//   'M' moved      text: a folder · text: the hidden name beside it that the change moves it to
+//                  (an uninstall's car folder, deleted once the change is complete)
 //   'C' commit     the change is complete and durable: what is left is to remove the kept names
+//                  and the moved folders
 //
 // A record cut short or damaged fails its length or its CRC; nothing after it is trusted.
 
@@ -51,12 +54,13 @@ struct JournalRecord {
         FileCreated = 'F',
         Replacing = 'R',
         Replaced = 'N',
+        Moved = 'M',
         Commit = 'C',
     };
     Kind kind = Kind::Begin;
     std::string what;                   // Begin
     std::filesystem::path path;         // D, F, R, N: absolute, as the change names it
-    std::string temporaryName;          // R: a name in path's folder
+    std::string temporaryName;          // R: a name in path's folder; M: the folder's new name
     std::string keptName;               // R: a name in path's folder, or empty
     std::optional<Fingerprint> content; // R: old content, N: new content
 };
@@ -67,6 +71,7 @@ JournalRecord fileCreatedRecord(std::filesystem::path file);
 JournalRecord replacingRecord(std::filesystem::path target, std::string temporaryName,
                               std::string keptName, std::optional<Fingerprint> oldContent);
 JournalRecord replacedRecord(std::filesystem::path target, Fingerprint newContent);
+JournalRecord movedRecord(std::filesystem::path folder, std::string hiddenName);
 JournalRecord commitRecord();
 
 // Paths inside the game folder are written relative to it, so that the journal does not

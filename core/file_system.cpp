@@ -296,8 +296,15 @@ std::error_code removeEntry(const fs::path& entry) {
 
 std::error_code moveEntry(const fs::path& from, const fs::path& to) {
     std::error_code error = injected("rename", from);
-    if (!error && entryExists(to))
-        error = std::make_error_code(std::errc::file_exists);
+    if (!error)
+        error = injected("status", to);
+    if (!error) {
+        const fs::file_status target = fs::symlink_status(to, error);
+        if (isNotFound(error))
+            error.clear();
+        else if (!error && target.type() != fs::file_type::not_found)
+            error = std::make_error_code(std::errc::file_exists);
+    }
     if (!error)
         fs::rename(from, to, error);
     return error;

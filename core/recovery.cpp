@@ -125,6 +125,31 @@ struct Recovery {
             removeIfPresent(folder / record.keptName);
     }
 
+    // An uninstall's car folder, moved to a hidden name: back where it was, unless something has
+    // taken its place since.
+    void moveFolderBack(const JournalRecord& record) {
+        const fs::path moved = record.path.parent_path() / record.temporaryName;
+        if (!exists(moved) || exists(record.path))
+            return;
+        if (const std::error_code error = moveEntry(moved, record.path)) {
+            failure("Cannot put back " + record.path.string() + ": " + reasonOf(error) + ".");
+            return;
+        }
+        touchedFolders.insert(record.path.parent_path());
+        report.putBack.push_back(record.path);
+    }
+
+    void removeMovedFolder(const JournalRecord& record) {
+        const fs::path moved = record.path.parent_path() / record.temporaryName;
+        if (!exists(moved))
+            return;
+        if (const std::error_code error = removeFolderTree(moved)) {
+            failure("Cannot remove " + moved.string() + ": " + reasonOf(error) + ".");
+            return;
+        }
+        touchedFolders.insert(record.path.parent_path());
+    }
+
     void run(const JournalContents& contents) {
         std::vector<TextChange> texts;
         for (const JournalRecord& record : contents.records) {
@@ -150,15 +175,18 @@ struct Recovery {
             }
         }
 
+        const auto& records = contents.records;
         if (report.completed) {
             for (const TextChange& text : texts)
                 finishText(*text.replacing);
+            for (const JournalRecord& record : records)
+                if (record.kind == JournalRecord::Kind::Moved)
+                    removeMovedFolder(record);
             return;
         }
         // Newest first, as the change was made.
         for (auto it = texts.rbegin(); it != texts.rend(); ++it)
             undoText(*it);
-        const auto& records = contents.records;
         for (auto it = records.rbegin(); it != records.rend(); ++it)
             if (it->kind == JournalRecord::Kind::FileCreated && exists(it->path) &&
                 remove(it->path))
@@ -167,6 +195,9 @@ struct Recovery {
             if (it->kind == JournalRecord::Kind::FolderCreated && exists(it->path) &&
                 remove(it->path))
                 report.foldersRemoved.push_back(it->path);
+        for (auto it = records.rbegin(); it != records.rend(); ++it)
+            if (it->kind == JournalRecord::Kind::Moved)
+                moveFolderBack(*it);
     }
 
     // What was undone is on the disk before the journal that describes it goes.

@@ -1,5 +1,6 @@
 #include "uninstall.h"
 
+#include "crash_journal.h"
 #include "file_system.h"
 #include "game_paths.h"
 #include "install_error.h"
@@ -7,6 +8,7 @@
 #include "line_reader.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -71,6 +73,47 @@ fs::path removalName(const fs::path& carFolder) {
     for (int n = 1; entryExists(candidate); ++n)
         candidate = carFolder.parent_path() / (base + std::to_string(n));
     return candidate;
+}
+
+// Each file's names go into the journal before the step that creates them, and its new content
+// once the temporary file holds all of it, so that recovery can tell the new content from an
+// edit made since.
+void replaceNotingInJournal(const fs::path& gameFolder, const TextChange& change,
+                            InstallJournal& journal) {
+    const Replacement replacement = prepareReplacement(change.path, true);
+    appendToJournal(
+        gameFolder,
+        {replacingRecord(replacement.target, replacement.temporary.filename().string(),
+                         replacement.kept.filename().string(), fingerprintOf(change.oldBytes))});
+    writeReplacement(replacement, change.newBytes);
+    try {
+        appendToJournal(gameFolder,
+                        {replacedRecord(replacement.target, fingerprintOf(change.newBytes))});
+    } catch (const InstallError&) {
+        (void)removeEntry(replacement.temporary);
+        throw;
+    }
+    completeReplacement(replacement);
+    journal.replacedFiles.push_back(
+        {change.path, change.oldBytes, KeptFile{replacement.kept, replacement.target}});
+}
+
+std::set<fs::path> changedFolders(const InstallJournal& journal, const fs::path& carsFolder) {
+    std::set<fs::path> folders{carsFolder};
+    for (const InstallJournal::ReplacedFile& file : journal.replacedFiles)
+        folders.insert(file.kept.target.parent_path());
+    return folders;
+}
+
+// The change is over, done or undone: once that is on the disk the journal goes. Should that
+// fail, the next start finds nothing to do and removes it.
+void endQuietly(const fs::path& gameFolder, const std::set<fs::path>& folders) {
+    try {
+        for (const fs::path& folder : folders)
+            syncFolder(folder);
+        endJournal(gameFolder);
+    } catch (const InstallError&) {
+    }
 }
 
 std::string undoReport(const std::vector<fs::path>& left) {
@@ -154,33 +197,51 @@ std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
     for (const fs::path& file : stringsFilePaths(gameFolder))
         changes.push_back(planRemoval(file, carName, removeStringsEntry, entries.stringsEntry));
 
+    const fs::path cars = carFolder.parent_path();
     const fs::path removed = removalName(carFolder);
-    if (const std::error_code error = moveEntry(carFolder, removed))
+    startJournal(gameFolder, {beginRecord("removal of " + carName),
+                              movedRecord(carFolder, removed.filename().string())});
+    if (const std::error_code error = moveEntry(carFolder, removed)) {
+        endQuietly(gameFolder, {});
         throw InstallError("Cannot remove " + carFolder.string() + ": " + reasonOf(error) +
                            ". Nothing was changed.");
+    }
+
     InstallJournal journal;
     try {
-        for (const TextChange& change : changes) {
-            KeptFile kept = replaceFileKeepingOld(change.path, change.newBytes);
-            journal.replacedFiles.push_back({change.path, change.oldBytes, std::move(kept)});
-        }
-        discardKeptFiles(journal);
-    } catch (const InstallError& error) {
+        for (const TextChange& change : changes)
+            replaceNotingInJournal(gameFolder, change, journal);
+        syncFolder(cars);
+        // The commit: from here on the car is out, and a crash is finished, not undone.
+        appendToJournal(gameFolder, {commitRecord()});
+    } catch (...) {
         std::vector<fs::path> left = undo(journal);
         if (moveEntry(removed, carFolder))
             left.push_back(carFolder);
-        throw InstallError(error.description() + "\n\n" + undoReport(left));
-    } catch (...) {
-        undo(journal);
-        (void)moveEntry(removed, carFolder);
-        throw;
+        // Where something could not be put back, the journal stays for the next start.
+        if (left.empty())
+            endQuietly(gameFolder, changedFolders(journal, cars));
+        // Rethrown to tell an InstallError, which takes the undo report along, from any other.
+        try {
+            throw;
+        } catch (const InstallError& error) {
+            throw InstallError(error.description() + "\n\n" + undoReport(left));
+        }
     }
 
-    // The car is out of the game; what is deleted from here on cannot be put back anyway.
+    // What cannot be removed now stays named in the journal, and the next start removes it.
+    std::string left;
+    try {
+        discardKeptFiles(journal);
+    } catch (const InstallError& error) {
+        left = error.description();
+    }
     if (const std::error_code error = removeFolderTree(removed))
-        return "The car's old folder could not be deleted: " + removed.string() + ": " +
-               reasonOf(error) + ".";
-    return {};
+        left += (left.empty() ? "" : "\n") + ("The car's old folder could not be deleted: " +
+                                              removed.string() + ": " + reasonOf(error) + ".");
+    if (left.empty())
+        endQuietly(gameFolder, changedFolders(journal, cars));
+    return left;
 }
 
 } // namespace kvx

@@ -38,11 +38,14 @@ std::vector<GameCar> listGameCars(const std::filesystem::path& gameFolder);
 std::optional<std::filesystem::path> findCarFolder(const std::filesystem::path& gameFolder,
                                                    const std::string& carName);
 
-// Removes the car. An entry not found exactly as it was added, in any of the five files, raises
-// InstallError naming that file before anything has changed; any failure on the way puts every
-// byte back and raises InstallError saying so. Once the change is complete the moved-away car
-// folder is deleted; when that fails, the return value names what is left (hidden, in
-// assets/cars), and the car counts as removed.
+// Removes the car, as a change noted in the game's crash journal like an install: the car folder
+// is moved to a hidden name beside it, the five text files are replaced atomically with their old
+// contents kept, and only after the commit is the moved folder deleted. An entry not found
+// exactly as it was added, in any of the five files, raises InstallError naming that file before
+// anything has changed; any failure before the commit puts every byte back and raises
+// InstallError saying so, and a crash is put back by the next start. When clearing up after the
+// commit fails, the return value names what is left (hidden) and the car counts as removed: the
+// journal stays, and the next start removes it.
 std::string uninstallCar(const std::filesystem::path& gameFolder,
                          const std::filesystem::path& carFolder, const CarEntries& entries);
 

@@ -7,6 +7,7 @@
 #include "install_sequence.h"
 #include "recovery.h"
 #include "test_support.h"
+#include "uninstall.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,44 @@ TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
                 EXPECT_EQ(runInstall(state, ui), InstallOutcome::Installed);
                 EXPECT_EQ(snapshot(world.game), installed);
             }
+        }
+    }
+#endif
+}
+
+TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemoval) {
+    SKIP_WITHOUT_FORK();
+    ScopedConfigHome config;
+    World world;
+    makeStringsCopiesOfUs(world.game);
+    const Snapshot fresh = snapshot(world.game);
+    install(world);
+    const Snapshot installed = snapshot(world.game);
+    // Each uninstall starts from a copy of the installed game.
+    const fs::path installedGame = world.root.path / "installed";
+    fs::copy(world.game, installedGame, fs::copy_options::recursive);
+    const auto uninstall = [&] {
+        const fs::path folder = *findCarFolder(world.game, "Beetle");
+        uninstallCar(world.game, folder, *readReceipt(folder));
+    };
+    const Steps steps = countSteps(uninstall);
+    ASSERT_EQ(snapshot(world.game), fresh);
+    ASSERT_GT(steps.commit, 10u);
+
+#ifndef _WIN32
+    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
+        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1]);
+        fs::remove_all(world.game);
+        fs::copy(installedGame, world.game, fs::copy_options::recursive);
+        ASSERT_TRUE(crashAt(k, Stop::Exit, uninstall));
+        Snapshot left = snapshot(world.game);
+        left.erase(std::string(journalFileName));
+        const bool changed = left != installed;
+        const std::string said = recoverAsAStartWould(world.game);
+        const bool committed = k > steps.commit;
+        ASSERT_TRUE(snapshot(world.game) == (committed ? fresh : installed)) << said;
+        if (changed && !committed) {
+            EXPECT_NE(said.find("removal of Beetle did not finish"), std::string::npos) << said;
         }
     }
 #endif

@@ -81,59 +81,63 @@ std::string uninstall(World& world, bool& removed) {
     }
 }
 
-// The snapshot without what an uninstall left hidden in assets/cars when it could not delete it.
-std::map<std::string, std::string> withoutRemovedFolder(std::map<std::string, std::string> game) {
-    std::erase_if(game, [](const auto& entry) {
-        return entry.first.starts_with("assets/cars/.Beetle.kvx-removed");
-    });
-    return game;
-}
-
 } // namespace
 
 TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRemoved) {
     ScopedConfigHome config;
+    World world;
+    makeStringsCopiesOfUs(world.game);
+    const auto fresh = snapshot(world.game);
+    ASSERT_TRUE(install(world));
+    const auto installed = snapshot(world.game);
+    // Each uninstall starts from a copy of the installed game: installing anew each time would
+    // only repeat its syncs.
+    const fs::path installedGame = world.root.path / "installed";
+    fs::copy(world.game, installedGame, fs::copy_options::recursive);
+    const auto restore = [&] {
+        fs::remove_all(world.game);
+        fs::copy(installedGame, world.game, fs::copy_options::recursive);
+    };
+
     std::size_t stepCount = 0;
+    std::size_t commitStep = 0;
     {
-        World world;
-        ASSERT_TRUE(install(world));
         FaultPlan counting;
         counting.install();
         bool removed = false;
         ASSERT_EQ(uninstall(world, removed), "");
         ASSERT_TRUE(removed);
         stepCount = counting.steps.size();
+        // The commit is the journal's last record.
+        for (std::size_t i = 0; i < stepCount; ++i)
+            if (counting.steps[i].name == "append")
+                commitStep = i + 1;
     }
+    ASSERT_GT(commitStep, 0u);
     ASSERT_GT(stepCount, 20u);
 
-    for (const std::errc error : {std::errc::io_error, std::errc::no_space_on_device}) {
-        for (std::size_t k = 1; k <= stepCount; ++k) {
-            World world;
-            makeStringsCopiesOfUs(world.game);
-            const auto fresh = snapshot(world.game);
-            ASSERT_TRUE(install(world));
-            const auto installed = snapshot(world.game);
-            FaultPlan plan;
-            plan.failAt = k;
-            plan.error = std::make_error_code(error);
-            plan.install();
-            bool removed = false;
-            const std::string said = uninstall(world, removed);
-            faults::setHook(nullptr);
-            ASSERT_GE(plan.steps.size(), k);
-            const Step& failed = plan.steps[k - 1];
-            const std::string where = "after failing step " + std::to_string(k) + ": " +
-                                      failed.name + " " + failed.path.string() + ": " + said;
-            if (!removed) {
-                EXPECT_EQ(snapshot(world.game), installed) << where;
-                continue;
-            }
-            // Only a file system that cannot link goes on, and the deleting of the moved-away
-            // folder, which comes once the car is out and can only leave that folder behind.
-            EXPECT_TRUE(failed.name == "link" || failed.name == "remove") << where;
-            EXPECT_EQ(said.empty(), failed.name == "link") << where;
-            EXPECT_EQ(withoutRemovedFolder(snapshot(world.game)), fresh) << where;
+    // What the system gives as the reason steers nothing in an uninstall: one kind is enough.
+    for (std::size_t k = 1; k <= stepCount; ++k) {
+        restore();
+        FaultPlan plan;
+        plan.failAt = k;
+        plan.install();
+        bool removed = false;
+        const std::string said = uninstall(world, removed);
+        faults::setHook(nullptr);
+        ASSERT_GE(plan.steps.size(), k);
+        const Step& failed = plan.steps[k - 1];
+        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name +
+                                  " " + failed.path.string() + ": " + said;
+        if (!removed) {
+            EXPECT_EQ(snapshot(world.game), installed) << where;
+            continue;
         }
+        // Going on is right only where there is another way: a copy for a file system that
+        // cannot link, and the clean-up after the commit, which the next start finishes.
+        EXPECT_TRUE(failed.name == "link" || k > commitStep) << where;
+        recoverGame(world.game);
+        EXPECT_EQ(snapshot(world.game), fresh) << where;
     }
 }
 

@@ -411,3 +411,22 @@ TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
     EXPECT_NE(run({"uninstall", "--help"}).out.find("other languages cannot come back"),
               std::string::npos);
 }
+
+TEST(ConsoleUi, ProgressOnATerminalIsOneLineWrittenOver) {
+    std::ostringstream out, err;
+    cli::Console terminal{out, err, true};
+    cli::ConsoleUi ui(terminal);
+    ui.showCopyProgress(1, 2, "body.dds");
+    ui.showCopyProgress(2, 2, "a");
+    ui.messagesToOut();
+    ui.showMessage("Installation Successful!");
+    // The shorter second line is padded over the end of the first.
+    EXPECT_EQ(err.str(), "\rCopying 1 of 2: body.dds\rCopying 2 of 2: a       \n");
+    EXPECT_EQ(out.str(), "Installation Successful!\n");
+
+    std::ostringstream pipe;
+    cli::Console notTerminal{out, pipe, false};
+    cli::ConsoleUi plain(notTerminal);
+    plain.showCopyProgress(1, 1, std::string(200, 'x'));
+    EXPECT_EQ(pipe.str(), "Copying 1 of 1: " + std::string(200, 'x') + "\n");
+}
