@@ -50,7 +50,7 @@ struct BigWorld {
 };
 
 struct QuietUi : RecordingUi {
-    void showCopyProgress(std::size_t, std::size_t, const std::string&) override {}
+    void showCopyProgress(std::size_t, std::size_t, const std::string&, unsigned) override {}
 };
 
 void startUpOnABigPackage(benchmark::State& state) {

@@ -90,9 +90,11 @@ void ConsoleUi::showMessage(const std::string& text) {
 }
 
 void ConsoleUi::showCopyProgress(std::size_t number, std::size_t count,
-                                 const std::string& fileName) {
-    const std::string line =
+                                 const std::string& fileName, unsigned percent) {
+    std::string line =
         "Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " + fileName;
+    if (percent > 0)
+        line += ", " + std::to_string(percent) + "%";
     if (!console_.errIsTerminal) {
         console_.err << line << '\n';
         return;

@@ -39,8 +39,8 @@ public:
     void beep() override {}
     void showMessage(const std::string& text) override;
     FileChoice askForFile(const std::string&) override { return {}; }
-    void showCopyProgress(std::size_t number, std::size_t count,
-                          const std::string& fileName) override;
+    void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
+                          unsigned percent) override;
 
     // From here on showMessage writes to out: the one message left is the result.
     void messagesToOut() { messagesToOut_ = true; }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -12,17 +13,37 @@ namespace kvx {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> crcTable() {
-    std::array<std::uint32_t, 256> table{};
+// Eight tables, so that the CRC of a game text file of 100 MB takes eight bytes a step: the
+// same values as the one-table CRC-32, several times faster.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> crcTables() {
+    std::array<std::array<std::uint32_t, 256>, 8> tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::uint32_t n = 0; n < 256; ++n)
+        for (std::size_t t = 1; t < 8; ++t)
+            tables[t][n] = tables[0][tables[t - 1][n] & 0xFF] ^ (tables[t - 1][n] >> 8);
+    return tables;
 }
-constexpr std::array<std::uint32_t, 256> crcValues = crcTable();
+constexpr std::array<std::array<std::uint32_t, 256>, 8> crcValues = crcTables();
+
+std::uint32_t crcUpdate(std::uint32_t c, std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    const auto& t = crcValues;
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t low = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                       std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+        c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+            t[4][low >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; --n, ++p)
+        c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+    return c;
+}
 
 void putNumber(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -165,14 +186,29 @@ fs::path journalPath(const fs::path& gameFolder) {
 }
 
 std::uint32_t crc32(std::string_view bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (char byte : bytes)
-        c = crcValues[(c ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return crcUpdate(0xFFFFFFFFu, bytes) ^ 0xFFFFFFFFu;
 }
 
 Fingerprint fingerprintOf(std::string_view bytes) {
     return {bytes.size(), crc32(bytes)};
+}
+
+void addPiece(FingerprintInPieces& print, std::string_view bytes) {
+    print.size += bytes.size();
+    print.state = crcUpdate(print.state, bytes);
+}
+
+Fingerprint finished(const FingerprintInPieces& print) {
+    return {print.size, print.state ^ 0xFFFFFFFFu};
+}
+
+Fingerprint fingerprintOfFile(const fs::path& file) {
+    FileReader reader = openFileReader(file);
+    FingerprintInPieces print;
+    std::vector<char> buffer(256 * 1024);
+    while (const std::size_t n = readSome(reader, buffer.data(), buffer.size()))
+        addPiece(print, std::string_view(buffer.data(), n));
+    return finished(print);
 }
 
 JournalRecord beginRecord(std::string what) {

@@ -47,6 +47,16 @@ struct Fingerprint {
 Fingerprint fingerprintOf(std::string_view bytes);
 std::uint32_t crc32(std::string_view bytes);
 
+// The fingerprint of bytes taken in pieces, for a file too big to hold: add each piece in order.
+struct FingerprintInPieces {
+    std::uint64_t size = 0;
+    std::uint32_t state = 0xFFFFFFFFu;
+};
+void addPiece(FingerprintInPieces& print, std::string_view bytes);
+Fingerprint finished(const FingerprintInPieces& print);
+// A file's fingerprint, read in pieces; raises InstallError when it cannot be read.
+Fingerprint fingerprintOfFile(const std::filesystem::path& file);
+
 struct JournalRecord {
     enum class Kind : char {
         Begin = 'B',

@@ -4,6 +4,15 @@
 
 namespace kvx {
 
+namespace {
+
+[[noreturn]] void failNoPlace(const std::filesystem::path& path) {
+    throw InstallError("Cannot add the car to " + path.string() +
+                       ": the file has fewer than four lines.");
+}
+
+} // namespace
+
 std::string mergeDescriptor(LineReader& old, std::string_view entry) {
     std::string text;
     for (int i = 0; i < 3 && !atEnd(old); ++i) {
@@ -11,14 +20,27 @@ std::string mergeDescriptor(LineReader& old, std::string_view entry) {
         text += CRLF;
     }
     if (atEnd(old))
-        throw InstallError("Cannot add the car to " + old.path.string() +
-                           ": the file has fewer than four lines.");
+        failNoPlace(old.path);
     text += entry;
     text += readLine(old);
     text += CRLF;
     if (!atEnd(old))
         text += readRestJoined(old);
     return text;
+}
+
+void streamDescriptorMerge(TextSource& old, std::string_view entry, TextSink& out) {
+    for (int i = 0; i < 3 && !atEnd(old); ++i)
+        copyLine(old, out);
+    if (atEnd(old))
+        failNoPlace(old.path);
+    put(out, entry);
+    copyLine(old, out);
+    // After a fourth and last line, its line end is followed by the write's own.
+    if (atEnd(old))
+        put(out, CRLF);
+    else
+        copyRemainingLines(old, out);
 }
 
 } // namespace kvx

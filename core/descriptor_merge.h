@@ -8,6 +8,7 @@
 // whose ninth line is empty leaves D4 on a line of its own). Every byte of this layout is kept.
 
 #include "line_reader.h"
+#include "text_stream.h"
 
 #include <string>
 #include <string_view>
@@ -18,5 +19,9 @@ namespace kvx {
 // the entry of readDescriptorEntry. A file of fewer than four lines has no place for the entry:
 // InstallError.
 std::string mergeDescriptor(LineReader& old, std::string_view entry);
+
+// What the install writes: the same bytes as textFileBytes(mergeDescriptor(...)), final CRLF
+// included, streamed from old into out (which the caller flushes), whatever the file's size.
+void streamDescriptorMerge(TextSource& old, std::string_view entry, TextSink& out);
 
 } // namespace kvx

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -24,6 +25,10 @@ std::error_code systemSyncFolder(const fs::path& folder);
 bool systemSyncFileSystem(const fs::path& entry, std::error_code& error);
 std::error_code systemAppend(const fs::path& file, std::string_view bytes, bool createNew,
                              bool sync);
+// The system's own copy of a regular file's bytes, replacing a target that exists; a failure
+// leaves no target behind.
+std::error_code copyFileContent(const fs::path& from, const fs::path& to,
+                                const CopyProgress& progress);
 
 // The benchmark of the syncs' cost builds the core once without them; the shipped program and
 // the tests always sync.
@@ -79,6 +84,15 @@ fs::path temporaryBeside(const fs::path& file, std::string_view suffix) {
 } // namespace
 
 std::string readFileBytes(const fs::path& file) {
+    FileReader reader = openFileReader(file);
+    std::string bytes;
+    char chunk[1 << 16];
+    while (const std::size_t n = readSome(reader, chunk, sizeof chunk))
+        bytes.append(chunk, n);
+    return bytes;
+}
+
+FileReader openFileReader(const fs::path& file) {
     std::error_code error = injected("open", file);
     if (!error) {
         // A fifo or device would block or never end; only a regular file (or a link to one) is
@@ -93,18 +107,26 @@ std::string readFileBytes(const fs::path& file) {
         fail("Cannot open", file, error);
 
     errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    FileReader reader{file, std::make_unique<std::ifstream>(file, std::ios::binary)};
+    if (!*reader.in)
         fail("Cannot open", file, lastSystemError());
-    std::string bytes;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (in.bad())
-        fail("Cannot read", file, lastSystemError());
-    if ((error = injected("read", file)))
-        fail("Cannot read", file, error);
-    return bytes;
+    return reader;
+}
+
+std::size_t readSome(FileReader& file, char* into, std::size_t size) {
+    if (file.endReached)
+        return 0;
+    errno = 0;
+    file.in->read(into, static_cast<std::streamsize>(size));
+    const auto n = static_cast<std::size_t>(file.in->gcount());
+    if (file.in->bad())
+        fail("Cannot read", file.path, lastSystemError());
+    if (n == 0) {
+        file.endReached = true;
+        if (const std::error_code error = injected("read", file.path))
+            fail("Cannot read", file.path, error);
+    }
+    return n;
 }
 
 Replacement prepareReplacement(const fs::path& file, bool keepOld) {
@@ -144,44 +166,83 @@ Replacement prepareReplacement(const fs::path& file, bool keepOld) {
     return result;
 }
 
-void writeReplacement(const Replacement& replacement, std::string_view bytes) {
-    const fs::path& target = replacement.target;
-    const fs::path& temporary = replacement.temporary;
-    std::error_code error;
-    if ((error = injected("create", temporary)))
-        fail("Cannot write", target, error);
-    errno = 0;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out)
-        fail("Cannot write", target, lastSystemError());
+namespace {
 
-    // From here on the temporary file exists and must not outlive a failure.
-    auto abandon = [&](const std::string& action, const std::error_code& why) {
-        out.close();
-        removeQuietly(temporary);
-        fail(action, target, why);
-    };
-    errno = 0;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out)
-        abandon("Cannot write", lastSystemError());
-    out.close();
-    if (!out)
-        abandon("Cannot write", lastSystemError());
-    if ((error = injected("write", temporary)))
-        abandon("Cannot write", error);
+[[noreturn]] void abandonReplacement(const Replacement& replacement, const std::string& action,
+                                     const std::error_code& why) {
+    removeQuietly(replacement.temporary);
+    fail(action, replacement.target, why);
+}
+
+// Permissions and sync of a complete temporary file.
+void settleReplacement(const Replacement& replacement) {
+    std::error_code error;
+    if ((error = injected("write", replacement.temporary)))
+        abandonReplacement(replacement, "Cannot write", error);
     if (replacement.existed) {
-        if (!(error = injected("permissions", temporary)))
-            fs::permissions(temporary, replacement.permissions, error);
+        if (!(error = injected("permissions", replacement.temporary)))
+            fs::permissions(replacement.temporary, replacement.permissions, error);
         if (error)
-            abandon("Cannot keep the permissions of", error);
+            abandonReplacement(replacement, "Cannot keep the permissions of", error);
     }
     // Renamed before its bytes are on the disk, the file could hold nothing after a power cut.
-    if (syncing && !(error = injected("sync", temporary)))
-        error = systemSyncFile(temporary);
+    if (syncing && !(error = injected("sync", replacement.temporary)))
+        error = systemSyncFile(replacement.temporary);
     if (error)
-        abandon("Cannot write", error);
+        abandonReplacement(replacement, "Cannot write", error);
+}
+
+} // namespace
+
+ReplacementWriter openReplacement(const Replacement& replacement) {
+    if (const std::error_code error = injected("create", replacement.temporary))
+        fail("Cannot write", replacement.target, error);
+    errno = 0;
+    ReplacementWriter writer{&replacement,
+                             std::make_unique<std::ofstream>(replacement.temporary,
+                                                             std::ios::binary | std::ios::trunc)};
+    // From here on the temporary file exists and must not outlive a failure.
+    if (!*writer.out)
+        abandonReplacement(replacement, "Cannot write", lastSystemError());
+    return writer;
+}
+
+void writeToReplacement(ReplacementWriter& writer, std::string_view bytes) {
+    errno = 0;
+    writer.out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!*writer.out) {
+        writer.out.reset();
+        abandonReplacement(*writer.replacement, "Cannot write", lastSystemError());
+    }
+}
+
+void finishReplacement(ReplacementWriter& writer) {
+    errno = 0;
+    writer.out->flush();
+    if (*writer.out)
+        writer.out->close();
+    const bool written = !writer.out->fail();
+    const std::error_code why = lastSystemError();
+    writer.out.reset();
+    if (!written)
+        abandonReplacement(*writer.replacement, "Cannot write", why);
+    settleReplacement(*writer.replacement);
+}
+
+void writeReplacement(const Replacement& replacement, std::string_view bytes) {
+    ReplacementWriter writer = openReplacement(replacement);
+    writeToReplacement(writer, bytes);
+    finishReplacement(writer);
+}
+
+void copyReplacement(const Replacement& from, const Replacement& to) {
+    // The copy leaves nothing behind when it fails.
+    std::error_code error = injected("create", to.temporary);
+    if (!error)
+        error = copyFileContent(from.temporary, to.temporary, {});
+    if (error)
+        fail("Cannot write", to.target, error);
+    settleReplacement(to);
 }
 
 void completeReplacement(const Replacement& replacement) {
@@ -201,7 +262,7 @@ void completeReplacement(const Replacement& replacement) {
             removeQuietly(replacement.kept);
             error = injected("copy", replacement.kept);
             if (!error)
-                fs::copy_file(target, replacement.kept, error);
+                error = copyFileContent(target, replacement.kept, {});
             if (!error && syncing && !(error = injected("sync", replacement.kept)))
                 error = systemSyncFile(replacement.kept);
             if (error)
@@ -271,6 +332,14 @@ void appendDurably(const fs::path& file, std::string_view bytes, bool createNew)
         error = systemAppend(file, bytes, createNew, syncing);
     if (error)
         fail("Cannot write", file, error);
+}
+
+void copyFileReplacing(const fs::path& from, const fs::path& to, const CopyProgress& progress) {
+    std::error_code error = injected("copy", to);
+    if (!error)
+        error = copyFileContent(from, to, progress);
+    if (error)
+        fail("Cannot copy " + from.filename().string() + " to", to, error);
 }
 
 std::error_code restoreKeptFile(const KeptFile& file) {

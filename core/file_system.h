@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,18 @@ namespace kvx {
 std::vector<std::string> listOrdinaryFiles(const std::filesystem::path& folder);
 
 std::string readFileBytes(const std::filesystem::path& file);
+
+// A regular file (or a link to one) open for reading in pieces, so that a file of any size takes
+// no more memory than the piece.
+struct FileReader {
+    std::filesystem::path path;
+    std::unique_ptr<std::ifstream> in;
+    bool endReached = false;
+};
+
+FileReader openFileReader(const std::filesystem::path& file);
+// Up to size bytes of the file; 0 at its end.
+std::size_t readSome(FileReader& file, char* into, std::size_t size);
 
 // Puts bytes in place of the file's content so that, at any moment, the file holds either its old
 // or its new bytes: a temporary file in the same folder is written, synced and renamed over it,
@@ -56,6 +71,20 @@ void writeReplacement(const Replacement& replacement, std::string_view bytes);
 // the folder.
 void completeReplacement(const Replacement& replacement);
 
+// writeReplacement in pieces, for a content too big to hold in memory: openReplacement creates
+// the temporary file, writeToReplacement adds to it, finishReplacement closes, syncs and gives it
+// the old file's permissions. A failure of any of them removes the temporary file.
+struct ReplacementWriter {
+    const Replacement* replacement = nullptr;
+    std::unique_ptr<std::ofstream> out;
+};
+ReplacementWriter openReplacement(const Replacement& replacement);
+void writeToReplacement(ReplacementWriter& writer, std::string_view bytes);
+void finishReplacement(ReplacementWriter& writer);
+// As writeReplacement, the content a copy of another replacement's complete temporary file, made
+// by the system's copy of a file.
+void copyReplacement(const Replacement& from, const Replacement& to);
+
 // Moves the kept content back over its target; returns the failure.
 std::error_code restoreKeptFile(const KeptFile& file);
 
@@ -71,8 +100,15 @@ bool syncFileSystem(const std::filesystem::path& entry);
 // (hidden where the system marks hidden files). The folder is not synced.
 void appendDurably(const std::filesystem::path& file, std::string_view bytes, bool createNew);
 
-// Copies a regular file, replacing a target that exists.
-void copyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// How far the copy of one file has got, in bytes, for a progress display. Called between pieces
+// of a big file; a copy made in one step may never call it.
+using CopyProgress = std::function<void(std::uintmax_t copied, std::uintmax_t total)>;
+
+// Copies a regular file, replacing a target that exists. The source is opened without following a
+// symbolic link, and the target created anew with the source's permissions, so that neither a
+// link in the package nor one at the target leads the copy elsewhere.
+void copyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                       const CopyProgress& progress = {});
 
 // Creates one folder whose parent must exist. Returns the failure instead of raising it, since an
 // existing folder is an ordinary answer here.

@@ -11,34 +11,33 @@ std::vector<std::filesystem::path> undo(const InstallJournal& journal) {
         if (removeEntry(*it))
             left.push_back(*it);
     for (auto it = journal.replacedFiles.rbegin(); it != journal.replacedFiles.rend(); ++it) {
-        if (!it->kept.kept.empty() && !restoreKeptFile(it->kept))
-            continue;
-        if (!it->oldBytes) {
-            if (removeEntry(it->path))
-                left.push_back(it->path);
-            continue;
-        }
-        try {
-            replaceFile(it->path, *it->oldBytes);
-        } catch (const InstallError&) {
-            // Reported by name in the install's error, with the failure that started the undo.
+        // Whatever cannot be put back is reported by name in the install's error, with the
+        // failure that started the undo.
+        if (it->existed ? restoreKeptFile(it->kept) : removeEntry(it->path))
             left.push_back(it->path);
-        }
     }
     if (!journal.carFolder.empty() && removeEntry(journal.carFolder))
         left.push_back(journal.carFolder);
     return left;
 }
 
-void discardKeptFiles(InstallJournal& journal) {
+std::string discardKeptFiles(InstallJournal& journal) {
+    std::string left;
     for (InstallJournal::ReplacedFile& file : journal.replacedFiles) {
         if (file.kept.kept.empty())
             continue;
-        if (const std::error_code error = removeEntry(file.kept.kept))
-            throw InstallError("Cannot remove " + file.kept.kept.string() + ": " + reasonOf(error) +
-                               ".");
+        if (const std::error_code error = removeEntry(file.kept.kept)) {
+            left += '\n';
+            left += file.kept.kept.string();
+            left += ": ";
+            left += reasonOf(error);
+            left += '.';
+        }
         file.kept.kept.clear();
     }
+    if (left.empty())
+        return left;
+    return "These copies of old game files could not be removed:" + left;
 }
 
 } // namespace kvx

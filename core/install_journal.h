@@ -5,7 +5,6 @@
 #include "file_system.h"
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,8 @@ namespace kvx {
 struct InstallJournal {
     struct ReplacedFile {
         std::filesystem::path path;
-        std::optional<std::string> oldBytes; // none: the install created the file
-        KeptFile kept;                       // the old content, while it is still kept
+        bool existed = true; // false: the install created the file
+        KeptFile kept;       // the old content, while it is still kept
     };
 
     std::filesystem::path carFolder; // created by this install
@@ -26,8 +25,9 @@ struct InstallJournal {
 // Undoes the journal, newest change first, and returns what could not be put back.
 std::vector<std::filesystem::path> undo(const InstallJournal& journal);
 
-// Once everything is in place, removes the kept old contents. Raises InstallError when one cannot
-// be removed, leaving the journal able to undo the whole install.
-void discardKeptFiles(InstallJournal& journal);
+// Once everything is in place, removes the kept old contents. The change is complete by then and
+// stays so: a kept file that cannot be removed is left, and what comes back names each such file
+// with the reason (empty when every one is gone).
+std::string discardKeptFiles(InstallJournal& journal);
 
 } // namespace kvx

@@ -10,9 +10,12 @@
 #include "install_error.h"
 #include "install_journal.h"
 #include "line_reader.h"
+#include "progress_pace.h"
 #include "recovery.h"
 #include "strings_merge.h"
+#include "text_stream.h"
 
+#include <array>
 #include <optional>
 #include <set>
 #include <utility>
@@ -24,10 +27,11 @@ namespace kvx {
 
 namespace {
 
+// A game text file's new content, complete in its temporary file beside it, and what the
+// journal knows of it.
 struct TextChange {
-    fs::path path;
-    std::optional<std::string> oldBytes;
-    std::string newBytes;
+    Replacement replacement;
+    Fingerprint newContent;
 };
 
 // A name from the package becomes exactly one folder or file name in the game, never a way out
@@ -41,75 +45,120 @@ bool isSingleName(const std::string& name) {
     return fs::path(name).filename() == fs::path(name);
 }
 
-std::optional<std::string> readIfPresent(const fs::path& file) {
-    if (!entryExists(file))
-        return std::nullopt;
-    return readFileBytes(file);
+using StreamedMerge = void (*)(TextSource&, std::string_view, TextSink&);
+
+// The merged text streamed from the old file straight into the temporary file, and its
+// fingerprint taken on the way.
+Fingerprint writeMerged(const Replacement& replacement, StreamedMerge merge,
+                        std::string_view entry) {
+    FileReader reader = openFileReader(replacement.target);
+    TextSource old = textSource(
+        [&reader](char* into, std::size_t size) { return readSome(reader, into, size); },
+        replacement.target);
+    ReplacementWriter writer = openReplacement(replacement);
+    FingerprintInPieces print;
+    TextSink sink = textSink([&](std::string_view bytes) {
+        writeToReplacement(writer, bytes);
+        addPiece(print, bytes);
+    });
+    try {
+        merge(old, entry, sink);
+        flushSink(sink);
+    } catch (const InstallError&) {
+        writer.out.reset();
+        (void)removeEntry(replacement.temporary);
+        throw;
+    }
+    finishReplacement(writer);
+    return finished(print);
 }
 
-// Reads and checks everything the install needs before the game's first text file is touched, so
-// that a short info file or a missing game file stops it with nothing changed.
-std::vector<TextChange> planTextChanges(const InstallState& state) {
+// Removes the temporary files of changes that have not taken their file's place.
+void removeTemporaries(const std::vector<TextChange>& changes, std::size_t from) {
+    for (std::size_t i = from; i < changes.size(); ++i)
+        (void)removeEntry(changes[i].replacement.temporary);
+}
+
+// All five new texts complete in temporary files beside the game's before the first one takes
+// its place, so that a short info file, a missing game file or a full disk stops the install with
+// no game file changed. The descriptor and the US strings file are merged as they are read, in
+// the same memory whatever their size; the other three strings files are the system's copies of
+// the US one. Each file's names go into the journal before the step that creates them, and its
+// new content once the temporary file holds all of it, so that recovery can tell the new content
+// from an edit made since.
+std::vector<TextChange> writeNewTexts(const InstallState& state, const fs::path& gameFolder) {
     LineReader info = openReader(infoFilePath(state));
     const std::string descriptorEntry = readDescriptorEntry(info);
     const std::string stringsEntry = readStringsEntry(info);
     closeReader(info);
 
-    std::vector<TextChange> changes;
-    LineReader descriptor = openReader(descriptorPath(state.gameFolder));
-    std::string descriptorText = textFileBytes(mergeDescriptor(descriptor, descriptorEntry));
-    changes.push_back({descriptor.path, std::move(descriptor.bytes), std::move(descriptorText)});
-
     const auto stringsFiles = stringsFilePaths(state.gameFolder);
-    LineReader us = openReader(stringsFiles[0]);
-    const std::string stringsText = textFileBytes(mergeStrings(us, stringsEntry));
-    changes.push_back({us.path, std::move(us.bytes), stringsText});
-    for (std::size_t i = 1; i < stringsFiles.size(); ++i)
-        changes.push_back({stringsFiles[i], readIfPresent(stringsFiles[i]), stringsText});
+    const std::array<fs::path, 5> files{descriptorPath(state.gameFolder), stringsFiles[0],
+                                        stringsFiles[1], stringsFiles[2], stringsFiles[3]};
+    std::vector<TextChange> changes;
+    try {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const Replacement replacement = prepareReplacement(files[i], true);
+            std::optional<Fingerprint> oldContent;
+            if (replacement.existed)
+                oldContent = fingerprintOfFile(replacement.target);
+            appendToJournal(gameFolder,
+                            {replacingRecord(replacement.target,
+                                             replacement.temporary.filename().string(),
+                                             replacement.kept.filename().string(), oldContent)});
+            Fingerprint newContent;
+            if (i == 0)
+                newContent = writeMerged(replacement, streamDescriptorMerge, descriptorEntry);
+            else if (i == 1)
+                newContent = writeMerged(replacement, streamStringsMerge, stringsEntry);
+            else {
+                copyReplacement(changes[1].replacement, replacement);
+                newContent = changes[1].newContent;
+            }
+            changes.push_back({replacement, newContent});
+            appendToJournal(gameFolder, {replacedRecord(replacement.target, newContent)});
+        }
+    } catch (...) {
+        removeTemporaries(changes, 0);
+        throw;
+    }
     return changes;
 }
 
-// Each file's names go into the journal before the step that creates them, and its new
-// content once the temporary file holds all of it, so that recovery can tell the new content
-// from an edit made since.
-void applyTextChanges(const std::vector<TextChange>& changes, const fs::path& gameFolder,
-                      InstallJournal& journal) {
-    for (const TextChange& change : changes) {
-        const Replacement replacement = prepareReplacement(change.path, true);
-        std::optional<Fingerprint> oldContent;
-        if (change.oldBytes)
-            oldContent = fingerprintOf(*change.oldBytes);
-        appendToJournal(gameFolder, {replacingRecord(replacement.target,
-                                                     replacement.temporary.filename().string(),
-                                                     replacement.kept.filename().string(),
-                                                     oldContent)});
-        writeReplacement(replacement, change.newBytes);
+void putTextsInPlace(const std::vector<TextChange>& changes, InstallJournal& journal) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Replacement& replacement = changes[i].replacement;
         try {
-            appendToJournal(gameFolder,
-                            {replacedRecord(replacement.target, fingerprintOf(change.newBytes))});
-        } catch (const InstallError&) {
-            (void)removeEntry(replacement.temporary);
+            completeReplacement(replacement);
+        } catch (...) {
+            removeTemporaries(changes, i + 1);
             throw;
         }
         // Noted only once in place: a failed replacement leaves the old file untouched.
-        completeReplacement(replacement);
-        journal.replacedFiles.push_back(
-            {change.path, change.oldBytes, KeptFile{replacement.kept, replacement.target}});
+        journal.replacedFiles.push_back({replacement.target, replacement.existed,
+                                         KeptFile{replacement.kept, replacement.target}});
     }
 }
 
 void copyPackageFiles(const InstallState& state, const fs::path& carFolder, InstallJournal& journal,
                       UserInterface& ui) {
     const std::size_t count = state.packageFiles.size();
+    ProgressPace pace;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& name = state.packageFiles[i];
         if (!isSingleName(name))
             throw InstallError("Cannot copy the package file " + name +
                                ": it is not a plain name.");
-        ui.showCopyProgress(i + 1, count, name);
+        if (timeToShow(pace, i == 0 || i + 1 == count))
+            ui.showCopyProgress(i + 1, count, name, 0);
         const fs::path target = carFolder / name;
         journal.copiedFiles.push_back(target);
-        copyFileReplacing(state.packageFolder / name, target);
+        // A big file shows how far it has got, so that it does not look like a hang.
+        copyFileReplacing(state.packageFolder / name, target,
+                          [&](std::uintmax_t copied, std::uintmax_t total) {
+                              if (timeToShow(pace))
+                                  ui.showCopyProgress(i + 1, count, name, percentOf(copied, total));
+                          });
     }
 }
 
@@ -243,7 +292,7 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     InstallJournal journal;
     journal.carFolder = carFolder.path;
     try {
-        applyTextChanges(planTextChanges(state), game, journal);
+        putTextsInPlace(writeNewTexts(state, game), journal);
         copyPackageFiles(state, carFolder.path, journal, ui);
         // What uninstall takes out again; the entries are the info file's, read once more.
         writeReceipt(carFolder.path, readInfoFileEntries(state.packageFolder, state.carName),
@@ -260,14 +309,15 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
         throw;
     }
 
+    // The car is installed; where an old content cannot be removed, the journal, with its
+    // commit, stays and has the next start remove what is left of them.
     try {
-        discardKeptFiles(journal);
-        for (const fs::path& folder : changedFolders(journal))
-            syncFolder(folder);
-        endJournal(game);
+        if (discardKeptFiles(journal).empty()) {
+            for (const fs::path& folder : changedFolders(journal))
+                syncFolder(folder);
+            endJournal(game);
+        }
     } catch (const InstallError&) {
-        // The car is installed; the journal, with its commit, has the next start remove what is
-        // left of the old contents.
     }
     ui.showMessage("Installation Successful!");
     return InstallOutcome::Installed;

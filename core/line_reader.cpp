@@ -25,15 +25,18 @@ bool atEnd(const LineReader& reader) {
     return reader.position >= reader.bytes.size();
 }
 
+std::string pastTheEndDescription(const std::filesystem::path& path, std::size_t linesRead) {
+    const std::string name = path.empty() ? "the text" : path.string();
+    if (linesRead == 0)
+        return "Cannot read " + name + ": the file is empty.";
+    return "Cannot read line " + std::to_string(linesRead + 1) + " of " + name +
+           ": the file has only " + std::to_string(linesRead) +
+           (linesRead == 1 ? " line." : " lines.");
+}
+
 std::string readLine(LineReader& reader) {
-    if (atEnd(reader)) {
-        const std::string name = reader.path.empty() ? "the text" : reader.path.string();
-        if (reader.linesRead == 0)
-            throw InstallError("Cannot read " + name + ": the file is empty.");
-        throw InstallError("Cannot read line " + std::to_string(reader.linesRead + 1) + " of " +
-                           name + ": the file has only " + std::to_string(reader.linesRead) +
-                           (reader.linesRead == 1 ? " line." : " lines."));
-    }
+    if (atEnd(reader))
+        throw InstallError(pastTheEndDescription(reader.path, reader.linesRead));
     const std::string& bytes = reader.bytes;
     std::size_t end = bytes.find('\r', reader.position);
     if (end == std::string::npos)

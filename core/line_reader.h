@@ -28,6 +28,8 @@ LineReader readerOnText(std::string bytes, std::filesystem::path nameForErrors =
 void closeReader(LineReader& reader);
 
 bool atEnd(const LineReader& reader);
+// What reading past the end of a text says: that the file is empty, or which line is missing.
+std::string pastTheEndDescription(const std::filesystem::path& path, std::size_t linesRead);
 // Raises InstallError at the end of the text, naming the line that is missing.
 std::string readLine(LineReader& reader);
 // Exactly n lines joined with CRLF, none after the last.

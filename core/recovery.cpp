@@ -63,7 +63,7 @@ struct Recovery {
     std::optional<Fingerprint> contentOf(const fs::path& file) {
         if (!entryExists(file))
             return std::nullopt;
-        return fingerprintOf(readFileBytes(file));
+        return fingerprintOfFile(file);
     }
 
     bool moveKeptBack(const fs::path& kept, const fs::path& target) {

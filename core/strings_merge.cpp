@@ -10,4 +10,11 @@ std::string mergeStrings(LineReader& us, std::string_view entry) {
     return text;
 }
 
+void streamStringsMerge(TextSource& us, std::string_view entry, TextSink& out) {
+    put(out, entry);
+    put(out, CRLF);
+    put(out, CRLF);
+    copyRemainingLines(us, out);
+}
+
 } // namespace kvx

@@ -7,6 +7,7 @@
 // The other three files are only written: the game keeps them as copies of the US file.
 
 #include "line_reader.h"
+#include "text_stream.h"
 
 #include <string>
 #include <string_view>
@@ -16,5 +17,9 @@ namespace kvx {
 // The new strings text (writeTextFile adds the final CRLF) from a reader on the US file and the
 // entry of readStringsEntry. An empty US file raises InstallError.
 std::string mergeStrings(LineReader& us, std::string_view entry);
+
+// What the install writes: the same bytes as textFileBytes(mergeStrings(...)), final CRLF
+// included, streamed from us into out (which the caller flushes), whatever the file's size.
+void streamStringsMerge(TextSource& us, std::string_view entry, TextSink& out);
 
 } // namespace kvx

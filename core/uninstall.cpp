@@ -95,7 +95,7 @@ void replaceNotingInJournal(const fs::path& gameFolder, const TextChange& change
     }
     completeReplacement(replacement);
     journal.replacedFiles.push_back(
-        {change.path, change.oldBytes, KeptFile{replacement.kept, replacement.target}});
+        {change.path, true, KeptFile{replacement.kept, replacement.target}});
 }
 
 std::set<fs::path> changedFolders(const InstallJournal& journal, const fs::path& carsFolder) {
@@ -230,12 +230,7 @@ std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
     }
 
     // What cannot be removed now stays named in the journal, and the next start removes it.
-    std::string left;
-    try {
-        discardKeptFiles(journal);
-    } catch (const InstallError& error) {
-        left = error.description();
-    }
+    std::string left = discardKeptFiles(journal);
     if (const std::error_code error = removeFolderTree(removed))
         left += (left.empty() ? "" : "\n") + ("The car's old folder could not be deleted: " +
                                               removed.string() + ": " + reasonOf(error) + ".");

@@ -24,10 +24,13 @@ public:
     // Returns once the player has closed the message.
     virtual void showMessage(const std::string& text) = 0;
     virtual FileChoice askForFile(const std::string& title) = 0;
-    // Called before each package file is copied (number counts from 1), so that a big package
-    // shows its progress and the window keeps painting.
+    // How far copying the package files has got, so that a big package shows its progress and
+    // the window keeps painting: file number (counting from 1) of count, and percent, how much of
+    // that file is copied (0 as it starts). The core calls this at most about 30 times a second:
+    // as the first file starts, as the last file starts, and in between for whichever file is
+    // being copied, several times during a big one. Each call is worth painting at once.
     virtual void showCopyProgress(std::size_t number, std::size_t count,
-                                  const std::string& fileName) = 0;
+                                  const std::string& fileName, unsigned percent) = 0;
 };
 
 } // namespace kvx

@@ -1,6 +1,7 @@
 // An arbitrary info file merged into an arbitrary car descriptor: either a clear InstallError for
 // a file too short to use, or the descriptor with every old line kept in order, the nine entry
 // lines after the third, and nothing after the last line but the one CR LF of the write.
+// The streamed merge that the install runs writes the same bytes, through buffers of any size.
 
 #include "fuzz_support.h"
 
@@ -22,10 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& entry = entries->descriptor;
 
     LineReader oldReader = readerOnText(files.game, "Car_Descriptor.txt");
+    // The install streams the merge; it writes the same bytes and fails alike.
+    const Streamed streamed = streamedMerge(streamDescriptorMerge, files.game, entry, "Car_Descriptor.txt",
+                                            bufferSizeFor(bytesOf(data, size)));
     std::string merged;
     try {
         merged = mergeDescriptor(oldReader, entry);
     } catch (const InstallError& error) {
+        KVX_FUZZ_CHECK(!streamed.written && streamed.error == error.description());
         KVX_FUZZ_CHECK(old.size() < 4);
         KVX_FUZZ_CHECK(error.description().find("Car_Descriptor.txt") != std::string::npos);
         return 0;
@@ -43,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected.push_back("");
 
     const std::string written = textFileBytes(merged);
+    KVX_FUZZ_CHECK(streamed.written == written);
     KVX_FUZZ_CHECK(referenceLines(written) == expected);
     KVX_FUZZ_CHECK(written == crlfFile(expected));
     return 0;

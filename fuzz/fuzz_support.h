@@ -7,6 +7,7 @@
 #include "car_info.h"
 #include "install_error.h"
 #include "line_reader.h"
+#include "text_stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +107,33 @@ inline std::optional<InfoEntries> readInfoEntries(const std::string& infoBytes) 
     }
     KVX_FUZZ_CHECK(lines >= infoLineCount);
     return entries;
+}
+
+// The streamed merge the install runs, on the game file through buffers of the given size: the
+// bytes it writes, or its error's description.
+struct Streamed {
+    std::optional<std::string> written;
+    std::string error;
+};
+
+template <typename Merge>
+Streamed streamedMerge(Merge merge, const std::string& game, const std::string& entry,
+                       const std::string& name, std::size_t bufferSize) {
+    TextSource source = textSourceOn(game, name, bufferSize);
+    std::string written;
+    TextSink sink = textSink([&](std::string_view bytes) { written += bytes; }, bufferSize);
+    try {
+        merge(source, entry, sink);
+        flushSink(sink);
+    } catch (const InstallError& error) {
+        return {std::nullopt, error.description()};
+    }
+    return {written, {}};
+}
+
+// A buffer size from the input, so that buffer boundaries fall everywhere.
+inline std::size_t bufferSizeFor(std::string_view input) {
+    return 1 + input.size() % 13;
 }
 
 } // namespace kvx::fuzz

@@ -1,6 +1,7 @@
 // An arbitrary info file merged into an arbitrary US strings file: either a clear InstallError
 // for a file too short to use, or the ten strings lines, one empty line and every old line in
 // order, with nothing after the last line but the one CR LF of the write.
+// The streamed merge that the install runs writes the same bytes, through buffers of any size.
 
 #include "fuzz_support.h"
 
@@ -22,10 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& entry = entries->strings;
 
     LineReader usReader = readerOnText(files.game, "Car_Strings_US.txt");
+    // The install streams the merge; it writes the same bytes and fails alike.
+    const Streamed streamed = streamedMerge(streamStringsMerge, files.game, entry, "Car_Strings_US.txt",
+                                            bufferSizeFor(bytesOf(data, size)));
     std::string merged;
     try {
         merged = mergeStrings(usReader, entry);
     } catch (const InstallError& error) {
+        KVX_FUZZ_CHECK(!streamed.written && streamed.error == error.description());
         KVX_FUZZ_CHECK(old.empty());
         KVX_FUZZ_CHECK(error.description().find("Car_Strings_US.txt") != std::string::npos);
         return 0;
@@ -37,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.insert(expected.end(), old.begin(), old.end());
 
     const std::string written = textFileBytes(merged);
+    KVX_FUZZ_CHECK(streamed.written == written);
     KVX_FUZZ_CHECK(referenceLines(written) == expected);
     KVX_FUZZ_CHECK(written == crlfFile(expected));
     return 0;

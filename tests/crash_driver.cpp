@@ -22,7 +22,7 @@ struct PrintingUi : kvx::UserInterface {
         std::fflush(stdout);
     }
     kvx::FileChoice askForFile(const std::string&) override { return {}; }
-    void showCopyProgress(std::size_t, std::size_t, const std::string&) override {}
+    void showCopyProgress(std::size_t, std::size_t, const std::string&, unsigned) override {}
 };
 
 } // namespace

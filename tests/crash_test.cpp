@@ -381,3 +381,23 @@ TEST(Crash, AnotherCarsInstallerRecoversTheGameFirst) {
         EXPECT_EQ(text.find("b1\r\n"), std::string::npos) << file;
     }
 }
+
+// The journal's fingerprints are the standard CRC-32, alike whether the bytes come whole, in
+// pieces of any size, or read from a file.
+TEST(Crash, FingerprintsAreTheStandardCrcWholeInPiecesOrFromAFile) {
+    EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i)
+        bytes += char(i * 31 + i / 7);
+    const Fingerprint whole = fingerprintOf(bytes);
+    EXPECT_EQ(whole.size, bytes.size());
+    for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(8), std::size_t(4097)}) {
+        FingerprintInPieces print;
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            addPiece(print, std::string_view(bytes).substr(at, piece));
+        EXPECT_EQ(finished(print), whole) << piece;
+    }
+    TempDir dir;
+    writeBytes(dir.path / "Car_Strings_US.txt", bytes);
+    EXPECT_EQ(fingerprintOfFile(dir.path / "Car_Strings_US.txt"), whole);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 using namespace kvx;
@@ -52,12 +54,18 @@ TEST_F(InstallFixture, InstallsTheWholeCarAndASecondInstallChangesNothing) {
               "KVX car receipt 1\r\n" + crlfLines(numbered("a", 9)) + crlfLines(numbered("b", 10)));
     EXPECT_EQ(readBytes(config.settingFile()), (game / "").string() + "\r\n");
 
-    std::vector<std::string> expected = {"status: ", "ask: Please locate KVX4400.exe",
-                                         "status: Path=" + (game / "").string()};
-    for (std::size_t i = 0; i < state.packageFiles.size(); ++i)
-        expected.push_back("copy " + std::to_string(i + 1) + "/5: " + state.packageFiles[i]);
-    expected.push_back("message: Installation Successful!");
-    EXPECT_EQ(ui.calls, expected);
+    // Progress is paced: the first and the last file are always shown, others only as time passes.
+    std::vector<std::string> calls, copies;
+    for (const std::string& call : ui.calls)
+        (call.starts_with("copy ") ? copies : calls).push_back(call);
+    EXPECT_EQ(calls, (std::vector<std::string>{"status: ", "ask: Please locate KVX4400.exe",
+                                               "status: Path=" + (game / "").string(),
+                                               "message: Installation Successful!"}));
+    ASSERT_GE(copies.size(), 2u);
+    EXPECT_EQ(copies.front(), "copy 1/5: " + state.packageFiles.front());
+    EXPECT_EQ(copies.back(), "copy 5/5: " + state.packageFiles.back());
+    EXPECT_TRUE(std::is_sorted(copies.begin(), copies.end()));
+    EXPECT_EQ(ui.calls.at(ui.calls.size() - 2), copies.back());
 
     // The flag still says the setting was not read, so the second Install asks again.
     const auto installed = snapshot(game);
@@ -68,6 +76,21 @@ TEST_F(InstallFixture, InstallsTheWholeCarAndASecondInstallChangesNothing) {
     EXPECT_EQ(ui.calls.at(3), "beep");
     EXPECT_EQ(ui.calls.at(4), "status: Beetle Already Exists!!!!");
     EXPECT_EQ(snapshot(game), installed);
+}
+
+// Thousands of small files copy faster than a window can paint a status for each.
+TEST_F(InstallFixture, ProgressIsShownFarLessOftenThanOncePerFile) {
+    for (int i = 0; i < 400; ++i)
+        writeBytes(package / ("part" + std::to_string(i) + ".dds"), "dds");
+    InstallState state = readyState(package, game);
+    ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    const auto copies = std::count_if(ui.calls.begin(), ui.calls.end(),
+                                      [](const std::string& call) { return call.starts_with("copy "); });
+    EXPECT_GE(copies, 2);
+    EXPECT_LT(copies, 100);
+    EXPECT_EQ(ui.calls.at(ui.calls.size() - 2),
+              "copy " + std::to_string(state.packageFiles.size()) + "/" +
+                  std::to_string(state.packageFiles.size()) + ": " + state.packageFiles.back());
 }
 
 TEST_F(InstallFixture, ARejectedExecutableIsNotTheGame) {

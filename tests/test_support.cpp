@@ -154,9 +154,9 @@ FileChoice RecordingUi::askForFile(const std::string& title) {
     return answer;
 }
 void RecordingUi::showCopyProgress(std::size_t number, std::size_t count,
-                                   const std::string& fileName) {
+                                   const std::string& fileName, unsigned percent) {
     calls.push_back("copy " + std::to_string(number) + "/" + std::to_string(count) + ": " +
-                    fileName);
+                    fileName + (percent > 0 ? ", " + std::to_string(percent) + "%" : ""));
 }
 
 InstallState readyState(const fs::path& packageFolder, const fs::path& gameFolder) {

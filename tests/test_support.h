@@ -71,8 +71,8 @@ struct RecordingUi : UserInterface {
     void beep() override;
     void showMessage(const std::string& text) override;
     FileChoice askForFile(const std::string& title) override;
-    void showCopyProgress(std::size_t number, std::size_t count,
-                          const std::string& fileName) override;
+    void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
+                          unsigned percent) override;
 
     std::vector<std::string> calls;
     std::deque<FileChoice> answers;

@@ -9,8 +9,8 @@ namespace kvx::layout {
 FixedWords fixedWordsOf(std::string_view text) {
     static const std::regex head(
         "^(Car to be installed: |Path=|Missing folder: |No folder in |Copying \\d+ of \\d+: )");
-    static const std::regex tail("( is not KVX4400\\.exe| Already Exists!!!!| is not a usable "
-                                 "folder name)$");
+    static const std::regex tail(
+        "( is not KVX4400\\.exe| Already Exists!!!!| is not a usable folder name|, \\d+%)$");
     const std::string whole(text);
     FixedWords words;
     std::smatch match;

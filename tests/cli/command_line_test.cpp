@@ -416,8 +416,8 @@ TEST(ConsoleUi, ProgressOnATerminalIsOneLineWrittenOver) {
     std::ostringstream out, err;
     cli::Console terminal{out, err, true};
     cli::ConsoleUi ui(terminal);
-    ui.showCopyProgress(1, 2, "body.dds");
-    ui.showCopyProgress(2, 2, "a");
+    ui.showCopyProgress(1, 2, "body.dds", 0);
+    ui.showCopyProgress(2, 2, "a", 0);
     ui.messagesToOut();
     ui.showMessage("Installation Successful!");
     // The shorter second line is padded over the end of the first.
@@ -427,6 +427,6 @@ TEST(ConsoleUi, ProgressOnATerminalIsOneLineWrittenOver) {
     std::ostringstream pipe;
     cli::Console notTerminal{out, pipe, false};
     cli::ConsoleUi plain(notTerminal);
-    plain.showCopyProgress(1, 1, std::string(200, 'x'));
+    plain.showCopyProgress(1, 1, std::string(200, 'x'), 0);
     EXPECT_EQ(pipe.str(), "Copying 1 of 1: " + std::string(200, 'x') + "\n");
 }

@@ -115,6 +115,7 @@ TEST(FixedWords, AtTheStartAndTheEndOfEachMessage) {
         {"Path=C:\\Games\\", 5, 0},
         {"Missing folder: /games/w/", 16, 0},
         {"Copying 12 of 303: body.dds", 19, 0},
+        {"Copying 12 of 303: body.dds, 45%", 19, 5},
         {"Kvx4400.exe is not KVX4400.exe", 0, 19},
         {" is not KVX4400.exe", 0, 19},
         {"Beetle Already Exists!!!!", 0, 19},

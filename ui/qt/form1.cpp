@@ -254,10 +254,15 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
     return {nameToCore(path), nameToCore(QFileInfo(path).fileName())};
 }
 
-void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName) {
-    setElidedText(*label3_, QStringLiteral("Copying %1 of %2: %3")
-                                .arg(QString::number(number), QString::number(count),
-                                     nameFromCore(fileName)));
+void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
+                             unsigned percent) {
+    QString text =
+        QStringLiteral("Copying %1 of %2: %3")
+            .arg(QString::number(number), QString::number(count), nameFromCore(fileName));
+    if (percent > 0) {
+        text += QStringLiteral(", %1%").arg(percent);
+    }
+    setElidedText(*label3_, text);
     // Paint the progress, but leave clicks and keys queued: Install takes no input meanwhile.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -41,8 +41,8 @@ public:
     void beep() override;
     void showMessage(const std::string& text) override;
     kvx::FileChoice askForFile(const std::string& title) override;
-    void showCopyProgress(std::size_t number, std::size_t count,
-                          const std::string& fileName) override;
+    void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
+                          unsigned percent) override;
 
     // The message box of this program; also used by main before any window exists.
     static void showPlainMessage(QWidget* parent, const QString& text);

@@ -386,9 +386,10 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
     return {narrow(chosen), narrow(chosen.substr(dialog.nFileOffset))};
 }
 
-void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName) {
+void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
+                             unsigned percent) {
     setStatus("Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " +
-              fileName);
+              fileName + (percent > 0 ? ", " + std::to_string(percent) + "%" : ""));
     // Paint the progress, but leave clicks and keys queued: Install takes no input meanwhile.
     RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // Looking at the queue keeps Windows from taking a long copy for a hung window.

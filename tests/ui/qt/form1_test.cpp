@@ -484,6 +484,18 @@ private slots:
         QVERIFY(readFile(settingFile()).startsWith(QFile::encodeName(game_)));
     }
 
+    // A file's share copied shows once it has begun, so that a big texture does not look hung.
+    void copyProgressShowsHowFarABigFileHasGot() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        form.showCopyProgress(3, 12, "body.dds", 0);
+        QCOMPARE(control<QLabel>(form, "Label3")->text(), QStringLiteral("Copying 3 of 12: body.dds"));
+        form.showCopyProgress(3, 12, "body.dds", 45);
+        QCOMPARE(control<QLabel>(form, "Label3")->text(),
+                 QStringLiteral("Copying 3 of 12: body.dds, 45%"));
+    }
+
     void installStopsWithStatus_data() {
         QTest::addColumn<QString>("choice");
         QTest::addColumn<bool>("carThere");
@@ -654,6 +666,10 @@ private slots:
         QTest::newRow("progress") << "Label3"
                                   << "Copying 12 of 303: " + file << "Copying 12 of 303: "
                                   << "door.dds";
+        QTest::newRow("progress of a big file") << "Label3"
+                                                << "Copying 12 of 303: " + file + ", 45%"
+                                                << "Copying 12 of 303: "
+                                                << "door.dds, 45%";
         QTest::newRow("rejected file") << "Label3" << file + " is not KVX4400.exe"
                                        << "python_"
                                        << " is not KVX4400.exe";
@@ -683,7 +699,12 @@ private slots:
         if (label == "Label2") {
             form.setCarLabel(text.toStdString());
         } else if (text.startsWith("Copying")) {
-            form.showCopyProgress(12, 303, text.mid(head.size()).toStdString());
+            // A share copied stays at the end, after the elided name.
+            const qsizetype percentAt = text.lastIndexOf(QStringLiteral(", "));
+            const bool withPercent = text.endsWith(QLatin1Char('%'));
+            const QString name = text.mid(head.size(), withPercent ? percentAt - head.size() : -1);
+            form.showCopyProgress(12, 303, name.toStdString(),
+                                  withPercent ? text.mid(percentAt + 2).chopped(1).toUInt() : 0);
         } else {
             form.setStatus(text.toStdString());
         }

@@ -1,0 +1,111 @@
+#include "descriptor_merge.h"
+#include "install_error.h"
+#include "line_reader.h"
+#include "strings_merge.h"
+#include "text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+
+using namespace kvx;
+
+namespace {
+
+// What a merge gave: the written bytes, or the description of its error.
+struct Result {
+    std::optional<std::string> bytes;
+    std::string error;
+    bool operator==(const Result&) const = default;
+};
+
+template <typename Merge>
+Result inMemory(Merge merge, const std::string& old, const std::string& entry) {
+    LineReader reader = readerOnText(old, "Game.txt");
+    try {
+        return {textFileBytes(merge(reader, entry)), {}};
+    } catch (const InstallError& error) {
+        return {std::nullopt, error.description()};
+    }
+}
+
+template <typename Merge>
+Result streamed(Merge merge, const std::string& old, const std::string& entry,
+                std::size_t sourceBuffer, std::size_t sinkBuffer) {
+    TextSource source = textSourceOn(old, "Game.txt", sourceBuffer);
+    std::string written;
+    TextSink sink = textSink([&](std::string_view bytes) { written += bytes; }, sinkBuffer);
+    try {
+        merge(source, entry, sink);
+        flushSink(sink);
+        return {written, {}};
+    } catch (const InstallError& error) {
+        return {std::nullopt, error.description()};
+    }
+}
+
+// Text made mostly of line ends and few other bytes, so that lone CRs, lone LFs, CR LFs split
+// across buffers and files without a final line end all come up often.
+std::string randomText(std::mt19937& random, std::size_t maxLength) {
+    static const char alphabet[] = {'\r', '\n', 'a', 'b', '\r', '\n', '\0'};
+    std::uniform_int_distribution<std::size_t> length(0, maxLength);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
+    std::string text(length(random), ' ');
+    for (char& c : text)
+        c = alphabet[pick(random)];
+    return text;
+}
+
+void expectSameAsInMemory(const std::string& old, const std::string& entry, std::size_t sourceBuffer,
+                          std::size_t sinkBuffer) {
+    EXPECT_EQ(streamed(streamDescriptorMerge, old, entry, sourceBuffer, sinkBuffer),
+              inMemory(mergeDescriptor, old, entry));
+    EXPECT_EQ(streamed(streamStringsMerge, old, entry, sourceBuffer, sinkBuffer),
+              inMemory(mergeStrings, old, entry));
+}
+
+} // namespace
+
+// The streamed merges write exactly the bytes of the in-memory merges, and fail alike.
+TEST(StreamedMerge, GivesTheBytesOfTheInMemoryMergeOnRandomTexts) {
+    std::mt19937 random(20261220);
+    std::uniform_int_distribution<std::size_t> bufferSize(1, 9);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string old = randomText(random, 40);
+        const std::string entry = randomText(random, 12);
+        const std::size_t sourceBuffer = bufferSize(random);
+        const std::size_t sinkBuffer = bufferSize(random);
+        SCOPED_TRACE(::testing::Message() << "old " << ::testing::PrintToString(old) << " entry "
+                                          << ::testing::PrintToString(entry) << " buffers "
+                                          << sourceBuffer << "/" << sinkBuffer);
+        expectSameAsInMemory(old, entry, sourceBuffer, sinkBuffer);
+        if (HasFailure())
+            return;
+    }
+}
+
+// Line ends at and across every place a buffer can end.
+TEST(StreamedMerge, LineEndsAtEveryBufferBoundary) {
+    const std::string entry = "\r\nn1\r\nn2";
+    for (const std::string old :
+         {"d1\r\nd2\r\nd3\r\nd4\r\nd5\r\n", "d1\rd2\rd3\rd4\rd5\r", "d1\nd2\r\r\n\rd4\r\n\nd5",
+          "\r\r\r\r\r", "\r\n\r\n\r\n\r\n", "a\r\nb\rc\nd\r\ne\n", "d1\r\nd2\r\nd3\r\nd4"}) {
+        for (std::size_t source = 1; source <= old.size() + 1; ++source)
+            for (std::size_t sink : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(64)}) {
+                SCOPED_TRACE(::testing::PrintToString(old) + " buffers " + std::to_string(source) +
+                             "/" + std::to_string(sink));
+                expectSameAsInMemory(old, entry, source, sink);
+            }
+    }
+}
+
+// A text many times the size of the buffers, as a game file is.
+TEST(StreamedMerge, ABigTextThroughTheInstallsBuffers) {
+    std::mt19937 random(7);
+    std::string old;
+    while (old.size() < 3 * textBufferSize)
+        old += randomText(random, 200) + "line of a typical length\r\n";
+    expectSameAsInMemory(old, "\r\ne1\r\ne2", textBufferSize, textBufferSize);
+}
