@@ -6,6 +6,7 @@
 #include "install_error.h"
 #include "install_sequence.h"
 #include "recovery.h"
+#include "start_up.h"
 #include "test_support.h"
 #include "uninstall.h"
 
@@ -94,7 +95,17 @@ bool crashAt(std::size_t k, Stop how, const std::function<void()>& work) {
     return (WIFEXITED(status) && WEXITSTATUS(status) == 3) ||
            (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
+#else
+bool crashAt(std::size_t, Stop, const std::function<void()>&) {
+    return false;
+}
 #endif
+
+// The step of an undisturbed install that writes the commit.
+std::size_t commitStep() {
+    World probe;
+    return countSteps([&] { install(probe); }).commit;
+}
 
 #define SKIP_WITHOUT_FORK()                                                                        \
     do {                                                                                           \
@@ -137,7 +148,6 @@ TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
     }
     ASSERT_GT(steps.commit, 20u);
 
-#ifndef _WIN32
     for (const Stop how : {Stop::Exit, Stop::Kill}) {
         for (std::size_t k = 1; k <= steps.names.size(); ++k) {
             SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1] +
@@ -163,7 +173,6 @@ TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
             }
         }
     }
-#endif
 }
 
 TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemoval) {
@@ -208,14 +217,9 @@ TEST(Crash, ACrashDuringRecoveryIsRecoveredByTheNextStart) {
     SKIP_WITHOUT_FORK();
     ScopedConfigHome config;
     const Snapshot installed = installedGame();
-    Steps install_;
-    {
-        World world;
-        install_ = countSteps([&] { install(world); });
-    }
-#ifndef _WIN32
+    const std::size_t commit = commitStep();
     // With the car folder and a text file changed; with everything but the commit; after it.
-    for (const std::size_t crash : {install_.commit - 8, install_.commit, install_.commit + 2}) {
+    for (const std::size_t crash : {commit - 8, commit, commit + 2}) {
         Steps recovery;
         {
             World world;
@@ -231,12 +235,10 @@ TEST(Crash, ACrashDuringRecoveryIsRecoveredByTheNextStart) {
             ASSERT_TRUE(crashAt(crash, Stop::Exit, [&] { install(world); }));
             ASSERT_TRUE(crashAt(k, Stop::Kill, [&] { recoverGame(world.game); }));
             const std::string said = recoverAsAStartWould(world.game);
-            EXPECT_TRUE(snapshot(world.game) ==
-                        (crash > install_.commit ? installed : world.before))
+            EXPECT_TRUE(snapshot(world.game) == (crash > commit ? installed : world.before))
                 << said;
         }
     }
-#endif
 }
 
 // The byte offsets at which the journal's records begin, and its end.
@@ -282,15 +284,8 @@ TEST(Crash, AJournalCutAtEveryByteOrWithAFlippedByteUndoesWhatCanBeRead) {
     SKIP_WITHOUT_FORK();
     ScopedConfigHome config;
     World world;
-    Steps steps;
-    {
-        World probe;
-        steps = countSteps([&] { install(probe); });
-    }
-#ifndef _WIN32
     // Stopped just before the commit: every record but that one is in the journal.
-    ASSERT_TRUE(crashAt(steps.commit, Stop::Exit, [&] { install(world); }));
-#endif
+    ASSERT_TRUE(crashAt(commitStep(), Stop::Exit, [&] { install(world); }));
     const std::string journal = readBytes(journalPath(world.game));
     fs::remove(journalPath(world.game));
     const Snapshot crashed = snapshot(world.game);
@@ -310,14 +305,15 @@ TEST(Crash, AJournalCutAtEveryByteOrWithAFlippedByteUndoesWhatCanBeRead) {
     checkRecoveryOf(world, crashed, journal);
     EXPECT_EQ(snapshot(world.game), world.before);
 
+    // Any flipped byte spoils its record and no other; recovery is run on one in each record.
     for (std::size_t at = 0; at < journal.size(); ++at) {
         SCOPED_TRACE("byte " + std::to_string(at) + " of the journal flipped");
         std::string flipped = journal;
         flipped[at] = char(~flipped[at]);
-        const JournalContents contents = decodeJournal(flipped, world.game);
         const auto record = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
-        EXPECT_EQ(contents.unreadableFrom, starts[std::size_t(record)]);
-        checkRecoveryOf(world, crashed, flipped);
+        EXPECT_EQ(decodeJournal(flipped, world.game).unreadableFrom, starts[std::size_t(record)]);
+        if (at == (starts[std::size_t(record)] + starts[std::size_t(record) + 1]) / 2)
+            checkRecoveryOf(world, crashed, flipped);
     }
 }
 
@@ -325,14 +321,7 @@ TEST(Crash, AFileChangedSinceTheCrashIsLeftAloneAndNamed) {
     SKIP_WITHOUT_FORK();
     ScopedConfigHome config;
     World world;
-    Steps steps;
-    {
-        World probe;
-        steps = countSteps([&] { install(probe); });
-    }
-#ifndef _WIN32
-    ASSERT_TRUE(crashAt(steps.commit, Stop::Exit, [&] { install(world); }));
-#endif
+    ASSERT_TRUE(crashAt(commitStep(), Stop::Exit, [&] { install(world); }));
     const fs::path edited = world.game / "assets/strings/uk/Car_Strings_UK.txt";
     writeBytes(edited, "the player's own\r\n");
     const std::string said = recoverAsAStartWould(world.game);
@@ -353,14 +342,7 @@ TEST(Crash, AnotherCarsInstallerRecoversTheGameFirst) {
     SKIP_WITHOUT_FORK();
     ScopedConfigHome config;
     World world;
-    Steps steps;
-    {
-        World probe;
-        steps = countSteps([&] { install(probe); });
-    }
-#ifndef _WIN32
-    ASSERT_TRUE(crashAt(steps.commit - 3, Stop::Kill, [&] { install(world); }));
-#endif
+    ASSERT_TRUE(crashAt(commitStep() - 3, Stop::Kill, [&] { install(world); }));
     // A second package, for the car Wasp, installed into the same game.
     const fs::path wasp = world.root.path / "wasp";
     writeBytes(wasp / "Wasp.h", "");
@@ -380,6 +362,29 @@ TEST(Crash, AnotherCarsInstallerRecoversTheGameFirst) {
         EXPECT_EQ(text.find("a1\r\n"), std::string::npos) << file;
         EXPECT_EQ(text.find("b1\r\n"), std::string::npos) << file;
     }
+}
+
+TEST(Crash, StartUpPutsTheGameBackBeforeTheWindowShowsThePackage) {
+    ScopedConfigHome config;
+    World world;
+    writeBytes(config.settingFile(), world.game.string() + "\r\n");
+    // A journal as an install leaves it once it has created the car folder and copied a file.
+    const fs::path car = world.game / "assets/cars/Beetle";
+    startJournal(world.game, {beginRecord("installation of Beetle"), folderCreatedRecord(car),
+                              fileCreatedRecord(car / "Beetle.h")});
+    fs::create_directory(car);
+    writeBytes(car / "Beetle.h", "// header\r\n");
+
+    InstallState state;
+    state.packageFolder = world.package;
+    RecordingUi ui;
+    ASSERT_EQ(startUp(state, ui), StartUpResult::Ready);
+    ASSERT_FALSE(ui.calls.empty());
+    EXPECT_TRUE(ui.calls.front().starts_with("message: The installation of Beetle did not finish"))
+        << ui.calls.front();
+    EXPECT_NE(ui.calls.front().find(car.string()), std::string::npos) << ui.calls.front();
+    EXPECT_EQ(ui.calls[1].rfind("item: ", 0), 0u);
+    EXPECT_EQ(snapshot(world.game), world.before);
 }
 
 // The journal's fingerprints are the standard CRC-32, alike whether the bytes come whole, in

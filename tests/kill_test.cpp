@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace kvx;
@@ -81,7 +82,8 @@ TEST(Kill, AnInstallKilledAtRandomMomentsIsPutBackOrFinishedByTheNextStart) {
         writeBytes(package / ("texture" + std::to_string(i) + ".dds"), bytes);
     }
     makeGame(game);
-    writeBytes(config.settingFile(), game.string() + "\r\n");
+    // With a final separator, as locating writes it.
+    writeBytes(config.settingFile(), game.string() + "/\r\n");
     const auto before = snapshot(game);
     const auto beforeDigest = digest(game);
 
