@@ -276,10 +276,13 @@ std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFo
         if (!report.putBack.empty())
             text += "\n\nPut back as they were:" + lines(report.putBack);
         if (!report.foldersRemoved.empty() || report.filesRemoved > 0) {
-            text += "\n\nRemoved: " + std::to_string(report.filesRemoved) + " file(s) it had " +
-                    "copied";
-            if (!report.foldersRemoved.empty())
-                text += ", and the folder(s) it had created:" + lines(report.foldersRemoved);
+            const std::size_t files = report.filesRemoved;
+            const std::size_t folders = report.foldersRemoved.size();
+            text += "\n\nRemoved " + std::to_string(files) + (files == 1 ? " file" : " files") +
+                    " it had copied";
+            if (folders > 0)
+                text += std::string(" and the ") + (folders == 1 ? "folder" : "folders") +
+                        " it had created:" + lines(report.foldersRemoved);
             else
                 text += ".";
         }
