@@ -62,7 +62,8 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
     const std::string left = uninstallCar(*game, *carFolder, *entries);
     console.out << folderName << " removed.\n";
     if (!left.empty())
-        console.err << left << '\n';
+        console.err << left
+                    << "\nThe installer clears it away the next time it works on this game.\n";
     return Done;
 }
 

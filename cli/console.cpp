@@ -35,14 +35,20 @@ std::string fitted(std::string text) {
 
 Console systemConsole() {
 #ifdef _WIN32
-    // A windowed program starts without a console; writing to the one of its parent makes the
-    // command line work from cmd or PowerShell. Started from Explorer there is none, and the
-    // text goes nowhere.
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        std::freopen("CONOUT$", "w", stdout);
-        std::freopen("CONOUT$", "w", stderr);
-        std::cout.clear();
-        std::cerr.clear();
+    // A windowed program starts without a console. Output redirected to a file or a pipe comes
+    // as its standard handles all the same; only where a handle is missing does it write to the
+    // console of the command that started it. Started from Explorer there is none, and the text
+    // goes nowhere.
+    const auto missing = [](DWORD handle) {
+        return GetFileType(GetStdHandle(handle)) == FILE_TYPE_UNKNOWN;
+    };
+    const bool noOut = missing(STD_OUTPUT_HANDLE);
+    const bool noErr = missing(STD_ERROR_HANDLE);
+    if ((noOut || noErr) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (noOut && std::freopen("CONOUT$", "w", stdout) != nullptr)
+            std::cout.clear();
+        if (noErr && std::freopen("CONOUT$", "w", stderr) != nullptr)
+            std::cerr.clear();
         // The texts are UTF-8, as every name in the core is.
         SetConsoleOutputCP(CP_UTF8);
     }

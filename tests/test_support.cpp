@@ -1,6 +1,9 @@
 #include "test_support.h"
 
+#include "descriptor_merge.h"
+#include "line_reader.h"
 #include "start_up.h"
+#include "strings_merge.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -60,6 +63,23 @@ std::string crlfLines(const std::vector<std::string>& lines) {
     return bytes;
 }
 
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\r\n" : "") + lines[i];
+    return text;
+}
+
+std::string mergedDescriptor(const std::string& oldBytes, const std::string& entry) {
+    LineReader old = readerOnText(oldBytes);
+    return textFileBytes(mergeDescriptor(old, entry));
+}
+
+std::string mergedStrings(const std::string& usBytes, const std::string& entry) {
+    LineReader us = readerOnText(usBytes);
+    return textFileBytes(mergeStrings(us, entry));
+}
+
 std::vector<std::string> numbered(const std::string& prefix, int count) {
     std::vector<std::string> lines;
     for (int i = 1; i <= count; ++i)
@@ -82,8 +102,8 @@ void makeGame(const fs::path& gameFolder) {
 
 void makeStringsCopiesOfUs(const fs::path& gameFolder) {
     const fs::path strings = gameFolder / "assets" / "strings";
-    for (const char* file : {"us/Car_Strings_USzombie.txt", "uk/Car_Strings_UK.txt",
-                             "uk/Car_Strings_UKzombie.txt"})
+    for (const char* file :
+         {"us/Car_Strings_USzombie.txt", "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"})
         writeBytes(strings / file, gameStringsUsBytes);
 }
 

@@ -41,6 +41,12 @@ void writeBytes(const fs::path& file, std::string_view bytes);
 
 // Each line followed by CR LF.
 std::string crlfLines(const std::vector<std::string>& lines);
+// Lines joined with CR LF between them and none after the last, as the merges join them.
+std::string joined(const std::vector<std::string>& lines);
+// The bytes an install writes for an entry merged into a game file's old bytes.
+std::string mergedDescriptor(const std::string& oldBytes, const std::string& entry);
+std::string mergedStrings(const std::string& usBytes, const std::string& entry);
+
 // "prefix1" ... "prefixN".
 std::vector<std::string> numbered(const std::string& prefix, int count);
 

@@ -14,23 +14,6 @@ using namespace kvx::test;
 
 namespace {
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        text += (i ? "\r\n" : "") + lines[i];
-    return text;
-}
-
-std::string mergedDescriptor(const std::string& oldBytes, const std::string& entry) {
-    LineReader old = readerOnText(oldBytes);
-    return textFileBytes(mergeDescriptor(old, entry));
-}
-
-std::string mergedStrings(const std::string& usBytes, const std::string& entry) {
-    LineReader us = readerOnText(usBytes);
-    return textFileBytes(mergeStrings(us, entry));
-}
-
 std::string descriptorEntry(const std::string& prefix, std::string ninth) {
     std::vector<std::string> lines = numbered(prefix, 8);
     lines.push_back(std::move(ninth));
