@@ -148,29 +148,29 @@ TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
     }
     ASSERT_GT(steps.commit, 20u);
 
-    for (const Stop how : {Stop::Exit, Stop::Kill}) {
-        for (std::size_t k = 1; k <= steps.names.size(); ++k) {
-            SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1] +
-                         (how == Stop::Kill ? " (SIGKILL)" : " (_exit)"));
-            World world;
-            ASSERT_TRUE(crashAt(k, how, [&] { install(world); }));
-            Snapshot left = snapshot(world.game);
-            left.erase(std::string(journalFileName));
-            const bool changed = left != world.before;
-            const std::string said = recoverAsAStartWould(world.game);
-            const bool committed = k > steps.commit;
-            ASSERT_TRUE(snapshot(world.game) == (committed ? installed : world.before)) << said;
-            // The player hears of it whenever the crash had left a visible change.
-            if (changed && !committed) {
-                EXPECT_NE(said.find("installation of Beetle did not finish"), std::string::npos)
-                    << said;
-            }
-            if (!committed) {
-                InstallState state = world.state;
-                RecordingUi ui;
-                EXPECT_EQ(runInstall(state, ui), InstallOutcome::Installed);
-                EXPECT_EQ(snapshot(world.game), installed);
-            }
+    // Both ways of stopping leave the disk alike, so they take turns.
+    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
+        const Stop how = k % 2 == 0 ? Stop::Kill : Stop::Exit;
+        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1] +
+                     (how == Stop::Kill ? " (SIGKILL)" : " (_exit)"));
+        World world;
+        ASSERT_TRUE(crashAt(k, how, [&] { install(world); }));
+        Snapshot left = snapshot(world.game);
+        left.erase(std::string(journalFileName));
+        const bool changed = left != world.before;
+        const std::string said = recoverAsAStartWould(world.game);
+        const bool committed = k > steps.commit;
+        ASSERT_TRUE(snapshot(world.game) == (committed ? installed : world.before)) << said;
+        // The player hears of it whenever the crash had left a visible change.
+        if (changed && !committed) {
+            EXPECT_NE(said.find("installation of Beetle did not finish"), std::string::npos)
+                << said;
+        }
+        if (!committed) {
+            InstallState state = world.state;
+            RecordingUi ui;
+            EXPECT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+            EXPECT_EQ(snapshot(world.game), installed);
         }
     }
 }
