@@ -1,9 +1,11 @@
 #include "car_info.h"
 
+#include "file_system.h"
+
 namespace kvx {
 
 std::filesystem::path infoFilePath(const InstallState& state) {
-    return state.packageFolder / (state.carName + "_Info.txt");
+    return state.packageFolder / pathFromUtf8(state.carName + "_Info.txt");
 }
 
 std::string readDescriptorEntry(LineReader& reader) {

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 namespace kvx {
 
 CarEntries readInfoFileEntries(const fs::path& packageFolder, const std::string& carName) {
-    LineReader info = openReader(packageFolder / (carName + "_Info.txt"));
+    LineReader info = openReader(packageFolder / pathFromUtf8(carName + "_Info.txt"));
     CarEntries entries;
     entries.descriptorEntry = readDescriptorEntry(info);
     entries.stringsEntry = readStringsEntry(info);
@@ -39,7 +39,7 @@ CarEntries parseReceipt(std::string bytes, const fs::path& file) {
             throw InstallError("");
         return entries;
     } catch (const InstallError&) {
-        throw InstallError("The receipt " + file.string() +
+        throw InstallError("The receipt " + utf8Of(file) +
                            " is damaged: it is not the 20 lines an install writes.");
     }
 }

@@ -327,7 +327,7 @@ void startJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& 
     const fs::path journal = journalPath(gameFolder);
     // One that recovery could not remove describes a change not yet undone; it stays.
     if (entryExists(journal))
-        throw InstallError("Cannot write " + journal.string() +
+        throw InstallError("Cannot write " + utf8Of(journal) +
                            ": an earlier change to the game is still to be put back.");
     try {
         appendDurably(journal, encodeAll(records, gameFolder), true);
@@ -346,7 +346,7 @@ void appendToJournal(const fs::path& gameFolder, const std::vector<JournalRecord
 void endJournal(const fs::path& gameFolder) {
     const fs::path journal = journalPath(gameFolder);
     if (const std::error_code error = removeEntry(journal))
-        throw InstallError("Cannot remove " + journal.string() + ": " + reasonOf(error) + ".");
+        throw InstallError("Cannot remove " + utf8Of(journal) + ": " + reasonOf(error) + ".");
     syncFolder(gameFolder);
 }
 

@@ -1,5 +1,6 @@
 #include "descriptor_merge.h"
 
+#include "file_system.h"
 #include "install_error.h"
 
 namespace kvx {
@@ -7,7 +8,7 @@ namespace kvx {
 namespace {
 
 [[noreturn]] void failNoPlace(const std::filesystem::path& path) {
-    throw InstallError("Cannot add the car to " + path.string() +
+    throw InstallError("Cannot add the car to " + utf8Of(path) +
                        ": the file has fewer than four lines.");
 }
 

@@ -17,4 +17,9 @@ using Hook = std::function<std::error_code(std::string_view step, const std::fil
 void setHook(Hook hook);
 std::error_code check(std::string_view step, const std::filesystem::path& path);
 
+// On Windows, the folder that stands in for the root of drive C:, where the shared copy of the
+// setting lies, so that tests neither touch nor share the real one. Empty: the real root.
+void setSharedSettingFolder(std::filesystem::path folder);
+const std::filesystem::path& sharedSettingFolder();
+
 } // namespace kvx::faults

@@ -19,6 +19,8 @@ namespace {
 
 // The halves that differ between systems, defined in the .inc file of this system below.
 std::error_code renameOver(const fs::path& from, const fs::path& to);
+// Whether the file, which exists, may be written in place; a read-only file may not.
+std::error_code checkWritable(const fs::path& file);
 std::error_code systemSyncFile(const fs::path& file);
 std::error_code systemSyncFolder(const fs::path& folder);
 // False where the system has no call that syncs a whole file system.
@@ -57,7 +59,7 @@ std::error_code lastSystemError() {
 
 [[noreturn]] void fail(const std::string& action, const fs::path& path,
                        const std::error_code& error) {
-    throw InstallError(action + " " + path.string() + ": " + reasonOf(error) + ".");
+    throw InstallError(action + " " + utf8Of(path) + ": " + reasonOf(error) + ".");
 }
 
 bool isNotFound(const std::error_code& error) {
@@ -73,11 +75,11 @@ void removeQuietly(const fs::path& path) {
 // crash does not show it as a package or game file.
 fs::path temporaryBeside(const fs::path& file, std::string_view suffix) {
     std::string base(".");
-    base += file.filename().string();
+    base += utf8Of(file.filename());
     base += suffix;
-    fs::path candidate = file.parent_path() / base;
+    fs::path candidate = file.parent_path() / pathFromUtf8(base);
     for (int n = 1; entryExists(candidate); ++n)
-        candidate = file.parent_path() / (base + std::to_string(n));
+        candidate = file.parent_path() / pathFromUtf8(base + std::to_string(n));
     return candidate;
 }
 
@@ -101,7 +103,7 @@ FileReader openFileReader(const fs::path& file) {
         if (!error && status.type() == fs::file_type::directory)
             error = std::make_error_code(std::errc::is_a_directory);
         else if (!error && status.type() != fs::file_type::regular)
-            throw InstallError("Cannot open " + file.string() + ": it is not an ordinary file.");
+            throw InstallError("Cannot open " + utf8Of(file) + ": it is not an ordinary file.");
     }
     if (error)
         fail("Cannot open", file, error);
@@ -147,15 +149,11 @@ Replacement prepareReplacement(const fs::path& file, bool keepOld) {
         fail("Cannot look at", target, error);
     if (result.existed) {
         if (old.type() != fs::file_type::regular)
-            throw InstallError("Cannot write " + target.string() + ": it is not an ordinary file.");
+            throw InstallError("Cannot write " + utf8Of(target) + ": it is not an ordinary file.");
         // Renaming over a file needs only the folder's permission; a file the player has made
         // read-only is still refused, as writing it in place would be.
-        if (!(error = injected("open", target))) {
-            errno = 0;
-            std::ofstream probe(target, std::ios::binary | std::ios::app);
-            if (!probe)
-                error = lastSystemError();
-        }
+        if (!(error = injected("open", target)))
+            error = checkWritable(target);
         if (error)
             fail("Cannot write", target, error);
         result.permissions = old.permissions();
@@ -339,7 +337,7 @@ void copyFileReplacing(const fs::path& from, const fs::path& to, const CopyProgr
     if (!error)
         error = copyFileContent(from, to, progress);
     if (error)
-        fail("Cannot copy " + from.filename().string() + " to", to, error);
+        fail("Cannot copy " + utf8Of(from.filename()) + " to", to, error);
 }
 
 std::error_code restoreKeptFile(const KeptFile& file) {
@@ -401,7 +399,7 @@ std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
         fs::directory_iterator it(folder, error);
         for (; !error && it != fs::directory_iterator(); it.increment(error)) {
             FolderEntry entry;
-            entry.name = it->path().filename().string();
+            entry.name = utf8Of(it->path().filename());
             std::error_code vanished;
             const fs::file_type type = it->symlink_status(vanished).type();
             if (type == fs::file_type::symlink)
@@ -441,10 +439,6 @@ bool entryExists(const fs::path& entry) {
 bool folderExists(const fs::path& folder) {
     std::error_code error;
     return fs::is_directory(folder, error);
-}
-
-std::string reasonOf(const std::error_code& error) {
-    return error.message();
 }
 
 } // namespace kvx

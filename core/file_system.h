@@ -18,8 +18,16 @@
 
 namespace kvx {
 
-// Regular files only, in the directory's own order. Names beginning with "." are hidden and left
-// out, and so are folders, devices, fifos, sockets and symbolic links of every kind.
+// Names and paths travel through the core as UTF-8 text and meet the file system only through
+// these two. On Linux a path is its bytes and both are plain copies. On Windows they convert
+// between UTF-8 and the system's UTF-16; a sequence that cannot be converted becomes U+FFFD, so
+// that the operation on the path fails and names it instead of the conversion throwing.
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+std::string utf8Of(const std::filesystem::path& path);
+
+// Regular files only, in the directory's own order, as UTF-8 names. Hidden files are left out
+// (on Linux a leading ".", on Windows the Hidden or System attribute), and so are folders,
+// devices, fifos, sockets, symbolic links of every kind and other reparse points.
 std::vector<std::string> listOrdinaryFiles(const std::filesystem::path& folder);
 
 std::string readFileBytes(const std::filesystem::path& file);
@@ -39,7 +47,9 @@ std::size_t readSome(FileReader& file, char* into, std::size_t size);
 // Puts bytes in place of the file's content so that, at any moment, the file holds either its old
 // or its new bytes: a temporary file in the same folder is written, synced and renamed over it,
 // and the folder is synced. An existing file keeps its permissions; a symbolic link stays and the
-// file it names is replaced. Creates the file when it does not exist.
+// file it names is replaced. Creates the file when it does not exist. A read-only file is
+// refused. On Windows a file that another program holds open (the game, a virus scanner) is tried
+// again for a few hundred milliseconds, then refused as in use.
 void replaceFile(const std::filesystem::path& file, std::string_view bytes);
 
 // Where replaceFileKeepingOld left the old content.
@@ -152,9 +162,23 @@ bool folderExists(const std::filesystem::path& folder);
 std::optional<std::string> findNameIgnoringCase(const std::filesystem::path& folder,
                                                 std::string_view name);
 
-// Where the game folder setting is kept: "KVX Car install.ini" in $XDG_CONFIG_HOME or in
-// ~/.config. Empty when the environment names no such folder.
-std::filesystem::path settingFilePath();
+// One copy of the game folder setting, "KVX Car install.ini".
+struct SettingFile {
+    std::filesystem::path path;
+    // A copy kept for other programs where the system allows it: a refused write is no error.
+    bool optional = false;
+};
+
+// The copies of the setting in the order they are read; every one is written. On Linux one, in
+// $XDG_CONFIG_HOME or ~/.config (none when the environment names neither). On Windows the one in
+// %LOCALAPPDATA%, then the optional one at the root of drive C: that other installers share,
+// which a standard user may not be allowed to write (the only one, and then required, when
+// %LOCALAPPDATA% is not set).
+std::vector<SettingFile> settingFiles();
+
+// What a player can do when the account may not create a folder in the game, to follow the
+// system's reason in the status line; empty where there is no such advice.
+std::string_view deniedFolderAdvice();
 
 // The user's home folder; empty when the system names none.
 std::filesystem::path homeFolder();
@@ -166,6 +190,7 @@ std::vector<std::filesystem::path> steamCommonFolders();
 // The folder of the running executable, which is the car package.
 std::filesystem::path programFolder();
 
+// "/" on Linux; "\\" and "/" on Windows.
 bool isFolderSeparator(char c);
 
 // The system's reason for a failure, as a player should read it.

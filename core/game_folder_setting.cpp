@@ -5,6 +5,7 @@
 #include "line_reader.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kvx {
 
@@ -20,37 +21,51 @@ std::string parseGameFolderSetting(std::string_view bytes) {
 }
 
 void readGameFolderSetting(InstallState& state) {
-    const std::filesystem::path file = settingFilePath();
-    if (file.empty())
-        return;
-    std::string folder;
-    try {
-        folder = parseGameFolderSetting(readFileBytes(file));
-    } catch (const InstallError&) {
-        // No setting yet, or one that cannot be read: Install will ask for the game instead.
+    for (const SettingFile& file : settingFiles()) {
+        std::string folder;
+        try {
+            folder = parseGameFolderSetting(readFileBytes(file.path));
+        } catch (const InstallError&) {
+            // No setting yet, or one that cannot be read: the next copy, or else Install will ask
+            // for the game.
+            continue;
+        }
+        if (folder.empty())
+            continue;
+        // A game that has moved would fail every Install with "Missing folder"; asking again lets
+        // the player point at its new place, which locating then remembers. Another copy may
+        // still name one that is there.
+        const std::filesystem::path path = pathFromUtf8(folder);
+        if (!folderExists(path)) {
+            if (state.goneGameFolder.empty())
+                state.goneGameFolder = path;
+            continue;
+        }
+        state.gameFolder = path;
+        state.gameFolderKnown = true;
+        state.goneGameFolder.clear();
         return;
     }
-    if (folder.empty())
-        return;
-    // A game that has moved would fail every Install with "Missing folder"; asking again lets the
-    // player point at its new place, which locating then remembers.
-    if (!folderExists(folder)) {
-        state.goneGameFolder = folder;
-        return;
-    }
-    state.gameFolder = folder;
-    state.gameFolderKnown = true;
 }
 
 void writeGameFolderSetting(const std::filesystem::path& folder) {
-    const std::filesystem::path file = settingFilePath();
-    if (file.empty())
+    const std::vector<SettingFile> files = settingFiles();
+    if (files.empty())
         throw InstallError("Cannot save the game folder: neither XDG_CONFIG_HOME nor HOME names a "
                            "folder for the file KVX Car install.ini.");
-    // A fresh account may have no configuration folder yet; a failure here shows in the write.
-    if (!entryExists(file.parent_path()))
-        createFolder(file.parent_path());
-    writeTextFile(file, folder.string());
+    const std::string text = utf8Of(folder);
+    for (const SettingFile& file : files) {
+        try {
+            // A fresh account may have no configuration folder yet; a failure here shows in the
+            // write.
+            if (!entryExists(file.path.parent_path()))
+                createFolder(file.path.parent_path());
+            writeTextFile(file.path, text);
+        } catch (const InstallError&) {
+            if (!file.optional)
+                throw;
+        }
+    }
 }
 
 } // namespace kvx

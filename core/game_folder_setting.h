@@ -1,7 +1,9 @@
 #pragma once
 
 // The one setting: which folder holds the game. It is a text file of one line, the folder as
-// locating found it, shared by every copy of the installer of this user.
+// locating found it in UTF-8, shared by every copy of the installer of this user. Where the
+// system keeps more than one copy (settingFiles), the first that names a folder is read and each
+// is written.
 
 #include "install_state.h"
 
@@ -20,7 +22,7 @@ std::string parseGameFolderSetting(std::string_view bytes);
 // so does one whose folder is gone, which is kept in goneGameFolder instead.
 void readGameFolderSetting(InstallState& state);
 
-// Raises InstallError when the setting cannot be written.
+// Raises InstallError when a copy that is not optional cannot be written.
 void writeGameFolderSetting(const std::filesystem::path& folder);
 
 } // namespace kvx

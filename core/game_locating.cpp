@@ -53,8 +53,8 @@ LocateResult locateGame(InstallState& state, UserInterface& ui) {
         return LocateResult::Rejected;
     }
     ui.setStatus("Path=" + folder);
-    state.gameFolder = folder;
-    writeGameFolderSetting(folder);
+    state.gameFolder = pathFromUtf8(folder);
+    writeGameFolderSetting(state.gameFolder);
     return LocateResult::Located;
 }
 

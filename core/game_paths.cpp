@@ -10,11 +10,11 @@ std::filesystem::path gamePath(const std::filesystem::path& gameFolder,
                                std::initializer_list<std::string_view> components) {
     std::filesystem::path path = gameFolder;
     for (std::string_view component : components) {
-        std::filesystem::path exact = path / component;
+        std::filesystem::path exact = path / pathFromUtf8(component);
         if (entryExists(exact))
             path = std::move(exact);
         else if (auto name = findNameIgnoringCase(path, component))
-            path /= *name;
+            path /= pathFromUtf8(*name);
         else
             path = std::move(exact);
     }

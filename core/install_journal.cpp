@@ -28,7 +28,7 @@ std::string discardKeptFiles(InstallJournal& journal) {
             continue;
         if (const std::error_code error = removeEntry(file.kept.kept)) {
             left += '\n';
-            left += file.kept.kept.string();
+            left += utf8Of(file.kept.kept);
             left += ": ";
             left += reasonOf(error);
             left += '.';

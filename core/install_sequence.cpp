@@ -42,7 +42,8 @@ bool isSingleName(const std::string& name) {
     for (char c : name)
         if (isFolderSeparator(c))
             return false;
-    return fs::path(name).filename() == fs::path(name);
+    const fs::path path = pathFromUtf8(name);
+    return path.filename() == path;
 }
 
 using StreamedMerge = void (*)(TextSource&, std::string_view, TextSink&);
@@ -104,8 +105,8 @@ std::vector<TextChange> writeNewTexts(const InstallState& state, const fs::path&
                 oldContent = fingerprintOfFile(replacement.target);
             appendToJournal(gameFolder,
                             {replacingRecord(replacement.target,
-                                             replacement.temporary.filename().string(),
-                                             replacement.kept.filename().string(), oldContent)});
+                                             utf8Of(replacement.temporary.filename()),
+                                             utf8Of(replacement.kept.filename()), oldContent)});
             Fingerprint newContent;
             if (i == 0)
                 newContent = writeMerged(replacement, streamDescriptorMerge, descriptorEntry);
@@ -151,10 +152,10 @@ void copyPackageFiles(const InstallState& state, const fs::path& carFolder, Inst
                                ": it is not a plain name.");
         if (timeToShow(pace, i == 0 || i + 1 == count))
             ui.showCopyProgress(i + 1, count, name, 0);
-        const fs::path target = carFolder / name;
+        const fs::path target = carFolder / pathFromUtf8(name);
         journal.copiedFiles.push_back(target);
         // A big file shows how far it has got, so that it does not look like a hang.
-        copyFileReplacing(state.packageFolder / name, target,
+        copyFileReplacing(state.packageFolder / pathFromUtf8(name), target,
                           [&](std::uintmax_t copied, std::uintmax_t total) {
                               if (timeToShow(pace))
                                   ui.showCopyProgress(i + 1, count, name, percentOf(copied, total));
@@ -168,7 +169,7 @@ std::string undoReport(const std::vector<fs::path>& left) {
     std::string report = "The game could not be put back as it was. Left changed:";
     for (const fs::path& path : left) {
         report += '\n';
-        report += path.string();
+        report += utf8Of(path);
     }
     return report;
 }
@@ -178,10 +179,10 @@ std::string missingFolderStatus(const fs::path& gameFolder) {
     const fs::path assets = gamePath(gameFolder, {"assets"});
     const fs::path cars = carsFolderPath(gameFolder);
     if (!entryExists(gameFolder))
-        return "Missing folder: " + gameFolder.string();
+        return "Missing folder: " + utf8Of(gameFolder);
     if (!entryExists(assets))
-        return "Missing folder: " + assets.filename().string();
-    return "Missing folder: " + (assets.filename() / cars.filename()).string();
+        return "Missing folder: " + utf8Of(assets.filename());
+    return "Missing folder: " + utf8Of(assets.filename() / cars.filename());
 }
 
 // What the journal says before the car folder is made: the folder and every file that will be
@@ -191,7 +192,7 @@ std::vector<JournalRecord> installRecords(const InstallState& state, const fs::p
                                        folderCreatedRecord(carFolder)};
     for (const std::string& name : state.packageFiles)
         if (isSingleName(name))
-            records.push_back(fileCreatedRecord(carFolder / name));
+            records.push_back(fileCreatedRecord(carFolder / pathFromUtf8(name)));
     records.push_back(fileCreatedRecord(carFolder / receiptFileName));
     return records;
 }
@@ -242,7 +243,7 @@ CarFolder createCarFolder(const InstallState& state,
             return result;
         }
         const fs::path cars = carsFolderPath(state.gameFolder);
-        result.path = cars / state.carName;
+        result.path = cars / pathFromUtf8(state.carName);
         if (entryExists(result.path) || findNameIgnoringCase(cars, state.carName)) {
             result.whyNot = alreadyExists;
             return result;
@@ -262,6 +263,9 @@ CarFolder createCarFolder(const InstallState& state,
             result.whyNot = missingFolderStatus(state.gameFolder);
         else
             result.whyNot = "Cannot create " + state.carName + ": " + reasonOf(error);
+        // A game under Program Files needs administrator rights to change.
+        if (error == std::errc::permission_denied && !deniedFolderAdvice().empty())
+            result.whyNot += ". " + std::string(deniedFolderAdvice());
     } catch (const InstallError& error) {
         // Nothing has changed yet; the status line tells why and Install can be pressed again.
         result.whyNot = error.description();

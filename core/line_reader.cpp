@@ -26,7 +26,7 @@ bool atEnd(const LineReader& reader) {
 }
 
 std::string pastTheEndDescription(const std::filesystem::path& path, std::size_t linesRead) {
-    const std::string name = path.empty() ? "the text" : path.string();
+    const std::string name = path.empty() ? "the text" : utf8Of(path);
     if (linesRead == 0)
         return "Cannot read " + name + ": the file is empty.";
     return "Cannot read line " + std::to_string(linesRead + 1) + " of " + name +

@@ -45,7 +45,7 @@ struct Recovery {
     bool remove(const fs::path& path) {
         if (const std::error_code error = removeEntry(path)) {
             // A folder that holds what the journal does not name keeps it.
-            failure("Cannot remove " + path.string() + ": " + reasonOf(error) + ".",
+            failure("Cannot remove " + utf8Of(path) + ": " + reasonOf(error) + ".",
                     error == std::errc::directory_not_empty);
             return false;
         }
@@ -68,7 +68,7 @@ struct Recovery {
 
     bool moveKeptBack(const fs::path& kept, const fs::path& target) {
         if (const std::error_code error = restoreKeptFile({kept, target})) {
-            failure("Cannot put back " + target.string() + ": " + reasonOf(error) + ".");
+            failure("Cannot put back " + utf8Of(target) + ": " + reasonOf(error) + ".");
             return false;
         }
         touchedFolders.insert(target.parent_path());
@@ -79,8 +79,8 @@ struct Recovery {
         const JournalRecord& record = *change.replacing;
         const fs::path& target = record.path;
         const fs::path folder = target.parent_path();
-        const fs::path kept = record.keptName.empty() ? fs::path() : folder / record.keptName;
-        removeIfPresent(folder / record.temporaryName);
+        const fs::path kept = record.keptName.empty() ? fs::path() : folder / pathFromUtf8(record.keptName);
+        removeIfPresent(folder / pathFromUtf8(record.temporaryName));
         try {
             const std::optional<Fingerprint> now = contentOf(target);
             const std::optional<Fingerprint>& old = record.content;
@@ -100,7 +100,7 @@ struct Recovery {
                     if (remove(target))
                         report.putBack.push_back(target);
                 } else {
-                    failure("Cannot put back " + target.string() +
+                    failure("Cannot put back " + utf8Of(target) +
                             ": its old content is no longer kept.");
                 }
             } else if (now) {
@@ -120,19 +120,19 @@ struct Recovery {
 
     void finishText(const JournalRecord& record) {
         const fs::path folder = record.path.parent_path();
-        removeIfPresent(folder / record.temporaryName);
+        removeIfPresent(folder / pathFromUtf8(record.temporaryName));
         if (!record.keptName.empty())
-            removeIfPresent(folder / record.keptName);
+            removeIfPresent(folder / pathFromUtf8(record.keptName));
     }
 
     // An uninstall's car folder, moved to a hidden name: back where it was, unless something has
     // taken its place since.
     void moveFolderBack(const JournalRecord& record) {
-        const fs::path moved = record.path.parent_path() / record.temporaryName;
+        const fs::path moved = record.path.parent_path() / pathFromUtf8(record.temporaryName);
         if (!exists(moved) || exists(record.path))
             return;
         if (const std::error_code error = moveEntry(moved, record.path)) {
-            failure("Cannot put back " + record.path.string() + ": " + reasonOf(error) + ".");
+            failure("Cannot put back " + utf8Of(record.path) + ": " + reasonOf(error) + ".");
             return;
         }
         touchedFolders.insert(record.path.parent_path());
@@ -140,11 +140,11 @@ struct Recovery {
     }
 
     void removeMovedFolder(const JournalRecord& record) {
-        const fs::path moved = record.path.parent_path() / record.temporaryName;
+        const fs::path moved = record.path.parent_path() / pathFromUtf8(record.temporaryName);
         if (!exists(moved))
             return;
         if (const std::error_code error = removeFolderTree(moved)) {
-            failure("Cannot remove " + moved.string() + ": " + reasonOf(error) + ".");
+            failure("Cannot remove " + utf8Of(moved) + ": " + reasonOf(error) + ".");
             return;
         }
         touchedFolders.insert(record.path.parent_path());
@@ -216,7 +216,7 @@ std::string lines(const std::vector<fs::path>& paths) {
     std::string text;
     for (const fs::path& path : paths) {
         text += '\n';
-        text += path.string();
+        text += utf8Of(path);
     }
     return text;
 }
@@ -291,13 +291,13 @@ std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFo
         text += "\n\nLeft as they are, because they were changed after the installer stopped:";
         for (const auto& [file, kept] : report.leftAlone) {
             text += '\n';
-            text += file.string();
+            text += utf8Of(file);
             if (!kept.empty())
-                text += " (its content from before is kept in " + kept.string() + ")";
+                text += " (its content from before is kept in " + utf8Of(kept) + ")";
         }
     }
     if (report.unreadableFrom) {
-        text += "\n\nThe end of the record of that change, " + journalPath(gameFolder).string() +
+        text += "\n\nThe end of the record of that change, " + utf8Of(journalPath(gameFolder)) +
                 ", from byte " + std::to_string(*report.unreadableFrom) + " on, could not be " +
                 "read, so what it noted there could not be undone and may still be changed.";
     }

@@ -55,12 +55,12 @@ TextChange planRemoval(const fs::path& file, const std::string& carName,
                        std::optional<std::string> (*remove)(std::string_view, std::string_view),
                        std::string_view entry) {
     if (!entryExists(file))
-        throw InstallError("Cannot remove " + carName + ": " + file.string() +
+        throw InstallError("Cannot remove " + carName + ": " + utf8Of(file) +
                            " is missing, so its entry cannot be taken out. Nothing was changed.");
     std::string bytes = readFileBytes(file);
     std::optional<std::string> changed = remove(bytes, entry);
     if (!changed)
-        throw InstallError("Cannot remove " + carName + ": its entry in " + file.string() +
+        throw InstallError("Cannot remove " + carName + ": its entry in " + utf8Of(file) +
                            " is not there as it was installed (the file has been edited). "
                            "Nothing was changed.");
     return {file, std::move(bytes), std::move(*changed)};
@@ -68,10 +68,10 @@ TextChange planRemoval(const fs::path& file, const std::string& carName,
 
 // A hidden name beside the folder, free for the car folder to move to until it is deleted.
 fs::path removalName(const fs::path& carFolder) {
-    const std::string base = "." + carFolder.filename().string() + ".kvx-removed";
-    fs::path candidate = carFolder.parent_path() / base;
+    const std::string base = "." + utf8Of(carFolder.filename()) + ".kvx-removed";
+    fs::path candidate = carFolder.parent_path() / pathFromUtf8(base);
     for (int n = 1; entryExists(candidate); ++n)
-        candidate = carFolder.parent_path() / (base + std::to_string(n));
+        candidate = carFolder.parent_path() / pathFromUtf8(base + std::to_string(n));
     return candidate;
 }
 
@@ -83,8 +83,8 @@ void replaceNotingInJournal(const fs::path& gameFolder, const TextChange& change
     const Replacement replacement = prepareReplacement(change.path, true);
     appendToJournal(
         gameFolder,
-        {replacingRecord(replacement.target, replacement.temporary.filename().string(),
-                         replacement.kept.filename().string(), fingerprintOf(change.oldBytes))});
+        {replacingRecord(replacement.target, utf8Of(replacement.temporary.filename()),
+                         utf8Of(replacement.kept.filename()), fingerprintOf(change.oldBytes))});
     writeReplacement(replacement, change.newBytes);
     try {
         appendToJournal(gameFolder,
@@ -122,7 +122,7 @@ std::string undoReport(const std::vector<fs::path>& left) {
     std::string report = "The game could not be put back as it was. Left changed:";
     for (const fs::path& path : left) {
         report += '\n';
-        report += path.string();
+        report += utf8Of(path);
     }
     return report;
 }
@@ -162,7 +162,11 @@ std::vector<GameCar> listGameCars(const fs::path& gameFolder) {
     const fs::path cars = carsFolderPath(gameFolder);
     std::vector<GameCar> found;
     for (std::string& name : listSubfolders(cars)) {
-        const bool receipt = hasReceipt(cars / name);
+        // A leading dot hides nothing on Windows, but such a folder is the installer's own (a
+        // car folder on its way out) and never one that can be uninstalled.
+        if (!isPlainName(name))
+            continue;
+        const bool receipt = hasReceipt(cars / pathFromUtf8(name));
         found.push_back({std::move(name), receipt});
     }
     std::sort(found.begin(), found.end(),
@@ -174,12 +178,12 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
     if (!isPlainName(carName))
         return std::nullopt;
     const fs::path cars = carsFolderPath(gameFolder);
-    fs::path folder = cars / carName;
+    fs::path folder = cars / pathFromUtf8(carName);
     if (!entryExists(folder)) {
         const std::optional<std::string> other = findNameIgnoringCase(cars, carName);
         if (!other)
             return std::nullopt;
-        folder = cars / *other;
+        folder = cars / pathFromUtf8(*other);
     }
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(folder, error)))
@@ -189,7 +193,7 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
 
 std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
                          const CarEntries& entries) {
-    const std::string carName = carFolder.filename().string();
+    const std::string carName = utf8Of(carFolder.filename());
     // Every file is read and checked before the first change.
     std::vector<TextChange> changes;
     changes.push_back(planRemoval(descriptorPath(gameFolder), carName, removeDescriptorEntry,
@@ -200,10 +204,10 @@ std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
     const fs::path cars = carFolder.parent_path();
     const fs::path removed = removalName(carFolder);
     startJournal(gameFolder, {beginRecord("removal of " + carName),
-                              movedRecord(carFolder, removed.filename().string())});
+                              movedRecord(carFolder, utf8Of(removed.filename()))});
     if (const std::error_code error = moveEntry(carFolder, removed)) {
         endQuietly(gameFolder, {});
-        throw InstallError("Cannot remove " + carFolder.string() + ": " + reasonOf(error) +
+        throw InstallError("Cannot remove " + utf8Of(carFolder) + ": " + reasonOf(error) +
                            ". Nothing was changed.");
     }
 
@@ -233,7 +237,7 @@ std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
     std::string left = discardKeptFiles(journal);
     if (const std::error_code error = removeFolderTree(removed))
         left += (left.empty() ? "" : "\n") + ("The car's old folder could not be deleted: " +
-                                              removed.string() + ": " + reasonOf(error) + ".");
+                                              utf8Of(removed) + ": " + reasonOf(error) + ".");
     if (left.empty())
         endQuietly(gameFolder, changedFolders(journal, cars));
     return left;

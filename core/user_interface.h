@@ -5,7 +5,8 @@
 
 namespace kvx {
 
-// The file picked in the file-open dialog. A cancelled dialog gives an empty bareName.
+// The file picked in the file-open dialog. A cancelled dialog gives an empty bareName. Like every
+// text between the core and the window, both are UTF-8.
 struct FileChoice {
     std::string fullPath; // native full path of the chosen file
     std::string bareName; // the file name alone, without its folder

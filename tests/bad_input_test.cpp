@@ -1,5 +1,6 @@
 #include "car_receipt.h"
 #include "fault_seam.h"
+#include "file_system.h"
 #include "install_error.h"
 #include "install_sequence.h"
 #include "start_up.h"
@@ -7,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 
 using namespace kvx;
@@ -96,6 +100,8 @@ struct Case {
     std::string car = "Beetle";
     // The package files that end up in the car folder, when it goes on.
     std::set<std::string> copied = packageFiles;
+    // What the case needs that Windows lacks; such a case is left out there.
+    const char* needsPosix = nullptr;
 };
 
 struct SeamReset {
@@ -105,7 +111,7 @@ struct SeamReset {
 // Makes the file-system step fail with error whenever it works on a temporary beside the file.
 void failBeside(std::string_view step, std::string fileName, std::errc error) {
     faults::setHook([=](std::string_view s, const fs::path& path) -> std::error_code {
-        if (s == step && path.filename().string().starts_with("." + fileName))
+        if (s == step && genericUtf8(path.filename()).starts_with("." + fileName))
             return std::make_error_code(error);
         return {};
     });
@@ -145,18 +151,18 @@ void check(const Case& c, World& world) {
         for (const std::string& file : textFiles) {
             const fs::path named = fs::canonical(world.game / file);
             const fs::path inOutside = named.lexically_relative(fs::canonical(world.outside));
-            const bool isOutside = !inOutside.native().starts_with("..");
+            const bool isOutside = inOutside.empty() || *inOutside.begin() != "..";
             Snapshot& where = isOutside ? outside : game;
             const fs::path relative =
                 isOutside ? inOutside : named.lexically_relative(fs::canonical(world.game));
-            where[relative.string()] = file.ends_with("Descriptor.txt")
+            where[genericUtf8(relative)] = file.ends_with("Descriptor.txt")
                                            ? mergedDescriptor(world.info)
                                            : mergedStrings(world.info);
         }
         const std::string carFolder = "assets/cars/" + c.car;
         game[carFolder] = "<folder>";
         for (const std::string& name : c.copied)
-            game[carFolder + "/" + name] = readBytes(world.package / name);
+            game[carFolder + "/" + name] = readBytes(world.package / pathFromUtf8(name));
         game[carFolder + "/.kvx-receipt"] = receiptBytes(readInfoFileEntries(world.package, c.car));
     } else {
         EXPECT_FALSE(installed);
@@ -166,10 +172,13 @@ void check(const Case& c, World& world) {
     EXPECT_EQ(differences(outside, snapshot(world.outside)), std::vector<std::string>{});
 }
 
-void makeFifo(const fs::path& path) {
+void makeFifo([[maybe_unused]] const fs::path& path) {
+#ifndef _WIN32
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+#endif
 }
 
+#ifndef _WIN32
 // A file system of its own for the game, unmounted before its folder is removed.
 struct SmallFileSystem {
     fs::path folder;
@@ -186,10 +195,17 @@ struct SmallFileSystem {
             umount(folder.c_str());
     }
 };
+#endif
 
 } // namespace
 
 TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged) {
+#ifdef _WIN32
+    // Names that Windows allows, in UTF-8: R\u00e4der.dds and two CJK letters among them.
+    const std::vector<std::string> awkwardNames = {
+        "a..b.txt", "Fun & Games.txt", " spaced  name.txt", "-rf", "R\xc3\xa4" "der.dds",
+        "\xe5\x90\x8d\xe5\x89\x8d.bin", "~$lock;[1].txt"};
+#else
     const std::vector<std::string> awkwardNames = {"back\\slash.dds",
                                                    "x\\..\\..\\..\\..\\..\\outside\\escaped.txt",
                                                    "a..b.txt",
@@ -198,6 +214,7 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                                                    " spaced  name .txt",
                                                    "-rf",
                                                    "\xff\xfe\xc3(.bin"};
+#endif
     const std::string oddCar = "x\\..\\..\\Evil";
 
     const std::vector<Case> cases = {
@@ -222,7 +239,7 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
          .spoil =
              [&](World& w) {
                  for (const std::string& name : awkwardNames)
-                     writeBytes(w.package / name, "bytes of " + name);
+                     writeBytes(w.package / pathFromUtf8(name), "bytes of " + name);
              },
          .copied =
              [&] {
@@ -240,9 +257,10 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
              },
          .car = oddCar,
          .copied = {oddCar + ".h", oddCar + "_Info.txt", "body.dds", "Beetle.xml",
-                    "kvx-car-installer"}},
-        // A header that would name the car "." or ".." begins with a dot, so it is hidden and
-        // never listed.
+                    "kvx-car-installer"},
+         .needsPosix = "a backslash in a name"},
+        // A header that would name the car "." or ".." begins with a dot, so on Linux it is
+        // hidden and never listed; on Windows it is listed and no folder is made of the name.
         {.name = "headers that would name the car . and ..",
          .spoil =
              [](World& w) {
@@ -250,28 +268,31 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                  writeBytes(w.package / "..h", "");
                  writeBytes(w.package / "...h", "");
              },
-         .refusal = "invalid archive"},
+         .refusal = onWindows ? "is not a usable folder name" : "invalid archive"},
         {.name = "a fifo, a folder and a link out of the package",
          .spoil =
              [](World& w) {
                  makeFifo(w.package / "pipe.dds");
                  writeBytes(w.package / "textures" / "wheel.dds", "wheel");
                  fs::create_symlink(w.outside / "secret.txt", w.package / "secret.txt");
-             }},
+             },
+         .needsPosix = "fifos and symbolic links"},
         {.name = "an info file that is a fifo",
          .spoil =
              [](World& w) {
                  fs::remove(w.package / "Beetle_Info.txt");
                  makeFifo(w.package / "Beetle_Info.txt");
              },
-         .refusal = "Beetle_Info.txt: it is not an ordinary file"},
+         .refusal = "Beetle_Info.txt: it is not an ordinary file",
+         .needsPosix = "fifos"},
         {.name = "a US strings file that is a link out of the game",
          .spoil =
              [](World& w) {
                  const fs::path us = w.game / textFiles[1];
                  fs::rename(us, w.outside / "us.txt");
                  fs::create_symlink("../../../../outside/us.txt", us);
-             }},
+             },
+         .needsPosix = "symbolic links"},
         {.name = "no space left for the UK strings file",
          .spoil =
              [](World&) {
@@ -293,12 +314,19 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
              }},
     };
     for (const Case& c : cases) {
+        if (onWindows && c.needsPosix) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": Windows lacks " << c.needsPosix << "\n";
+            continue;
+        }
         World world;
         check(c, world);
     }
 }
 
 TEST(BadInput, AFullFileSystemLeavesTheGameUnchanged) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no tmpfs to make a small file system of";
+#else
     const std::vector<Case> cases = {
         {.name = "a package file bigger than the free space",
          .spoil = [](World& w) { writeBytes(w.package / "huge.dds", std::string(1 << 20, 'h')); },
@@ -323,4 +351,5 @@ TEST(BadInput, AFullFileSystemLeavesTheGameUnchanged) {
         world.placeGame(small.folder / "game");
         check(c, world);
     }
+#endif
 }

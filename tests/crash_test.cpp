@@ -369,7 +369,7 @@ TEST(Crash, StartUpPutsTheGameBackBeforeTheWindowShowsThePackage) {
     World world;
     writeBytes(config.settingFile(), world.game.string() + "\r\n");
     // A journal as an install leaves it once it has created the car folder and copied a file.
-    const fs::path car = world.game / "assets/cars/Beetle";
+    const fs::path car = world.game / "assets" / "cars" / "Beetle";
     startJournal(world.game, {beginRecord("installation of Beetle"), folderCreatedRecord(car),
                               fileCreatedRecord(car / "Beetle.h")});
     fs::create_directory(car);

@@ -12,6 +12,9 @@ using namespace kvx::test;
 
 // Bytes and permissions of the source; a target that exists is replaced, not written through.
 TEST(CopyFile, CopiesTheBytesAndModeAndReplacesATargetWithoutFollowingIt) {
+    if (onWindows)
+        GTEST_SKIP() << "symbolic links need a privilege on Windows, and files there have no "
+                        "permission bits";
     TempDir dir;
     std::string bytes(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -36,6 +39,9 @@ TEST(CopyFile, CopiesTheBytesAndModeAndReplacesATargetWithoutFollowingIt) {
 
 // A link in place of the source is refused, whatever it points to, and leaves no target.
 TEST(CopyFile, RefusesASourceThatIsALink) {
+    if (onWindows)
+        GTEST_SKIP() << "symbolic links need a privilege on Windows; the listing leaves out every "
+                        "reparse point there";
     TempDir dir;
     writeBytes(dir.path / "secret", "secret");
     fs::create_symlink(dir.path / "secret", dir.path / "link.dds");

@@ -66,9 +66,9 @@ TEST(GameFolderSetting, WriteIsOneLineAndAFolderWithoutFinalSeparatorStillJoins)
 }
 
 TEST(GameFolderSetting, WriteMakesAMissingConfigFolder) {
+    ScopedConfigHome config;
     TempDir home;
-    setenv("XDG_CONFIG_HOME", (home.path / "config").c_str(), 1);
+    setEnvironment(configHomeVariable, home.path / "config");
     writeGameFolderSetting("/games/w/");
-    unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(readBytes(home.path / "config" / "KVX Car install.ini"), "/games/w/\r\n");
 }

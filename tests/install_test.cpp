@@ -1,3 +1,4 @@
+#include "file_system.h"
 #include "install_error.h"
 #include "install_sequence.h"
 #include "test_support.h"
@@ -116,11 +117,11 @@ TEST_F(InstallFixture, ACarFolderThatCannotBeMadeSaysWhy) {
          [](const fs::path& g) { fs::create_directory(g / "assets/cars/BEETLE"); },
          "Beetle Already Exists!!!!"},
         {"no cars folder", [](const fs::path& g) { fs::remove_all(g / "assets/cars"); },
-         "Missing folder: assets/cars"},
+         "Missing folder: " + utf8Of(fs::path("assets") / "cars")},
         {"no assets folder", [](const fs::path& g) { fs::remove_all(g / "assets"); },
          "Missing folder: assets"},
         {"game moved", [](const fs::path& g) { fs::remove_all(g); },
-         "Missing folder: " + game.string()},
+         "Missing folder: " + utf8Of(game)},
     };
     for (const Case& c : cases) {
         fs::remove_all(game);
@@ -203,7 +204,10 @@ TEST_F(InstallFixture, GamePathsAreFoundInAnyLetterCase) {
     EXPECT_EQ(readBytes(game / "Assets/strings/US/Car_Strings_US.txt"), mergedStringsBytes);
     EXPECT_EQ(readBytes(game / "Assets/strings/uk/car_strings_ukzombie.txt"), mergedStringsBytes);
     EXPECT_TRUE(fs::is_directory(game / "Assets/Cars/Beetle"));
-    EXPECT_FALSE(fs::exists(game / "assets"));
+    // On Windows every spelling names the same folder.
+    if (!onWindows) {
+        EXPECT_FALSE(fs::exists(game / "assets"));
+    }
 }
 
 TEST_F(InstallFixture, MissingStringsCopiesAreCreated) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace kvx;
 using namespace kvx::test;
@@ -90,6 +92,9 @@ TEST(WriteTextFile, WritesTheTextAndOneCrLfOverWhatWasThere) {
 }
 
 TEST(WriteTextFile, KeepsPermissionsAndReplacesTheFileALinkNames) {
+    if (onWindows)
+        GTEST_SKIP() << "symbolic links need a privilege on Windows, and files there have no "
+                        "permission bits";
     TempDir dir;
     const fs::path real = dir.path / "real.txt";
     const fs::path link = dir.path / "link.txt";
@@ -112,6 +117,16 @@ TEST(WriteTextFile, RefusesAReadOnlyFileAndWhatIsNoFile) {
     writeBytes(file, "old\r\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path, fs::perms::all);
+#ifdef _WIN32
+    // The read-only attribute stops every account.
+    try {
+        writeTextFile(file, "new");
+        ADD_FAILURE() << "a read-only file was written";
+    } catch (const InstallError& error) {
+        EXPECT_NE(error.description().find("Permission denied"), std::string::npos)
+            << error.description();
+    }
+#else
     // Permission bits do not stop root, so the write is tried as an ordinary user.
     const auto tryWrite = [&] {
         if (geteuid() == 0 && setuid(65534) != 0)
@@ -124,6 +139,7 @@ TEST(WriteTextFile, RefusesAReadOnlyFileAndWhatIsNoFile) {
         std::_Exit(1);
     };
     EXPECT_EXIT(tryWrite(), testing::ExitedWithCode(0), "");
+#endif
     EXPECT_EQ(readBytes(file), "old\r\n");
     EXPECT_EQ(snapshot(dir.path).size(), 1u);
 

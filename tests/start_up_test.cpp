@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <set>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using namespace kvx;
 using namespace kvx::test;
 
@@ -39,7 +43,14 @@ TEST(StartUp, NamesTheCarAndListsThePackageInListingOrder) {
     makePackage(package.path);
     writeBytes(package.path / ".hidden.h", "");
     fs::create_directory(package.path / "textures.h");
+#ifdef _WIN32
+    // A leading dot hides nothing there; the attributes do.
+    addAttributes(package.path / ".hidden.h", FILE_ATTRIBUTE_HIDDEN);
+    writeBytes(package.path / "system.h", "");
+    addAttributes(package.path / "system.h", FILE_ATTRIBUTE_SYSTEM);
+#else
     fs::create_symlink("/etc/hostname", package.path / "link.h");
+#endif
 
     InstallState state;
     state.packageFolder = package.path;

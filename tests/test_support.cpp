@@ -5,6 +5,12 @@
 #include "start_up.h"
 #include "strings_merge.h"
 
+#ifdef _WIN32
+#include "fault_seam.h"
+
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -28,20 +34,61 @@ TempDir::~TempDir() {
     fs::remove_all(path, ignored);
 }
 
+#ifdef _WIN32
+const char* const configHomeVariable = "LOCALAPPDATA";
+
+void setEnvironment(const char* name, const fs::path& value) {
+    const std::wstring wideName(name, name + std::char_traits<char>::length(name));
+    SetEnvironmentVariableW(wideName.c_str(), value.empty() ? nullptr : value.c_str());
+}
+#else
+const char* const configHomeVariable = "XDG_CONFIG_HOME";
+
+void setEnvironment(const char* name, const fs::path& value) {
+    if (value.empty())
+        unsetenv(name);
+    else
+        setenv(name, value.c_str(), 1);
+}
+#endif
+
 ScopedConfigHome::ScopedConfigHome() {
-    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+    setEnvironment(configHomeVariable, folder.path);
+#ifdef _WIN32
+    fs::create_directory(folder.path / "c");
+    faults::setSharedSettingFolder(folder.path / "c");
+#endif
 }
 ScopedConfigHome::~ScopedConfigHome() {
-    unsetenv("XDG_CONFIG_HOME");
+    setEnvironment(configHomeVariable, {});
+#ifdef _WIN32
+    faults::setSharedSettingFolder({});
+#endif
 }
 fs::path ScopedConfigHome::settingFile() const {
     return folder.path / "KVX Car install.ini";
 }
+fs::path ScopedConfigHome::sharedSettingFile() const {
+    return folder.path / "c" / "KVX Car install.ini";
+}
+
+std::string genericUtf8(const fs::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
+#ifdef _WIN32
+void addAttributes(const fs::path& file, unsigned long attributes) {
+    const DWORD old = GetFileAttributesW(file.c_str());
+    if (old == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(file.c_str(), old | attributes))
+        throw std::runtime_error("test cannot set the attributes of " + genericUtf8(file));
+}
+#endif
 
 std::string readBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        throw std::runtime_error("test cannot read " + file.string());
+        throw std::runtime_error("test cannot read " + genericUtf8(file));
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
@@ -53,7 +100,7 @@ void writeBytes(const fs::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
-        throw std::runtime_error("test cannot write " + file.string());
+        throw std::runtime_error("test cannot write " + genericUtf8(file));
 }
 
 std::string crlfLines(const std::vector<std::string>& lines) {
@@ -125,9 +172,9 @@ void makePackage(const fs::path& packageFolder, int infoLines) {
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().lexically_relative(folder).string();
+        const std::string name = genericUtf8(entry.path().lexically_relative(folder));
         if (entry.is_symlink())
-            entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+            entries[name] = "<link to " + genericUtf8(fs::read_symlink(entry.path())) + ">";
         else if (entry.is_directory())
             entries[name] = "<folder>";
         else

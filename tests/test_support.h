@@ -27,13 +27,39 @@ struct TempDir {
     fs::path path;
 };
 
-// Points the game folder setting at a folder of its own for the lifetime of the test.
+inline constexpr bool onWindows =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
+
+// The environment variable that names the folder of the setting: XDG_CONFIG_HOME, LOCALAPPDATA.
+extern const char* const configHomeVariable;
+
+// Sets an environment variable of this process, or removes it when value is empty.
+void setEnvironment(const char* name, const fs::path& value);
+
+// Points the game folder setting at a folder of its own for the lifetime of the test. On Windows
+// the shared copy at the root of drive C: moves into it too (the core tests there are built with
+// the fault seam, which can move it).
 struct ScopedConfigHome {
     ScopedConfigHome();
     ~ScopedConfigHome();
+    // The copy that is read first.
     fs::path settingFile() const;
+    // Windows only: the shared copy, in the folder that stands in for the root of drive C:.
+    fs::path sharedSettingFile() const;
     TempDir folder;
 };
+
+// The path with "/" between its components, in UTF-8: the same text on every system.
+std::string genericUtf8(const fs::path& path);
+
+#ifdef _WIN32
+// Adds attributes (FILE_ATTRIBUTE_...) to a file.
+void addAttributes(const fs::path& file, unsigned long attributes);
+#endif
 
 std::string readBytes(const fs::path& file);
 // Creates missing parent folders.

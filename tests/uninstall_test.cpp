@@ -93,7 +93,9 @@ TEST(Uninstall, ListsTheCarFoldersAndWhichHaveAReceipt) {
     fs::create_directory(cars / "Beetle");
     writeBytes(cars / "Beetle" / ".kvx-receipt", "");
     fs::create_directory(cars / ".Old.kvx-removed");
-    fs::create_directory_symlink(cars / "Mustang", cars / "Link");
+    // Symbolic links need a privilege on Windows.
+    if (!onWindows)
+        fs::create_directory_symlink(cars / "Mustang", cars / "Link");
     const std::vector<GameCar> found = listGameCars(game.path);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].name, "Beetle");
@@ -101,7 +103,10 @@ TEST(Uninstall, ListsTheCarFoldersAndWhichHaveAReceipt) {
     EXPECT_EQ(found[1].name, "Mustang");
     EXPECT_FALSE(found[1].hasReceipt);
 
-    EXPECT_EQ(findCarFolder(game.path, "beetle"), cars / "Beetle");
+    // Windows finds the folder by the name as given, in any case, by itself.
+    const std::optional<fs::path> beetle = findCarFolder(game.path, "beetle");
+    ASSERT_TRUE(beetle);
+    EXPECT_EQ(*beetle, cars / (onWindows ? "beetle" : "Beetle"));
     for (const char* name : {"Link", "Car_Descriptor.txt", "..", ".Old.kvx-removed", "Nope", ""})
         EXPECT_EQ(findCarFolder(game.path, name), std::nullopt) << name;
 }
