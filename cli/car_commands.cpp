@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "commands.h"
+#include "file_system.h"
 
 #include "car_receipt.h"
 #include "recovery.h"
@@ -32,11 +33,11 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
     const std::string& carName = arguments.positionals.front();
     const std::optional<fs::path> carFolder = findCarFolder(*game, carName);
     if (!carFolder) {
-        console.err << "No car named " << carName << " in " << (*game / "assets" / "cars").string()
+        console.err << "No car named " << carName << " in " << utf8Of(*game / "assets" / "cars")
                     << ".\n";
         return NoSuchCar;
     }
-    const std::string folderName = carFolder->filename().string();
+    const std::string folderName = utf8Of(carFolder->filename());
 
     std::optional<CarEntries> entries = readReceipt(*carFolder);
     if (!entries && !arguments.has("package")) {
@@ -49,7 +50,7 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         const fs::path package = pathFromArgument(arguments.value("package"));
         const std::optional<CarName> car = findCarName(scanPackage(package));
         if (!car || car->name != folderName) {
-            console.err << "The package " << package.string() << " is not the package of "
+            console.err << "The package " << utf8Of(package) << " is not the package of "
                         << folderName << ": "
                         << (car ? "its car is " + car->name
                                 : std::string("no .h file names its car"))

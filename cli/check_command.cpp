@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "commands.h"
+#include "file_system.h"
 
 #include "package_check.h"
 
@@ -23,7 +24,7 @@ std::string shownPath(const fs::path& package, const std::string& file) {
         if (!relative.empty() && *relative.begin() != "..")
             path = relative;
     }
-    std::string shown = path.string();
+    std::string shown = utf8Of(path);
     // The package itself is a folder; "./" alone would read as nothing.
     if (shown.size() > 1 && shown.back() == '/' && !file.empty())
         shown.pop_back();

@@ -134,7 +134,7 @@ bool holdsGame(const fs::path& folder) {
 } // namespace
 
 fs::path pathFromArgument(const std::string& argument) {
-    return fs::path(argument);
+    return pathFromUtf8(argument);
 }
 
 fs::path packageFolderFor(const ParsedArguments& arguments) {
@@ -147,7 +147,7 @@ std::optional<fs::path> gameFolderFor(const ParsedArguments& arguments, Console&
     if (arguments.has("game")) {
         folder = pathFromArgument(arguments.value("game"));
         if (!holdsGame(folder)) {
-            console.err << folder.string() << " is not the game folder: it holds no KVX4400.exe.\n";
+            console.err << utf8Of(folder) << " is not the game folder: it holds no KVX4400.exe.\n";
             return std::nullopt;
         }
         return folder;
@@ -155,7 +155,7 @@ std::optional<fs::path> gameFolderFor(const ParsedArguments& arguments, Console&
     InstallState state;
     readGameFolderSetting(state);
     if (!state.gameFolderKnown && !state.goneGameFolder.empty()) {
-        console.err << "The remembered game folder " << state.goneGameFolder.string()
+        console.err << "The remembered game folder " << utf8Of(state.goneGameFolder)
                     << " no longer exists: give the game folder with --game DIR.\n";
         return std::nullopt;
     }
@@ -165,7 +165,7 @@ std::optional<fs::path> gameFolderFor(const ParsedArguments& arguments, Console&
         return std::nullopt;
     }
     if (!holdsGame(state.gameFolder)) {
-        console.err << "The remembered game folder " << state.gameFolder.string()
+        console.err << "The remembered game folder " << utf8Of(state.gameFolder)
                     << " holds no KVX4400.exe: give the game folder with --game DIR.\n";
         return std::nullopt;
     }

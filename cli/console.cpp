@@ -95,8 +95,8 @@ void ConsoleUi::showMessage(const std::string& text) {
     (messagesToOut_ ? console_.out : console_.err) << text << '\n';
 }
 
-void ConsoleUi::showCopyProgress(std::size_t number, std::size_t count,
-                                 const std::string& fileName, unsigned percent) {
+void ConsoleUi::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
+                                 unsigned percent) {
     std::string line =
         "Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " + fileName;
     if (percent > 0)
