@@ -1,6 +1,6 @@
 // One strings merge of a game text file, as the install writes it (less the journal's records):
 // streamed from the file into a temporary file beside it, which then takes its place.
-//   kvx_merge_probe FILE
+//   kvx_merge_probe FILE [--alone]    (--alone: the merge without the journal's fingerprints)
 
 #include "crash_journal.h"
 #include "file_system.h"
@@ -13,16 +13,18 @@
 using namespace kvx;
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kvx_merge_probe FILE\n");
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: kvx_merge_probe FILE [--alone]\n");
         return 2;
     }
+    const bool fingerprinted = argc == 2;
     const std::filesystem::path file = argv[1];
     try {
         // As the install does: the old content's fingerprint for the journal, then the merge,
         // fingerprinted as it is written.
         const Replacement replacement = prepareReplacement(file, false);
-        (void)fingerprintOfFile(replacement.target);
+        if (fingerprinted)
+            (void)fingerprintOfFile(replacement.target);
         FileReader reader = openFileReader(file);
         FingerprintInPieces print;
         ReplacementWriter writer = openReplacement(replacement);
@@ -30,7 +32,8 @@ int main(int argc, char* argv[]) {
             [&](char* into, std::size_t size) { return readSome(reader, into, size); }, file);
         TextSink sink = textSink([&](std::string_view bytes) {
             writeToReplacement(writer, bytes);
-            addPiece(print, bytes);
+            if (fingerprinted)
+                addPiece(print, bytes);
         });
         streamStringsMerge(old, "s1\r\ns2\r\ns3\r\ns4\r\ns5\r\ns6\r\ns7\r\ns8\r\ns9\r\ns10", sink);
         flushSink(sink);

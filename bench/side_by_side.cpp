@@ -220,13 +220,15 @@ void mergeAgainstCp(std::size_t megabytes, int pairs) {
     fs::create_directories(file.parent_path());
     writeFile(original, crlfText(megabytes << 20, "string"));
     const fs::path copy = root / "merge" / "copy";
-    std::vector<double> merge, cp, rm;
+    std::vector<double> merge, alone, cp, rm;
     double peak = 0, cpPeak = 0;
     for (int i = 0; i < pairs; ++i) {
         fs::copy_file(original, file, fs::copy_options::overwrite_existing);
         const Run m = run({probe("kvx_merge_probe"), file.string()});
         merge.push_back(m.seconds);
         peak = std::max(peak, m.peakMb);
+        fs::copy_file(original, file, fs::copy_options::overwrite_existing);
+        alone.push_back(run({probe("kvx_merge_probe"), file.string(), "--alone"}).seconds);
         fs::remove(copy);
         const Run c = run({"cp", original.string(), copy.string()});
         cp.push_back(c.seconds);
@@ -239,11 +241,12 @@ void mergeAgainstCp(std::size_t megabytes, int pairs) {
     const double a = median(merge), b = median(cp);
     char note[160];
     std::snprintf(note, sizeof note,
-                  "peak memory %.1f MB (cp %.1f MB); rm of the old file %s, less that %.2fx",
-                  peak, cpPeak, seconds(median(rm)).c_str(), (a - median(rm)) / b);
+                  "peak memory %.1f MB (cp %.1f MB)", peak, cpPeak);
     rows.push_back({"strings merge (no syncs), " + std::to_string(megabytes) + " MB", seconds(a),
-                    seconds(b),
-                    a / b, megabytes >= 10 ? "<= 1.5x, < 16 MB" : "", note});
+                    seconds(b), a / b, megabytes >= 10 ? "<= 1.5x, < 16 MB" : "", note});
+    const double c = median(alone);
+    rows.push_back({"  the merge alone, without the journal's CRCs", seconds(c), seconds(b), c / b,
+                    "", "rm of the old file included: " + seconds(median(rm)) + " of it"});
 }
 
 void windowAgainstCore(const fs::path& package, const fs::path& game, int pairs) {
