@@ -1,11 +1,13 @@
 #include "file_system.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "progress_pace.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <functional>
 
@@ -84,11 +86,16 @@ TEST_F(InstallFixture, ProgressIsShownFarLessOftenThanOncePerFile) {
     for (int i = 0; i < 400; ++i)
         writeBytes(package / ("part" + std::to_string(i) + ".dds"), "dds");
     InstallState state = readyState(package, game);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto copies = std::count_if(ui.calls.begin(), ui.calls.end(),
                                       [](const std::string& call) { return call.starts_with("copy "); });
+    // The first and the last file always, and between them at most one showing per interval,
+    // however long a loaded machine takes over the copies.
+    const auto paced = elapsed / ProgressPace{}.interval;
     EXPECT_GE(copies, 2);
-    EXPECT_LT(copies, 100);
+    EXPECT_LE(copies, paced + 3) << "in " << paced << " intervals";
     EXPECT_EQ(ui.calls.at(ui.calls.size() - 2),
               "copy " + std::to_string(state.packageFiles.size()) + "/" +
                   std::to_string(state.packageFiles.size()) + ": " + state.packageFiles.back());

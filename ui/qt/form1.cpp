@@ -1,8 +1,10 @@
 #include "form1.h"
 
+#include "fixed_words.h"
 #include "game_locating.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "layout.h"
 #include "start_up.h"
 
 #include <QApplication>
@@ -18,41 +20,29 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 
 #include <algorithm>
 #include <utility>
 
-const QString Form1::caption = QStringLiteral("Wreckfield KVX Car Installer R1");
+const QString Form1::caption = QString::fromUtf8(kvx::layout::caption);
 
 namespace {
 
-const QString infoMessage =
-    QStringList{
-        QStringLiteral("Thank you for Downloading this vehicle."),
-        QString(),
-        QStringLiteral("To use the installer, Press the install button,"),
-        QStringLiteral("then find your KVX4400.exe application in your"),
-        QStringLiteral("Wreckfield KVX Folder"),
-        QString(),
-        QStringLiteral("Once you have it, the car will install correctly"),
-        QString(),
-        QStringLiteral("You can not install a car twice"),
-        QStringLiteral("If you have an update, Copy the contents of the car's"),
-        QStringLiteral("directory to the matching directory in Wreckfield"),
-    }
-        .join(QStringLiteral("\r\n"));
+const QString infoMessage = QString::fromUtf8(kvx::layout::infoMessage);
 
 // The dialog shows only the game's executable, in both spellings that locating accepts.
 const QString executableFilter = QStringLiteral("KVX4400.exe (KVX4400.exe kvx4400.exe)");
 
-// Layouts are given in twips (1440 to the inch) so that the window keeps its proportions on a
-// screen of any resolution: 15 twips a pixel at 96 dpi.
-QRect fromTwips(const QWidget& window, int left, int top, int width, int height) {
-    const auto x = [&](int twips) { return qRound(twips * window.logicalDpiX() / 1440.0); };
-    const auto y = [&](int twips) { return qRound(twips * window.logicalDpiY() / 1440.0); };
-    return QRect(x(left), y(top), x(width), y(height));
+// The control's rectangle from the shared layout, in pixels at the window's resolution.
+QRect placeOf(const QWidget& window, const char* name) {
+    const kvx::layout::Pixels pixels = kvx::layout::toPixels(
+        kvx::layout::control(name).rect, window.logicalDpiX(), window.logicalDpiY());
+    return QRect(pixels.left, pixels.top, pixels.width, pixels.height);
+}
+
+QString textOf(const char* name) {
+    return QString::fromUtf8(kvx::layout::control(name).text);
 }
 
 // The core's texts and names are bytes in the system's 8-bit encoding.
@@ -86,13 +76,9 @@ QString elidedFor(const QLabel& label, const QString& text) {
     if (metrics.horizontalAdvance(text) <= width) {
         return text;
     }
-    static const QRegularExpression fixedHead(QStringLiteral(
-        "^(Car to be installed: |Path=|Missing folder: |No folder in |Copying \\d+ of \\d+: )"));
-    static const QRegularExpression fixedTail(QStringLiteral(
-        "( is not KVX4400\\.exe| Already Exists!!!!| is not a usable folder name|, \\d+%)$"));
-    const qsizetype headLength = fixedHead.match(text).capturedLength();
-    const qsizetype tailLength =
-        std::min(fixedTail.match(text).capturedLength(), text.size() - headLength);
+    const kvx::layout::FixedWords fixed = kvx::layout::fixedWordsOf(text.toStdString());
+    const qsizetype headLength = qsizetype(fixed.head);
+    const qsizetype tailLength = qsizetype(fixed.tail);
     const QString head = text.left(headLength);
     const QString tail = text.right(tailLength);
     const QString between = text.mid(headLength, text.size() - headLength - tailLength);
@@ -149,7 +135,7 @@ Form1::Form1(std::filesystem::path packageFolder, QWidget* parent)
     state_.packageFolder = std::move(packageFolder);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(caption);
-    setFixedSize(fromTwips(*this, 0, 0, 4680, 3195).size());
+    setFixedSize(placeOf(*this, "Form1").size());
     // The controls are sized for an 8-point font; the desktop's usual 9 or 10 points would cut
     // off their texts.
     QFont small = font();
@@ -161,29 +147,29 @@ Form1::Form1(std::filesystem::path packageFolder, QWidget* parent)
     picture1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picture1_->setLineWidth(2);
     picture1_->setFocusPolicy(Qt::StrongFocus);
-    picture1_->setGeometry(fromTwips(*this, 120, 120, 4455, 2415));
+    picture1_->setGeometry(placeOf(*this, "Picture1"));
     // Controls in the panel are placed in its inner area, inside the border.
     const QPoint inner = picture1_->contentsRect().topLeft();
 
     label2_ = makeLabel(picture1_, "Label2", Qt::AlignHCenter);
-    label2_->setGeometry(fromTwips(*this, 120, 240, 4215, 375).translated(inner));
+    label2_->setGeometry(placeOf(*this, "Label2").translated(inner));
     label3_ = makeLabel(picture1_, "Label3", Qt::AlignHCenter);
-    label3_->setGeometry(fromTwips(*this, 360, 1080, 3735, 255).translated(inner));
+    label3_->setGeometry(placeOf(*this, "Label3").translated(inner));
     label1_ = makeLabel(picture1_, "Label1", Qt::AlignLeft);
-    label1_->setText(QStringLiteral("Files to be installed"));
-    label1_->setGeometry(fromTwips(*this, 120, 1680, 1695, 255).translated(inner));
+    label1_->setText(textOf("Label1"));
+    label1_->setGeometry(placeOf(*this, "Label1").translated(inner));
 
     filelist_ = new QComboBox(picture1_);
     filelist_->setObjectName(QStringLiteral("Filelist"));
     filelist_->setEditable(false);
-    filelist_->setGeometry(fromTwips(*this, 120, 1920, 4215, 315).translated(inner));
+    filelist_->setGeometry(placeOf(*this, "Filelist").translated(inner));
 
-    command1_ = makeButton(this, "Command1", QStringLiteral("Install"));
-    command1_->setGeometry(fromTwips(*this, 120, 2640, 1695, 495));
-    command3_ = makeButton(this, "Command3", QStringLiteral("Info"));
-    command3_->setGeometry(fromTwips(*this, 1920, 2640, 855, 495));
-    command2_ = makeButton(this, "Command2", QStringLiteral("Cancel"));
-    command2_->setGeometry(fromTwips(*this, 2880, 2640, 1695, 495));
+    command1_ = makeButton(this, "Command1", textOf("Command1"));
+    command1_->setGeometry(placeOf(*this, "Command1"));
+    command3_ = makeButton(this, "Command3", textOf("Command3"));
+    command3_->setGeometry(placeOf(*this, "Command3"));
+    command2_ = makeButton(this, "Command2", textOf("Command2"));
+    command2_->setGeometry(placeOf(*this, "Command2"));
 
     QWidget::setTabOrder(picture1_, command1_);
     QWidget::setTabOrder(command1_, command2_);
@@ -270,8 +256,9 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
 
 void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                              unsigned percent) {
-    QString text = QStringLiteral("Copying %1 of %2: %3")
-                       .arg(QString::number(number), QString::number(count), nameFromCore(fileName));
+    QString text =
+        QStringLiteral("Copying %1 of %2: %3")
+            .arg(QString::number(number), QString::number(count), nameFromCore(fileName));
     if (percent > 0) {
         text += QStringLiteral(", %1%").arg(percent);
     }

@@ -1,0 +1,843 @@
+#include "form1.h"
+#include "program.h"
+
+#include "layout.h"
+#include "test_support.h"
+#include "wide_text.h"
+
+#include "car_receipt.h"
+#include "file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace layout = kvx::layout;
+using kvx::test::readBytes;
+using kvx::test::snapshot;
+using kvx::test::writeBytes;
+
+const std::wstring caption = L"Wreckfield KVX Car Installer R1";
+
+std::string numberedLines(const std::string& prefix, int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+        text += prefix + std::to_string(i) + "\r\n";
+    }
+    return text;
+}
+
+// A car package as players get it: header, info file, the car's other files and the installer.
+void makePackage(const fs::path& folder, const fs::path& carName, int infoLines = 19) {
+    writeBytes(folder / (carName.native() + L".h"), "// car header\r\n");
+    writeBytes(folder / (carName.native() + L"_Info.txt"), numberedLines("info", infoLines));
+    writeBytes(folder / "body.dds", std::string("DDS \x00\x01\x02\xff", 8));
+    writeBytes(folder / "wheels.dds", "DDS wheels");
+    writeBytes(folder / "kvx-car-installer.exe", "MZ installer");
+}
+
+void makeGame(const fs::path& folder) {
+    writeBytes(folder / "KVX4400.exe", "MZ game");
+    writeBytes(folder / "assets/cars/Car_Descriptor.txt", numberedLines("desc", 5));
+    writeBytes(folder / "assets/strings/us/Car_Strings_US.txt", numberedLines("us", 3));
+    writeBytes(folder / "assets/strings/us/Car_Strings_USzombie.txt", numberedLines("usz", 3));
+    writeBytes(folder / "assets/strings/uk/Car_Strings_UK.txt", numberedLines("uk", 3));
+    writeBytes(folder / "assets/strings/uk/Car_Strings_UKzombie.txt", numberedLines("ukz", 3));
+}
+
+std::vector<std::wstring> listingOf(const fs::path& folder) {
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().native());
+    }
+    return names;
+}
+
+std::wstring textOf(HWND window) {
+    std::wstring text(std::size_t(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(window, text.data(), int(text.size()))));
+    return text;
+}
+
+std::wstring classOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+std::vector<HWND> childrenOf(HWND window) {
+    std::vector<HWND> children;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM found) {
+            reinterpret_cast<std::vector<HWND>*>(found)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+// A control of the window by its name in the layout, which gives its ID.
+HWND control(const Form1& form, std::string_view name) {
+    if (name == "Form1") {
+        return form.window();
+    }
+    for (const HWND child : childrenOf(form.window())) {
+        if (std::size_t(GetDlgCtrlID(child)) == layout::indexOf(name) &&
+            (GetParent(child) == form.window() || GetParent(GetParent(child)) == form.window())) {
+            return child;
+        }
+    }
+    ADD_FAILURE() << "no control " << name;
+    return nullptr;
+}
+
+std::wstring selectedItemOf(HWND list) {
+    const LRESULT index = SendMessageW(list, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) {
+        return {};
+    }
+    std::wstring text(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(index), 0)) + 1,
+                      L'\0');
+    text.resize(std::size_t(
+        SendMessageW(list, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()))));
+    return text;
+}
+
+std::vector<std::wstring> itemsOf(HWND list) {
+    std::vector<std::wstring> items;
+    const LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring text(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1,
+                          L'\0');
+        text.resize(std::size_t(
+            SendMessageW(list, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text.data()))));
+        items.push_back(text);
+    }
+    return items;
+}
+
+// The tooltip a control of the window shows.
+std::wstring tipOf(const Form1& form, std::string_view name) {
+    struct Search {
+        HWND owner;
+        HWND tips = nullptr;
+    } search{form.window()};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) {
+            auto& search = *reinterpret_cast<Search*>(found);
+            if (classOf(window) == TOOLTIPS_CLASSW && GetWindow(window, GW_OWNER) == search.owner) {
+                search.tips = window;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    wchar_t text[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = form.window();
+    tool.uId = reinterpret_cast<UINT_PTR>(control(form, name));
+    tool.lpszText = text;
+    SendMessageW(search.tips, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+    return text;
+}
+
+// Handles what is queued, as the program's loop would, until nothing is left.
+void pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// A key pressed on the control that has the focus.
+void press(UINT key) {
+    const HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, key, 1);
+    // Tab, Enter and Esc type the characters of their key codes.
+    PostMessageW(focus, WM_CHAR, key, 1);
+    PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+    pump();
+}
+
+void setShift(bool down) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = down ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+// Answers every message box and file dialog of this thread the moment it appears, so that no test
+// waits on one, and keeps what each showed. A timer looks for them from inside their own loops.
+class Modals {
+public:
+    struct Message {
+        std::wstring text;
+        std::wstring caption;
+        std::vector<std::wstring> buttons;
+        bool icon = false;
+    };
+    struct Dialog {
+        std::wstring title;
+        std::vector<std::wstring> filters;
+        std::wstring folder; // where it opened
+    };
+
+    std::vector<Message> messages;
+    std::vector<Dialog> dialogs;
+    // Answers for the file dialogs in turn; an empty one, or none left, cancels.
+    std::vector<fs::path> choices;
+    // Runs while a message box is up, before it is answered.
+    std::function<void(const std::wstring& text)> whileMessageShown;
+    // Runs once the window is up, as the player's move.
+    std::function<void(HWND form)> whenFormShown;
+    int formShows = 0;
+
+    Modals() {
+        current_ = this;
+        timer_ = SetTimer(nullptr, 0, 20, tick);
+    }
+    ~Modals() {
+        KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+
+    std::vector<std::wstring> messageTexts() const {
+        std::vector<std::wstring> texts;
+        for (const Message& message : messages) {
+            texts.push_back(message.text);
+        }
+        return texts;
+    }
+
+private:
+    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+        if (current_) {
+            EnumThreadWindows(
+                GetCurrentThreadId(),
+                [](HWND window, LPARAM) {
+                    current_->visit(window);
+                    return TRUE;
+                },
+                0);
+        }
+    }
+
+    void visit(HWND window) {
+        // Window handles are used again, so a window is marked as seen on itself.
+        if (!IsWindowVisible(window) || !IsWindowEnabled(window) || GetPropW(window, seen)) {
+            return;
+        }
+        SetPropW(window, seen, HANDLE(1));
+        if (classOf(window) == L"KvxCarInstallerForm1") {
+            ++formShows;
+            if (whenFormShown) {
+                whenFormShown(window);
+            }
+        } else if (classOf(window) == L"#32770" && GetDlgItem(window, cmb1)) {
+            answerFileDialog(window);
+        } else if (classOf(window) == L"#32770") {
+            answerMessageBox(window);
+        }
+    }
+
+    void answerFileDialog(HWND dialog) {
+        wchar_t folder[MAX_PATH] = {};
+        SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+        dialogs.push_back({textOf(dialog), itemsOf(GetDlgItem(dialog, cmb1)), folder});
+        fs::path choice;
+        if (!choices.empty()) {
+            choice = choices.front();
+            choices.erase(choices.begin());
+        }
+        if (choice.empty()) {
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return;
+        }
+        // Typed into the file name field and confirmed, as a player would: the dialog's own
+        // checks run.
+        for (const int field : {cmb13, edt1}) {
+            if (const HWND name = GetDlgItem(dialog, field)) {
+                SetWindowTextW(name, choice.c_str());
+            }
+        }
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    }
+
+    void answerMessageBox(HWND box) {
+        Message message{{}, textOf(box), {}, false};
+        for (const HWND child : childrenOf(box)) {
+            if (!IsWindowVisible(child)) {
+                continue;
+            }
+            const LONG style = GetWindowLongW(child, GWL_STYLE);
+            if (classOf(child) == L"Button") {
+                message.buttons.push_back(textOf(child));
+            } else if (classOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
+                message.icon = message.icon || SendMessageW(child, STM_GETICON, 0, 0) != 0;
+            } else if (classOf(child) == L"Static" && !textOf(child).empty()) {
+                message.text = textOf(child);
+            }
+        }
+        messages.push_back(message);
+        if (whileMessageShown) {
+            whileMessageShown(message.text);
+        }
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+
+    static constexpr const wchar_t* seen = L"KvxTestSeen";
+    static inline Modals* current_ = nullptr;
+    UINT_PTR timer_ = 0;
+};
+
+class TestForm1 : public Form1 {
+public:
+    using Form1::Form1;
+    int beeps = 0;
+    void beep() override { ++beeps; }
+};
+
+class Win32Form1 : public testing::Test {
+protected:
+    kvx::test::TempDir root_;
+    kvx::test::ScopedConfigHome config_;
+    fs::path package_ = root_.path / "package";
+    fs::path game_ = root_.path / "game";
+    // Present in every test, so that no message box is ever left waiting.
+    Modals modals_;
+
+    void SetUp() override { makeGame(game_); }
+
+    fs::path carFolder() const { return game_ / "assets/cars/Beetle"; }
+    bool settingWritten() const { return fs::exists(config_.settingFile()); }
+
+    // Clicks a button as the mouse would, then handles what the click queued.
+    static void click(HWND button) {
+        SendMessageW(button, BM_CLICK, 0, 0);
+        pump();
+    }
+};
+
+// Each control of the layout: its parent, its place in pixels at 96 dpi and its text.
+TEST_F(Win32Form1, Layout) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+    const HDC screen = GetDC(nullptr);
+    ASSERT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96) << "the tests expect a screen of 96 dpi";
+    ReleaseDC(nullptr, screen);
+
+    const HWND picture1 = control(form, "Picture1");
+    RECT inner{};
+    GetClientRect(picture1, &inner);
+    RECT outer{};
+    GetWindowRect(picture1, &outer);
+    const int border = layout::toPixels(layout::panelBorder, 96);
+    EXPECT_EQ(inner.right, outer.right - outer.left - 2 * border);
+    EXPECT_EQ(inner.bottom, outer.bottom - outer.top - 2 * border);
+
+    const std::pair<const char*, std::wstring> texts[] = {
+        {"Picture1", L""},         {"Label2", L"Car to be installed: Beetle"},
+        {"Label3", L""},           {"Label1", L"Files to be installed"},
+        {"Filelist", L"Beetle.h"}, {"Command1", L"Install"},
+        {"Command3", L"Info"},     {"Command2", L"Cancel"},
+    };
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        const layout::Control& item = layout::control(name);
+        const HWND window = control(form, name);
+        ASSERT_TRUE(window);
+        // Inside the panel, positions count from its inner area, its client area.
+        EXPECT_EQ(GetParent(window), item.inPanel ? picture1 : form.window());
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_EQ(
+            (layout::Pixels{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}),
+            layout::toPixels(item.rect, 96, 96));
+
+        const std::wstring shown =
+            item.kind == layout::Kind::DropDownList ? selectedItemOf(window) : textOf(window);
+        EXPECT_EQ(shown, text);
+        // Nothing is cut off in the window's own font.
+        const HDC dc = GetDC(window);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(window, dc);
+        EXPECT_LE(extent.cx, rect.right - rect.left - 4);
+        EXPECT_LE(metrics.tmHeight, rect.bottom - rect.top);
+    }
+}
+
+// The window itself: caption, fixed size, title bar buttons, the kinds and styles of its controls
+// and their font.
+TEST_F(Win32Form1, Window) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+
+    EXPECT_EQ(textOf(form.window()), caption);
+    RECT client{};
+    GetClientRect(form.window(), &client);
+    EXPECT_EQ(client.right, 312);
+    EXPECT_EQ(client.bottom, 213);
+    const LONG style = GetWindowLongW(form.window(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    for (const layout::Control& item : layout::controls) {
+        if (item.kind == layout::Kind::Window || item.kind == layout::Kind::Panel) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(item.name));
+        const HWND window = control(form, item.name);
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        EXPECT_EQ(font.lfHeight, -MulDiv(8, 96, 72));
+        EXPECT_EQ(std::wstring(font.lfFaceName), metrics.lfMessageFont.lfFaceName);
+        const LONG controlStyle = GetWindowLongW(window, GWL_STYLE);
+        switch (item.kind) {
+        case layout::Kind::Label:
+            EXPECT_EQ(classOf(window), L"Static");
+            EXPECT_TRUE(controlStyle & SS_NOPREFIX);
+            EXPECT_EQ(controlStyle & SS_TYPEMASK,
+                      item.align == layout::Align::Center ? SS_CENTER : SS_LEFT);
+            break;
+        case layout::Kind::DropDownList:
+            EXPECT_EQ(classOf(window), L"ComboBox");
+            EXPECT_EQ(controlStyle & 3, CBS_DROPDOWNLIST);
+            break;
+        default:
+            EXPECT_EQ(classOf(window), L"Button");
+            // No default button: Enter sets none of them off.
+            EXPECT_EQ(controlStyle & BS_TYPEMASK, BS_PUSHBUTTON);
+            break;
+        }
+    }
+}
+
+// On a screen of another DPI the window and its controls take their sizes from the layout again,
+// and the font its size in points.
+TEST_F(Win32Form1, DpiChange) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+
+    RECT suggested{40, 30, 540, 430};
+    SendMessageW(form.window(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+
+    RECT client{};
+    GetClientRect(form.window(), &client);
+    EXPECT_EQ(client.right, 468);
+    EXPECT_EQ(client.bottom, 320);
+    RECT outer{};
+    GetWindowRect(form.window(), &outer);
+    EXPECT_EQ(outer.left, 40);
+    EXPECT_EQ(outer.top, 30);
+    for (const char* name : {"Command1", "Filelist", "Label3"}) {
+        const HWND window = control(form, name);
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_EQ(
+            (layout::Pixels{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}),
+            layout::toPixels(layout::control(name).rect, 144, 144))
+            << name;
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        EXPECT_EQ(font.lfHeight, -16) << name;
+    }
+}
+
+// A text too long for its label keeps its fixed words at both ends whole, and what lies between
+// them gives way in its middle; the whole text fits the label.
+TEST_F(Win32Form1, LongTextsKeepTheirFixedWords) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    const std::string longName(80, 'n');
+    const struct {
+        const char* label;
+        std::string text;
+        std::wstring start;
+        std::wstring end;
+    } cases[] = {
+        {"Label3",
+         "Missing folder: C:\\Program Files (x86)\\Steam\\steamapps\\common\\Wreckfield KVX\\",
+         L"Missing folder: C:\\", L"KVX\\"},
+        {"Label3", "Copying 12 of 303: " + longName + ".dds", L"Copying 12 of 303: n", L"n.dds"},
+        {"Label3", longName + ".exe is not KVX4400.exe", L"n", L"n.exe is not KVX4400.exe"},
+        {"Label3", "Beetle" + longName + " Already Exists!!!!", L"Beetle", L"n Already Exists!!!!"},
+        {"Label2", "Car to be installed: " + longName, L"Car to be installed: n", L"n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const HWND label = control(form, c.label);
+        std::string(c.label) == "Label2" ? form.setCarLabel(c.text) : form.setStatus(c.text);
+        const std::wstring shown = textOf(label);
+        EXPECT_NE(shown.find(L'\u2026'), std::wstring::npos) << narrow(shown);
+        EXPECT_EQ(shown.rfind(c.start, 0), 0u) << narrow(shown);
+        EXPECT_TRUE(shown.size() >= c.end.size() &&
+                    shown.compare(shown.size() - c.end.size(), c.end.size(), c.end) == 0)
+            << narrow(shown);
+        const HDC dc = GetDC(label);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, shown.c_str(), int(shown.size()), &extent);
+        SelectObject(dc, old);
+        ReleaseDC(label, dc);
+        RECT client{};
+        GetClientRect(label, &client);
+        EXPECT_LE(extent.cx, client.right);
+    }
+    form.setStatus("Path=C:\\Games\\Wreck\\");
+    EXPECT_EQ(textOf(control(form, "Label3")), L"Path=C:\\Games\\Wreck\\");
+    EXPECT_EQ(tipOf(form, "Label3"), L"");
+    EXPECT_EQ(tipOf(form, "Label2"), widen("Car to be installed: " + longName));
+}
+
+TEST_F(Win32Form1, TabOrderAndFirstFocus) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+
+    EXPECT_EQ(GetFocus(), control(form, "Picture1"));
+    std::vector<HWND> reached;
+    for (int i = 0; i < 5; ++i) {
+        press(VK_TAB);
+        reached.push_back(GetFocus());
+    }
+    EXPECT_EQ(reached, (std::vector<HWND>{control(form, "Command1"), control(form, "Command2"),
+                                          control(form, "Command3"), control(form, "Filelist"),
+                                          control(form, "Picture1")}));
+    setShift(true);
+    press(VK_TAB);
+    setShift(false);
+    EXPECT_EQ(GetFocus(), control(form, "Filelist"));
+}
+
+TEST_F(Win32Form1, EnterAndEscDoNothing) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+
+    for (const char* button : {"Command1", "Command2", "Command3"}) {
+        for (const UINT key : {VK_RETURN, VK_ESCAPE}) {
+            SetFocus(control(form, button));
+            press(key);
+            SendMessageW(form.window(), WM_KEYDOWN, key, 1);
+            pump();
+            EXPECT_TRUE(form.isOpen()) << button << " " << key;
+        }
+    }
+    EXPECT_TRUE(modals_.messages.empty());
+    EXPECT_TRUE(modals_.dialogs.empty());
+}
+
+// Car names are shown literally, whatever they hold.
+TEST_F(Win32Form1, StartUpFillsLabelAndList) {
+    for (const fs::path& carName :
+         {fs::path(L"Beetle"), fs::path(L"R&D Bug"), fs::path(L"\u0160koda \u00c4")}) {
+        SCOPED_TRACE(narrow(carName.native()));
+        fs::remove_all(package_);
+        makePackage(package_, carName);
+        writeBytes(package_ / "notes.txt", "notes");
+        TestForm1 form(package_);
+        ASSERT_TRUE(form.load());
+
+        EXPECT_EQ(textOf(control(form, "Label2")), L"Car to be installed: " + carName.native());
+        EXPECT_EQ(textOf(control(form, "Label3")), L"");
+        const std::vector<std::wstring> items = itemsOf(control(form, "Filelist"));
+        EXPECT_EQ(items, listingOf(package_));
+        EXPECT_EQ(selectedItemOf(control(form, "Filelist")), carName.native() + L".h");
+        EXPECT_EQ(form.beeps, 0);
+    }
+}
+
+TEST_F(Win32Form1, InfoShowsMessageAndChangesNothing) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+    const auto before = snapshot(root_.path);
+
+    click(control(form, "Command3"));
+
+    ASSERT_EQ(modals_.messages.size(), 1u);
+    const Modals::Message& info = modals_.messages.front();
+    EXPECT_EQ(info.text, L"Thank you for Downloading this vehicle.\r\n"
+                         L"\r\n"
+                         L"To use the installer, Press the install button,\r\n"
+                         L"then find your KVX4400.exe application in your\r\n"
+                         L"Wreckfield KVX Folder\r\n"
+                         L"\r\n"
+                         L"Once you have it, the car will install correctly\r\n"
+                         L"\r\n"
+                         L"You can not install a car twice\r\n"
+                         L"If you have an update, Copy the contents of the car's\r\n"
+                         L"directory to the matching directory in Wreckfield");
+    EXPECT_EQ(info.caption, caption);
+    EXPECT_FALSE(info.icon);
+    EXPECT_EQ(info.buttons, std::vector<std::wstring>{L"OK"});
+    EXPECT_TRUE(form.isOpen());
+    EXPECT_EQ(snapshot(root_.path), before);
+    EXPECT_FALSE(settingWritten());
+    EXPECT_EQ(textOf(control(form, "Label2")), L"Car to be installed: Beetle");
+    EXPECT_EQ(textOf(control(form, "Label3")), L"");
+    EXPECT_EQ(selectedItemOf(control(form, "Filelist")), L"Beetle.h");
+}
+
+struct InstallCase {
+    const char* name;
+    const wchar_t* executable;
+    const wchar_t* carName;
+    const wchar_t* gameFolder;
+};
+
+class Win32Form1Install : public Win32Form1, public testing::WithParamInterface<InstallCase> {};
+
+// A whole install through the window: the dialog answered, the success message, the window gone
+// and every file in the game.
+TEST_P(Win32Form1Install, InstallThroughWindow) {
+    const InstallCase& param = GetParam();
+    game_ = root_.path / param.gameFolder;
+    makeGame(game_);
+    if (std::wstring(param.executable) != L"KVX4400.exe") {
+        fs::rename(game_ / "KVX4400.exe", game_ / param.executable);
+    }
+    const fs::path carName = param.carName;
+    makePackage(package_, carName);
+    modals_.choices = {game_ / param.executable};
+    TestForm1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+    std::wstring statusAtEnd;
+    bool closedWhileInstalling = true;
+    modals_.whileMessageShown = [&](const std::wstring&) {
+        statusAtEnd = textOf(control(form, "Label3"));
+        SendMessageW(form.window(), WM_CLOSE, 0, 0);
+        closedWhileInstalling = !form.isOpen();
+    };
+
+    click(control(form, "Command1"));
+
+    ASSERT_EQ(modals_.dialogs.size(), 1u);
+    EXPECT_EQ(modals_.dialogs.front().title, L"Please locate KVX4400.exe");
+    EXPECT_EQ(modals_.dialogs.front().filters, std::vector<std::wstring>{L"KVX4400.exe"});
+    EXPECT_EQ(modals_.messageTexts(), std::vector<std::wstring>{L"Installation Successful!"});
+    EXPECT_EQ(modals_.messages.front().caption, caption);
+    const std::vector<std::wstring> files = listingOf(package_);
+    EXPECT_EQ(statusAtEnd, L"Copying " + std::to_wstring(files.size()) + L" of " +
+                               std::to_wstring(files.size()) + L": " + files.back());
+    EXPECT_FALSE(closedWhileInstalling) << "the window closed before Install returned";
+    EXPECT_FALSE(form.isOpen());
+    EXPECT_EQ(form.exitStatus(), Form1::Finished);
+    EXPECT_EQ(form.beeps, 0);
+
+    const fs::path car = game_ / "assets/cars" / carName;
+    // Besides the package's files, the car folder holds only the install's receipt.
+    std::vector<std::wstring> carFiles = listingOf(car);
+    std::erase(carFiles, widen(kvx::receiptFileName));
+    std::vector<std::wstring> packageFiles = files;
+    std::sort(carFiles.begin(), carFiles.end());
+    std::sort(packageFiles.begin(), packageFiles.end());
+    EXPECT_EQ(carFiles, packageFiles);
+    for (const std::wstring& file : files) {
+        EXPECT_EQ(readBytes(car / file), readBytes(package_ / file)) << narrow(file);
+    }
+    EXPECT_NE(readBytes(game_ / "assets/cars/Car_Descriptor.txt").find("info9desc4"),
+              std::string::npos);
+    EXPECT_EQ(readBytes(game_ / "assets/strings/uk/Car_Strings_UK.txt").rfind("info10", 0), 0u);
+    EXPECT_EQ(readBytes(config_.settingFile()).rfind(narrow((game_ / "").native()), 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executables, Win32Form1Install,
+    testing::Values(InstallCase{"UpperCase", L"KVX4400.exe", L"Beetle", L"game"},
+                    InstallCase{"LowerCase", L"kvx4400.exe", L"Beetle", L"game"},
+                    InstallCase{"NonAsciiNames", L"KVX4400.exe", L"\u0160koda",
+                                L"Spiele \u00c4\u00d6\u00dc"}),
+    [](const testing::TestParamInfo<InstallCase>& info) { return info.param.name; });
+
+// A remembered game folder that is gone: the dialog opens in what is left of its path, and a
+// second question opens where the first was answered.
+TEST_F(Win32Form1, DialogOpensWhereTheGameProbablyIs) {
+    makePackage(package_, "Beetle");
+    fs::create_directories(root_.path / "old");
+    writeBytes(config_.settingFile(),
+               narrow((root_.path / "old" / "Wreck" / "").native()) + "\r\n");
+    writeBytes(game_ / "Kvx4400.exe.txt", "not the game");
+    modals_.choices = {game_ / "Kvx4400.exe.txt", game_ / "KVX4400.exe"};
+    TestForm1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+
+    click(control(form, "Command1"));
+    click(control(form, "Command1"));
+
+    ASSERT_EQ(modals_.dialogs.size(), 2u);
+    EXPECT_TRUE(fs::equivalent(modals_.dialogs[0].folder, root_.path / "old"))
+        << narrow(modals_.dialogs[0].folder);
+    EXPECT_TRUE(fs::equivalent(modals_.dialogs[1].folder, game_))
+        << narrow(modals_.dialogs[1].folder);
+    EXPECT_EQ(modals_.messageTexts(), std::vector<std::wstring>{L"Installation Successful!"});
+}
+
+// Install stops with a status and a beep, and the game stays as it was.
+TEST_F(Win32Form1, InstallStopsWithStatus) {
+    const struct {
+        const wchar_t* choice;
+        bool carThere;
+        const wchar_t* status;
+    } cases[] = {
+        {L"Kvx4400.exe", false, L"Kvx4400.exe is not KVX4400.exe"},
+        {L"", false, L" is not KVX4400.exe"},
+        {L"KVX4400.exe", true, L"Beetle Already Exists!!!!"},
+    };
+    makePackage(package_, "Beetle");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.status));
+        fs::remove(game_ / "KVX4400.exe");
+        fs::remove(game_ / "Kvx4400.exe");
+        // Windows keeps one file of a name in any case: the chosen one is the one there.
+        writeBytes(game_ / (std::wstring(c.choice).empty() ? L"KVX4400.exe" : c.choice), "MZ");
+        if (c.carThere) {
+            fs::create_directories(carFolder());
+        }
+        const auto gameBefore = snapshot(game_);
+        modals_.dialogs.clear();
+        modals_.choices = {std::wstring(c.choice).empty() ? fs::path() : game_ / c.choice};
+        TestForm1 form(package_);
+        ASSERT_TRUE(form.load());
+        form.show();
+        pump();
+
+        click(control(form, "Command1"));
+
+        EXPECT_EQ(modals_.dialogs.size(), 1u);
+        EXPECT_EQ(textOf(control(form, "Label3")), c.status);
+        EXPECT_EQ(form.beeps, 1);
+        EXPECT_TRUE(modals_.messages.empty());
+        EXPECT_TRUE(form.isOpen());
+        EXPECT_EQ(snapshot(game_), gameBefore);
+    }
+}
+
+// The program from start to end: which window and messages appear, the exit status, and what is
+// left written.
+TEST_F(Win32Form1, Program) {
+    const struct {
+        const char* name;
+        const char* package;
+        const char* action;
+        std::vector<std::wstring> messages; // what each message holds
+        bool shown;
+        int status;
+        bool writes;
+    } cases[] = {
+        {"installed", "complete", "Command1", {L"Installation Successful!"}, true, 0, true},
+        {"cancelled", "complete", "Command2", {}, true, 0, false},
+        {"closed by hand", "complete", "close", {}, true, 0, false},
+        {"install error", "short info file", "Command1", {L"Beetle_Info.txt"}, true, 1, true},
+        {"invalid archive", "no header", "", {L"invalid archive"}, false, 2, false},
+        {"unreadable package", "missing", "", {L"package"}, false, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(package_);
+        fs::remove_all(game_);
+        makeGame(game_);
+        for (const auto& copy : kvx::settingFiles()) {
+            fs::remove(copy.path);
+        }
+        if (std::string(c.package) == "complete") {
+            makePackage(package_, "Beetle");
+        } else if (std::string(c.package) == "short info file") {
+            makePackage(package_, "Beetle", 12);
+        } else if (std::string(c.package) == "no header") {
+            makePackage(package_, "Beetle");
+            // Through another name, as Windows takes a change of case alone for no change.
+            fs::rename(package_ / "Beetle.h", package_ / "Beetle.tmp");
+            fs::rename(package_ / "Beetle.tmp", package_ / "Beetle.H");
+        }
+        const auto before = snapshot(root_.path);
+        Modals& modals = modals_;
+        modals.messages.clear();
+        modals.formShows = 0;
+        modals.choices = {game_ / "KVX4400.exe"};
+        const std::string action = c.action;
+        modals.whenFormShown = [&](HWND form) {
+            // A window that should never have appeared is closed, so that the case fails.
+            if (action == "close" || action.empty()) {
+                PostMessageW(form, WM_CLOSE, 0, 0);
+            } else {
+                PostMessageW(GetDlgItem(form, int(layout::indexOf(action))), BM_CLICK, 0, 0);
+            }
+        };
+
+        const int exitStatus = runProgram(package_);
+
+        EXPECT_EQ(exitStatus, c.status);
+        EXPECT_EQ(modals.formShows > 0, c.shown);
+        const std::vector<std::wstring> texts = modals.messageTexts();
+        ASSERT_EQ(texts.size(), c.messages.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_NE(texts[i].find(c.messages[i]), std::wstring::npos) << narrow(texts[i]);
+        }
+        if (!c.writes) {
+            EXPECT_EQ(snapshot(root_.path), before);
+            EXPECT_FALSE(settingWritten());
+        } else {
+            EXPECT_TRUE(settingWritten());
+        }
+    }
+}
+
+} // namespace

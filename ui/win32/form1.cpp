@@ -1,0 +1,515 @@
+#include "form1.h"
+
+#include "fixed_words.h"
+#include "game_locating.h"
+#include "install_error.h"
+#include "install_sequence.h"
+#include "start_up.h"
+#include "wide_text.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+namespace {
+
+namespace layout = kvx::layout;
+
+const wchar_t formClass[] = L"KvxCarInstallerForm1";
+const wchar_t panelClass[] = L"KvxCarInstallerPanel";
+
+// A fixed single border, a minimize box and no maximize box: the window cannot be resized.
+const DWORD formStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+const DWORD formExStyle = 0;
+
+// The dialog shows only the game's executable; Windows matches names without regard to case.
+const wchar_t executableFilter[] = L"KVX4400.exe\0KVX4400.exe\0";
+
+// The DPI calls of newer Windows versions, looked up so that the program still starts on older
+// ones, which have one DPI for every screen.
+template <typename Function> Function user32Function(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+unsigned dpiOf(HWND window) {
+    static const auto getDpiForWindow = user32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    if (getDpiForWindow && window) {
+        if (const UINT dpi = getDpiForWindow(window)) {
+            return dpi;
+        }
+    }
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? unsigned(dpi) : 96;
+}
+
+RECT outerRect(int clientWidth, int clientHeight, unsigned dpi) {
+    static const auto adjustForDpi =
+        user32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    RECT rect{0, 0, clientWidth, clientHeight};
+    if (!adjustForDpi || !adjustForDpi(&rect, formStyle, FALSE, formExStyle, dpi)) {
+        AdjustWindowRectEx(&rect, formStyle, FALSE, formExStyle);
+    }
+    return rect;
+}
+
+// The system's message font at 8 points: the controls are sized for it, and the desktop's usual
+// 9 points would cut off their texts.
+HFONT messageFont(unsigned dpi) {
+    static const auto parametersForDpi =
+        user32Function<BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT)>("SystemParametersInfoForDpi");
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!parametersForDpi ||
+        !parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    }
+    LOGFONTW font = metrics.lfMessageFont;
+    font.lfHeight = -MulDiv(8, int(dpi), 72);
+    font.lfWidth = 0;
+    return CreateFontIndirectW(&font);
+}
+
+// The panel: a plain frame whose labels show its own background, and which takes the focus.
+LRESULT CALLBACK panelProcedure(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CTLCOLORSTATIC:
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_LBUTTONDOWN:
+        SetFocus(panel);
+        return 0;
+    default:
+        return DefWindowProcW(panel, message, wParam, lParam);
+    }
+}
+
+void registerClasses(WNDPROC formProcedure) {
+    static const bool registered = [formProcedure] {
+        WNDCLASSEXW form{};
+        form.cbSize = sizeof form;
+        form.lpfnWndProc = formProcedure;
+        form.hInstance = GetModuleHandleW(nullptr);
+        form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+        form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        form.lpszClassName = formClass;
+        WNDCLASSEXW panel = form;
+        panel.lpfnWndProc = panelProcedure;
+        panel.lpszClassName = panelClass;
+        return RegisterClassExW(&form) != 0 && RegisterClassExW(&panel) != 0;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+Form1::Form1(std::filesystem::path packageFolder) {
+    state_.packageFolder = std::move(packageFolder);
+    registerClasses(formProcedure);
+    CreateWindowExW(formExStyle, formClass, widen(layout::caption).c_str(), formStyle,
+                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                    GetModuleHandleW(nullptr), this);
+    controls_[0] = window_;
+    createControls();
+    place(dpiOf(window_), nullptr);
+    focus_ = control(layout::tabOrder.front());
+}
+
+Form1::~Form1() {
+    if (window_) {
+        DestroyWindow(window_);
+    }
+    if (font_) {
+        DeleteObject(font_);
+    }
+}
+
+void Form1::createControls() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    // The layout lists the panel before the controls in it.
+    HWND panel = nullptr;
+    for (std::size_t i = 1; i < layout::controls.size(); ++i) {
+        const layout::Control& item = layout::controls[i];
+        const HWND parent = item.inPanel ? panel : window_;
+        const auto id = reinterpret_cast<HMENU>(i);
+        const std::wstring text = widen(item.text);
+        switch (item.kind) {
+        case layout::Kind::Label:
+            // Names are shown literally: an ampersand is no mnemonic.
+            controls_[i] =
+                CreateWindowExW(0, L"STATIC", text.c_str(),
+                                // SS_NOTIFY: the pointer over it shows its tip.
+                                WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY |
+                                    (item.align == layout::Align::Center ? SS_CENTER : SS_LEFT),
+                                0, 0, 0, 0, parent, id, instance, nullptr);
+            break;
+        case layout::Kind::DropDownList:
+            controls_[i] = CreateWindowExW(0, L"COMBOBOX", L"",
+                                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 0,
+                                           0, 0, 0, parent, id, instance, nullptr);
+            break;
+        case layout::Kind::PushButton:
+            // A plain push button: none is the default, so Enter and Esc set off nothing.
+            controls_[i] =
+                CreateWindowExW(0, L"BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                                0, 0, 0, 0, parent, id, instance, nullptr);
+            break;
+        case layout::Kind::Panel:
+            // A sunken edge, whose inside is the panel's client area.
+            panel = controls_[i] =
+                CreateWindowExW(WS_EX_CLIENTEDGE, panelClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0,
+                                0, parent, id, instance, nullptr);
+            break;
+        case layout::Kind::Window:
+            break;
+        }
+    }
+    // The tips that show the whole of a label's text that is cut.
+    tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
+                            0, 0, window_, nullptr, instance, nullptr);
+    for (const std::string_view name : {"Label2", "Label3"}) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = reinterpret_cast<UINT_PTR>(control(name));
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    // Tab moves the focus in the window's own order, which does not follow the nesting of the
+    // controls in the panel.
+    for (const std::string_view name : layout::tabOrder) {
+        SetWindowSubclass(control(name), keyProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
+    }
+}
+
+void Form1::place(unsigned dpi, const RECT* position) {
+    const HFONT old = font_;
+    font_ = messageFont(dpi);
+    for (std::size_t i = 1; i < layout::controls.size(); ++i) {
+        SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
+    if (old) {
+        DeleteObject(old);
+    }
+
+    const layout::Pixels client = layout::toPixels(layout::window.rect, int(dpi), int(dpi));
+    const RECT outer = outerRect(client.width, client.height, dpi);
+    SetWindowPos(window_, nullptr, position ? position->left : 0, position ? position->top : 0,
+                 outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (position ? 0 : SWP_NOMOVE));
+    // The frame may be drawn for another DPI than the one asked for (a program that Windows
+    // scales as a whole): the client area is what must come out right.
+    RECT got{};
+    GetClientRect(window_, &got);
+    if (got.right != client.width || got.bottom != client.height) {
+        RECT now{};
+        GetWindowRect(window_, &now);
+        SetWindowPos(window_, nullptr, 0, 0, now.right - now.left + client.width - got.right,
+                     now.bottom - now.top + client.height - got.bottom,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    }
+
+    for (std::size_t i = 1; i < layout::controls.size(); ++i) {
+        const layout::Pixels rect = layout::toPixels(layout::controls[i].rect, int(dpi), int(dpi));
+        if (layout::controls[i].kind != layout::Kind::DropDownList) {
+            MoveWindow(controls_[i], rect.left, rect.top, rect.width, rect.height, TRUE);
+            continue;
+        }
+        // A drop-down list's own height is its list's; its closed height follows the height of
+        // its selection field, which is set until the closed height is the layout's. (What the
+        // field's height is read back as differs from what it was set to, so the setting is
+        // corrected, not the value read.)
+        const HWND list = controls_[i];
+        const int rows = 8;
+        LRESULT field = SendMessageW(list, CB_GETITEMHEIGHT, WPARAM(-1), 0);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const LRESULT item = SendMessageW(list, CB_GETITEMHEIGHT, 0, 0);
+            MoveWindow(list, rect.left, rect.top, rect.width, rect.height + rows * int(item), TRUE);
+            RECT closed{};
+            GetWindowRect(list, &closed);
+            const int difference = rect.height - int(closed.bottom - closed.top);
+            if (difference == 0 || field + difference <= 0) {
+                break;
+            }
+            field += difference;
+            SendMessageW(list, CB_SETITEMHEIGHT, WPARAM(-1), field);
+        }
+    }
+    // Texts are cut to the labels' new widths.
+    for (const std::string_view name : {"Label2", "Label3"}) {
+        setLabel(name, labelTexts_[layout::indexOf(name)]);
+    }
+    InvalidateRect(window_, nullptr, TRUE);
+}
+
+bool Form1::load() {
+    try {
+        if (kvx::startUp(state_, *this) == kvx::StartUpResult::Ready) {
+            return true;
+        }
+        exitStatus_ = InvalidArchive;
+    } catch (const kvx::InstallError& error) {
+        showMessage(error.description());
+        exitStatus_ = Failed;
+    }
+    ended_ = true;
+    return false;
+}
+
+void Form1::show() {
+    ShowWindow(window_, SW_SHOWDEFAULT);
+    UpdateWindow(window_);
+    SetFocus(focus_);
+}
+
+namespace {
+
+std::wstring::size_type widthOf(HDC dc, const std::wstring& text) {
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+    return std::wstring::size_type(extent.cx);
+}
+
+// The text as the label can show it whole: a text too long keeps its fixed words at the start and
+// the end, and what lies between them gives way in its middle.
+std::wstring elidedFor(HWND label, const std::string& text) {
+    const std::wstring whole = widen(text);
+    RECT client{};
+    GetClientRect(label, &client);
+    const auto room = std::wstring::size_type(std::max<LONG>(client.right, 0));
+    const HDC dc = GetDC(label);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    std::wstring shown = whole;
+    if (widthOf(dc, whole) > room) {
+        const kvx::layout::FixedWords fixed = kvx::layout::fixedWordsOf(text);
+        const std::wstring head = whole.substr(0, fixed.head);
+        const std::wstring tail = whole.substr(whole.size() - fixed.tail);
+        const std::wstring between =
+            whole.substr(fixed.head, whole.size() - fixed.head - fixed.tail);
+        // The most of both ends of what lies between that fits beside an ellipsis.
+        for (std::size_t keep = between.size(); keep-- > 0;) {
+            shown = head + between.substr(0, keep - keep / 2) + L"\u2026" +
+                    between.substr(between.size() - keep / 2) + tail;
+            if (widthOf(dc, shown) <= room) {
+                break;
+            }
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    return shown;
+}
+
+} // namespace
+
+void Form1::setLabel(std::string_view name, const std::string& text) {
+    const std::size_t index = layout::indexOf(name);
+    labelTexts_[index] = text;
+    const std::wstring shown = elidedFor(controls_[index], text);
+    SetWindowTextW(controls_[index], shown.c_str());
+    // A tip only where the label had to cut the text.
+    const std::wstring whole = shown == widen(text) ? std::wstring() : widen(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(controls_[index]);
+    tool.lpszText = const_cast<wchar_t*>(whole.c_str());
+    SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Form1::setCarLabel(const std::string& text) {
+    setLabel("Label2", text);
+}
+
+void Form1::setStatus(const std::string& text) {
+    setLabel("Label3", text);
+}
+
+void Form1::addListItem(const std::string& fileName) {
+    SendMessageW(control("Filelist"), CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(widen(fileName).c_str()));
+}
+
+void Form1::selectListItem(std::size_t index) {
+    SendMessageW(control("Filelist"), CB_SETCURSEL, WPARAM(index), 0);
+}
+
+void Form1::beep() {
+    MessageBeep(MB_OK);
+}
+
+void Form1::showMessage(const std::string& text) {
+    // Before the first showing the window is no owner to centre a message on.
+    showPlainMessage(IsWindowVisible(window_) ? window_ : nullptr, text);
+}
+
+void Form1::showPlainMessage(HWND owner, const std::string& text) {
+    MessageBoxW(owner, widen(text).c_str(), widen(layout::caption).c_str(), MB_OK);
+}
+
+kvx::FileChoice Form1::askForFile(const std::string& title) {
+    const std::wstring wideTitle = widen(title);
+    // Room for a long path.
+    std::vector<wchar_t> path(32768, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = executableFilter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = DWORD(path.size());
+    dialog.lpstrTitle = wideTitle.c_str();
+    // Where the game probably is; a second question in the same run opens where the first was
+    // answered.
+    const std::filesystem::path folder =
+        lastDialogFolder_.empty() ? kvx::locateDialogFolder(state_) : lastDialogFolder_;
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                   OFN_NOCHANGEDIR | OFN_DONTADDTORECENT;
+    // A dialog that cannot open counts as cancelled, as it gives no file.
+    if (!GetOpenFileNameW(&dialog)) {
+        return {};
+    }
+    const std::wstring_view chosen(path.data());
+    lastDialogFolder_ = std::filesystem::path(chosen).parent_path();
+    return {narrow(chosen), narrow(chosen.substr(dialog.nFileOffset))};
+}
+
+void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
+                             unsigned percent) {
+    setStatus("Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " +
+              fileName + (percent > 0 ? ", " + std::to_string(percent) + "%" : ""));
+    // Paint the progress, but leave clicks and keys queued: Install takes no input meanwhile.
+    RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // Looking at the queue keeps Windows from taking a long copy for a hung window.
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE);
+}
+
+void Form1::moveFocus(HWND from, bool backwards) {
+    const std::size_t count = layout::tabOrder.size();
+    std::size_t at = 0;
+    while (at < count && control(layout::tabOrder[at]) != from) {
+        ++at;
+    }
+    const std::size_t next = backwards ? (at + count - 1) % count : (at + 1) % count;
+    SetFocus(control(layout::tabOrder[next]));
+    // The player uses the keys, so show where the focus is.
+    SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
+LRESULT CALLBACK Form1::keyProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR id, DWORD_PTR form) {
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(control, keyProcedure, id);
+    }
+    if (message == WM_KEYDOWN && wParam == VK_TAB) {
+        reinterpret_cast<Form1*>(form)->moveFocus(control, GetKeyState(VK_SHIFT) < 0);
+        return 0;
+    }
+    if (message == WM_CHAR && wParam == L'\t') {
+        return 0;
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Form1::formProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<Form1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return form->handle(message, wParam, lParam);
+}
+
+LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND window = window_;
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) {
+            const std::size_t id = LOWORD(wParam);
+            if (id == layout::indexOf("Command1")) {
+                install();
+            } else if (id == layout::indexOf("Command2")) {
+                close();
+            } else if (id == layout::indexOf("Command3")) {
+                info();
+            }
+        }
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus && IsChild(window_, focus)) {
+                focus_ = focus;
+            }
+        } else if (!HIWORD(wParam)) {
+            SetFocus(focus_);
+        }
+        return 0;
+    case WM_SETFOCUS:
+        SetFocus(focus_);
+        return 0;
+    case WM_DPICHANGED:
+        place(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_CLOSE:
+        // Install runs to its end; the window goes only once it has returned.
+        if (!installing_) {
+            ended_ = true;
+            DestroyWindow(window_);
+        }
+        return 0;
+    case WM_NCDESTROY:
+        window_ = nullptr;
+        controls_ = {};
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void Form1::close() {
+    SendMessageW(window_, WM_CLOSE, 0, 0);
+}
+
+void Form1::install() {
+    if (!takesCommands()) {
+        return;
+    }
+    installing_ = true;
+    bool finished = false;
+    try {
+        finished = kvx::runInstall(state_, *this) == kvx::InstallOutcome::Installed;
+    } catch (const kvx::InstallError& error) {
+        showMessage(error.description());
+        exitStatus_ = Failed;
+        finished = true;
+    }
+    installing_ = false;
+    if (finished) {
+        close();
+    }
+}
+
+void Form1::info() {
+    if (takesCommands()) {
+        showPlainMessage(window_, std::string(layout::infoMessage));
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "install_state.h"
+#include "layout.h"
+#include "user_interface.h"
+
+#include <windows.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+// The installer's one window in plain Win32. It owns the run's InstallState, carries out the
+// core's UserInterface operations and ends the program by closing.
+//
+// Its controls are built from the shared layout (ui/layout.h): each control's ID is its place in
+// kvx::layout::controls. The window sizes itself in pixels at its own DPI, and again when it
+// moves to a screen of another DPI.
+class Form1 : public kvx::UserInterface {
+public:
+    // How the program ends, as its exit status.
+    enum ExitStatus { Finished = 0, Failed = 1, InvalidArchive = 2 };
+
+    // Creates the window and its controls, hidden.
+    explicit Form1(std::filesystem::path packageFolder);
+    ~Form1() override;
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // The Load step, run before the window is first shown. False when the window must never be
+    // shown: the package holds no car, or its folder cannot be read (the message has been shown).
+    bool load();
+    // Shows the window with the focus on the first control of the tab order.
+    void show();
+    // False once the window has closed.
+    bool isOpen() const { return window_ != nullptr; }
+    HWND window() const { return window_; }
+
+    ExitStatus exitStatus() const { return exitStatus_; }
+    const kvx::InstallState& state() const { return state_; }
+
+    void setCarLabel(const std::string& text) override;
+    void setStatus(const std::string& text) override;
+    void addListItem(const std::string& fileName) override;
+    void selectListItem(std::size_t index) override;
+    void beep() override;
+    void showMessage(const std::string& text) override;
+    kvx::FileChoice askForFile(const std::string& title) override;
+    void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
+                          unsigned percent) override;
+
+    // The message box of this program; also used by main before any window exists.
+    static void showPlainMessage(HWND owner, const std::string& text);
+
+private:
+    static LRESULT CALLBACK formProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK keyProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR form);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    HWND control(std::string_view name) const { return controls_[kvx::layout::indexOf(name)]; }
+    void createControls();
+    // Sizes the window, its controls and its font for dpi; at position when one is given.
+    void place(unsigned dpi, const RECT* position);
+    void moveFocus(HWND from, bool backwards);
+    // Shows the text in the label, cut to its width when it is too long.
+    void setLabel(std::string_view name, const std::string& text);
+    void close();
+    void install();
+    void info();
+    bool takesCommands() const { return !installing_ && !ended_; }
+
+    kvx::InstallState state_;
+    HWND window_ = nullptr;
+    // Indexed as kvx::layout::controls; the first is the window itself.
+    std::array<HWND, kvx::layout::controls.size()> controls_{};
+    // The whole texts of the labels that the core sets, as they were before any cut.
+    std::array<std::string, kvx::layout::controls.size()> labelTexts_{};
+    HFONT font_ = nullptr;
+    // The tooltips of the labels that the core sets.
+    HWND tips_ = nullptr;
+    // Where the focus returns when the window is activated again.
+    HWND focus_ = nullptr;
+    // The folder of the file chosen last, where the next file dialog opens.
+    std::filesystem::path lastDialogFolder_;
+    bool installing_ = false;
+    bool ended_ = false;
+    ExitStatus exitStatus_ = Finished;
+};

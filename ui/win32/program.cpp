@@ -1,0 +1,17 @@
+#include "program.h"
+
+#include "form1.h"
+
+int runProgram(const std::filesystem::path& packageFolder) {
+    Form1 form1(packageFolder);
+    if (!form1.load()) {
+        return form1.exitStatus();
+    }
+    form1.show();
+    MSG message;
+    while (form1.isOpen() && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return form1.exitStatus();
+}

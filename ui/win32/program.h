@@ -1,0 +1,7 @@
+#pragma once
+
+#include <filesystem>
+
+// The whole run of the installer in a package folder: the window's Load step, then the window
+// until it closes. Returns the program's exit status (Form1::ExitStatus).
+int runProgram(const std::filesystem::path& packageFolder);
