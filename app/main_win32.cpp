@@ -1,3 +1,5 @@
+#include "command_line.h"
+#include "console.h"
 #include "form1.h"
 #include "program.h"
 
@@ -5,6 +7,14 @@
 #include "install_error.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // With arguments the installer is a command-line tool: it writes to the console it was
+    // started from and opens no window.
+    const std::vector<std::string> arguments = kvx::cli::programArguments(0, nullptr);
+    if (!arguments.empty()) {
+        kvx::cli::Console console = kvx::cli::systemConsole();
+        return kvx::cli::runCommandLine(arguments, console);
+    }
+
     std::filesystem::path packageFolder;
     try {
         packageFolder = kvx::programFolder();
