@@ -5,8 +5,9 @@
 namespace kvx::cli {
 
 ParsedArguments parseArguments(const std::vector<std::string>& arguments,
-                               const std::vector<OptionSpec>& options, std::size_t maxPositionals) {
-    std::vector<OptionSpec> known = options;
+                               const std::vector<KnownOption>& options,
+                               std::size_t maxPositionals) {
+    std::vector<KnownOption> known = options;
     known.push_back({"help", false});
     known.push_back({"version", false});
 
@@ -31,15 +32,15 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments,
         const std::size_t equals = argument.find('=');
         const std::string name =
             argument.substr(2, equals == std::string::npos ? equals : equals - 2);
-        const auto spec = std::find_if(known.begin(), known.end(), [&](const OptionSpec& option) {
-            return option.name == name;
-        });
-        if (spec == known.end())
+        const auto option =
+            std::find_if(known.begin(), known.end(),
+                         [&](const KnownOption& candidate) { return candidate.name == name; });
+        if (option == known.end())
             throw UsageError("unknown option '--" + name + "'");
         if (parsed.has(name))
             throw UsageError("option '--" + name + "' given twice");
         std::string value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (equals != std::string::npos)
                 value = argument.substr(equals + 1);
             else if (i + 1 < arguments.size())

@@ -12,7 +12,7 @@
 
 namespace kvx::cli {
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view name; // without the leading "--"
     bool takesValue = false;
 };
@@ -33,6 +33,6 @@ struct UsageError : std::runtime_error {
 // --help and --version are always known. Raises UsageError for an unknown option, a missing
 // value, a repeated option or more than maxPositionals positional arguments.
 ParsedArguments parseArguments(const std::vector<std::string>& arguments,
-                               const std::vector<OptionSpec>& options, std::size_t maxPositionals);
+                               const std::vector<KnownOption>& options, std::size_t maxPositionals);
 
 } // namespace kvx::cli

@@ -20,7 +20,7 @@ constexpr std::string_view program = "kvx-car-installer";
 
 struct Command {
     std::string_view name;
-    std::vector<OptionSpec> options;
+    std::vector<KnownOption> options;
     std::size_t minPositionals;
     std::size_t maxPositionals;
     int (*run)(const ParsedArguments&, Console&);

@@ -2,10 +2,8 @@
 
 #include "fixed_words.h"
 #include "game_locating.h"
-#include "install_error.h"
-#include "install_sequence.h"
 #include "layout.h"
-#include "start_up.h"
+#include "window_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -186,15 +184,11 @@ Form1::~Form1() = default;
 
 bool Form1::load() {
     cd1Filter_ = executableFilter;
-    try {
-        if (kvx::startUp(state_, *this) == kvx::StartUpResult::Ready) {
-            return true;
-        }
-        exitStatus_ = InvalidArchive;
-    } catch (const kvx::InstallError& error) {
-        showMessage(error.description());
-        exitStatus_ = Failed;
+    const kvx::LoadResult result = kvx::loadWindow(state_, *this);
+    if (result == kvx::LoadResult::Show) {
+        return true;
     }
+    exitStatus_ = result == kvx::LoadResult::InvalidArchive ? InvalidArchive : Failed;
     ended_ = true;
     return false;
 }
@@ -282,16 +276,12 @@ void Form1::install() {
         return;
     }
     installing_ = true;
-    bool finished = false;
-    try {
-        finished = kvx::runInstall(state_, *this) == kvx::InstallOutcome::Installed;
-    } catch (const kvx::InstallError& error) {
-        showMessage(error.description());
-        exitStatus_ = Failed;
-        finished = true;
-    }
+    const kvx::InstallPress press = kvx::pressInstall(state_, *this);
     installing_ = false;
-    if (finished) {
+    if (press == kvx::InstallPress::Failed) {
+        exitStatus_ = Failed;
+    }
+    if (press != kvx::InstallPress::StaysOpen) {
         close();
     }
 }
