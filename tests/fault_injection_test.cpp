@@ -192,22 +192,23 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
 
 TEST(FaultInjection, WhatCannotBePutBackIsNamed) {
     ScopedConfigHome config;
-    std::size_t firstCopy = 0;
+    // The receipt is written once the texts are in place and every package file is copied.
+    std::size_t receipt = 0;
     {
         World probe;
         FaultPlan counting;
         counting.install();
         ASSERT_TRUE(install(probe));
-        for (std::size_t i = 0; i < counting.steps.size() && firstCopy == 0; ++i)
-            if (counting.steps[i].name == "copy")
-                firstCopy = i + 1;
+        for (std::size_t i = 0; i < counting.steps.size() && receipt == 0; ++i)
+            if (counting.steps[i].path.filename() == ".kvx-receipt")
+                receipt = i + 1;
     }
-    ASSERT_GT(firstCopy, 0u);
+    ASSERT_GT(receipt, 0u);
 
-    // Everything fails from the first copy on, the undo included.
+    // Everything fails from the receipt on, the undo included.
     World world;
     FaultPlan plan;
-    plan.failAt = firstCopy;
+    plan.failAt = receipt;
     plan.failEveryLater = true;
     plan.install();
     RecordingUi ui;
