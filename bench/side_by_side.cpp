@@ -3,7 +3,8 @@
 // peak memory of each), and an install through the real window against the core alone. Runs are
 // paired (A B A B ...) on a warm cache and the medians compared; the ratios are what carry over
 // from one machine to another, the times are this machine's.
-//   kvx_side_by_side [--quick]     (the window needs a display: run it under xvfb-run -a)
+//   kvx_side_by_side [--quick | --merges]   (--merges: only the merges; the window needs a
+//                                            display: run it under xvfb-run -a)
 // All data goes into one temporary folder, removed at the end.
 
 #include <sys/resource.h>
@@ -245,7 +246,7 @@ void mergeAgainstCp(std::size_t megabytes, int pairs) {
     rows.push_back({"strings merge (no syncs), " + std::to_string(megabytes) + " MB", seconds(a),
                     seconds(b), a / b, megabytes >= 10 ? "<= 1.5x, < 16 MB" : "", note});
     const double c = median(alone);
-    rows.push_back({"  the merge alone, without the journal's CRCs", seconds(c), seconds(b), c / b,
+    rows.push_back({"  the merge alone, without the fingerprints", seconds(c), seconds(b), c / b,
                     "", "rm of the old file included: " + seconds(median(rm)) + " of it"});
 }
 
@@ -264,10 +265,19 @@ void windowAgainstCore(const fs::path& package, const fs::path& game, int pairs)
                     "<= 1.1x", "peer: the core alone"});
 }
 
+void printRows() {
+    std::printf("%-48s %10s %10s %7s  %-17s %s\n", "case", "ours", "peer", "ratio", "target",
+                "");
+    for (const Row& row : rows)
+        std::printf("%-48s %10s %10s %6.2fx  %-17s %s\n", row.what.c_str(), row.ours.c_str(),
+                    row.peer.c_str(), row.ratio, row.target.c_str(), row.note.c_str());
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const bool mergesOnly = argc > 1 && std::strcmp(argv[1], "--merges") == 0;
     programFolder = fs::canonical("/proc/self/exe").parent_path();
     const bool withWindow = fs::exists(programFolder / "kvx_window_probe") && std::getenv("DISPLAY");
     const char* temp = std::getenv("TMPDIR");
@@ -280,6 +290,13 @@ int main(int argc, char* argv[]) {
     const int pairs = quick ? 3 : 7;
 
     std::fprintf(stderr, "making the data in %s ...\n", root.c_str());
+    if (mergesOnly) {
+        for (std::size_t mb : {1, 10, 100})
+            mergeAgainstCp(mb, pairs);
+        fs::remove_all(root);
+        printRows();
+        return 0;
+    }
     const fs::path smallGame = makeGame("game", 2 * 1024);
     {
         const fs::path big = makePackage("big-package", 300, quick ? 350 * 1024 : 3500 * 1024);
@@ -304,11 +321,6 @@ int main(int argc, char* argv[]) {
     else
         std::fprintf(stderr, "no display or no window probe: the window was not measured\n");
     fs::remove_all(root);
-
-    std::printf("%-48s %10s %10s %7s  %-17s %s\n", "case", "ours", "peer", "ratio", "target",
-                "");
-    for (const Row& row : rows)
-        std::printf("%-48s %10s %10s %6.2fx  %-17s %s\n", row.what.c_str(), row.ours.c_str(),
-                    row.peer.c_str(), row.ratio, row.target.c_str(), row.note.c_str());
+    printRows();
     return 0;
 }
