@@ -3,8 +3,9 @@
 // peak memory of each), and an install through the real window against the core alone. Runs are
 // paired (A B A B ...) on a warm cache and the medians compared; the ratios are what carry over
 // from one machine to another, the times are this machine's.
-//   kvx_side_by_side [--quick] [--installs]   (the window needs a display: xvfb-run -a)
-// --installs runs the three installs against cp -r alone.
+//   kvx_side_by_side [--quick] [--merges | --installs]   (the window needs a display: run it
+//                                                         under xvfb-run -a)
+// --merges runs only the merges, --installs only the installs against cp -r.
 // All data goes into one temporary folder, removed at the end.
 
 #include <sys/resource.h>
@@ -246,7 +247,7 @@ void mergeAgainstCp(std::size_t megabytes, int pairs) {
     rows.push_back({"strings merge (no syncs), " + std::to_string(megabytes) + " MB", seconds(a),
                     seconds(b), a / b, megabytes >= 10 ? "<= 1.5x, < 16 MB" : "", note});
     const double c = median(alone);
-    rows.push_back({"  the merge alone, without the journal's CRCs", seconds(c), seconds(b), c / b,
+    rows.push_back({"  the merge alone, without the fingerprints", seconds(c), seconds(b), c / b,
                     "", "rm of the old file included: " + seconds(median(rm)) + " of it"});
 }
 
@@ -265,13 +266,23 @@ void windowAgainstCore(const fs::path& package, const fs::path& game, int pairs)
                     "<= 1.1x", "peer: the core alone"});
 }
 
+void printRows() {
+    std::printf("%-48s %10s %10s %7s  %-17s %s\n", "case", "ours", "peer", "ratio", "target",
+                "");
+    for (const Row& row : rows)
+        std::printf("%-48s %10s %10s %6.2fx  %-17s %s\n", row.what.c_str(), row.ours.c_str(),
+                    row.peer.c_str(), row.ratio, row.target.c_str(), row.note.c_str());
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    bool quick = false, installsOnly = false;
+    bool quick = false, mergesOnly = false, installsOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--merges") == 0)
+            mergesOnly = true;
         else if (std::strcmp(argv[i], "--installs") == 0)
             installsOnly = true;
         else
@@ -289,6 +300,13 @@ int main(int argc, char* argv[]) {
     const int pairs = quick ? 3 : 7;
 
     std::fprintf(stderr, "making the data in %s ...\n", root.c_str());
+    if (mergesOnly) {
+        for (std::size_t mb : {1, 10, 100})
+            mergeAgainstCp(mb, pairs);
+        fs::remove_all(root);
+        printRows();
+        return 0;
+    }
     const fs::path smallGame = makeGame("game", 2 * 1024);
     {
         const fs::path big = makePackage("big-package", 300, quick ? 350 * 1024 : 3500 * 1024);
@@ -313,11 +331,6 @@ int main(int argc, char* argv[]) {
     else if (!installsOnly)
         std::fprintf(stderr, "no display or no window probe: the window was not measured\n");
     fs::remove_all(root);
-
-    std::printf("%-48s %10s %10s %7s  %-17s %s\n", "case", "ours", "peer", "ratio", "target",
-                "");
-    for (const Row& row : rows)
-        std::printf("%-48s %10s %10s %6.2fx  %-17s %s\n", row.what.c_str(), row.ours.c_str(),
-                    row.peer.c_str(), row.ratio, row.target.c_str(), row.note.c_str());
+    printRows();
     return 0;
 }

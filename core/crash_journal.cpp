@@ -4,6 +4,8 @@
 #include "install_error.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,98 @@ std::uint32_t crcUpdate(std::uint32_t c, std::string_view bytes) {
     return c;
 }
 
+// XXH64 as its authors publish it, a word at a time in portable code: four lanes of 64-bit
+// multiply and rotate over each 32-byte stripe keep the processor's multipliers busy.
+constexpr std::uint64_t prime1 = 0x9E3779B185EBCA87u;
+constexpr std::uint64_t prime2 = 0xC2B2AE3D27D4EB4Fu;
+constexpr std::uint64_t prime3 = 0x165667B19E3779F9u;
+constexpr std::uint64_t prime4 = 0x85EBCA77C2B2AE63u;
+constexpr std::uint64_t prime5 = 0x27D4EB2F165667C5u;
+constexpr std::array<std::uint64_t, 4> initialLanes{prime1 + prime2, prime2, 0, 0 - prime1};
+
+template <typename Number>
+Number littleEndian(const char* p) {
+    Number value;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) {
+        Number swapped = 0;
+        for (std::size_t i = 0; i < sizeof value; ++i, value >>= 8)
+            swapped = Number(swapped << 8 | (value & 0xFF));
+        value = swapped;
+    }
+    return value;
+}
+
+std::uint64_t xxhRound(std::uint64_t lane, std::uint64_t input) {
+    return std::rotl(lane + input * prime2, 31) * prime1;
+}
+
+std::uint64_t xxhMerge(std::uint64_t hash, std::uint64_t lane) {
+    return (hash ^ xxhRound(0, lane)) * prime1 + prime4;
+}
+
+void takeStripes(std::array<std::uint64_t, 4>& lanes, const char* p, std::size_t stripes) {
+    std::uint64_t v1 = lanes[0], v2 = lanes[1], v3 = lanes[2], v4 = lanes[3];
+    for (; stripes > 0; --stripes, p += 32) {
+        v1 = xxhRound(v1, littleEndian<std::uint64_t>(p));
+        v2 = xxhRound(v2, littleEndian<std::uint64_t>(p + 8));
+        v3 = xxhRound(v3, littleEndian<std::uint64_t>(p + 16));
+        v4 = xxhRound(v4, littleEndian<std::uint64_t>(p + 24));
+    }
+    lanes = {v1, v2, v3, v4};
+}
+
+void xxhUpdate(FingerprintInPieces& print, const char* p, std::size_t n) {
+    // Every byte added is either in a stripe taken or in the one still filling.
+    if (n == 0)
+        return;
+    const std::size_t filling = std::size_t(print.size % 32);
+    if (print.size == 0)
+        print.lanes = initialLanes;
+    print.size += n;
+    if (filling + n < 32) {
+        std::memcpy(print.stripe.data() + filling, p, n);
+        return;
+    }
+    if (filling > 0) {
+        const std::size_t rest = 32 - filling;
+        std::memcpy(print.stripe.data() + filling, p, rest);
+        takeStripes(print.lanes, print.stripe.data(), 1);
+        p += rest;
+        n -= rest;
+    }
+    takeStripes(print.lanes, p, n / 32);
+    std::memcpy(print.stripe.data(), p + n / 32 * 32, n % 32);
+}
+
+std::uint64_t xxhFinished(const FingerprintInPieces& print) {
+    const auto& v = print.lanes;
+    std::uint64_t hash = prime5;
+    if (print.size >= 32) {
+        hash = std::rotl(v[0], 1) + std::rotl(v[1], 7) + std::rotl(v[2], 12) + std::rotl(v[3], 18);
+        for (const std::uint64_t lane : v)
+            hash = xxhMerge(hash, lane);
+    }
+    hash += print.size;
+    const char* p = print.stripe.data();
+    std::size_t n = std::size_t(print.size % 32);
+    for (; n >= 8; n -= 8, p += 8)
+        hash = std::rotl(hash ^ xxhRound(0, littleEndian<std::uint64_t>(p)), 27) * prime1 + prime4;
+    if (n >= 4) {
+        hash = std::rotl(hash ^ littleEndian<std::uint32_t>(p) * prime1, 23) * prime2 + prime3;
+        n -= 4;
+        p += 4;
+    }
+    for (; n > 0; --n, ++p)
+        hash = std::rotl(hash ^ static_cast<unsigned char>(*p) * prime5, 11) * prime1;
+    hash ^= hash >> 33;
+    hash *= prime2;
+    hash ^= hash >> 29;
+    hash *= prime3;
+    hash ^= hash >> 32;
+    return hash;
+}
+
 void putNumber(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out += char((value >> (8 * i)) & 0xFF);
@@ -55,12 +149,21 @@ void putText(std::string& out, std::string_view text) {
     out += text;
 }
 
+// The content tags; 2, in a 'R' record, leaves the old content to the 'N' record.
+constexpr std::uint64_t noContent = 0;
+constexpr std::uint64_t crcContent = 1;
+constexpr std::uint64_t contentLater = 2;
+constexpr std::uint64_t xxhContent = 3;
+
 void putContent(std::string& out, const std::optional<Fingerprint>& content) {
-    out += char(content ? 1 : 0);
-    if (content) {
-        putNumber(out, content->size, 8);
-        putNumber(out, content->crc, 4);
+    if (!content) {
+        out += char(noContent);
+        return;
     }
+    const bool crc = content->method == FingerprintMethod::Crc32;
+    out += char(crc ? crcContent : xxhContent);
+    putNumber(out, content->size, 8);
+    putNumber(out, content->hash, crc ? 4 : 8);
 }
 
 std::string pathText(const fs::path& path, const fs::path& gameFolder) {
@@ -112,18 +215,19 @@ struct PayloadReader {
     }
     // later: set for a 'R' record, whose 2 says the old content comes with its 'N' record.
     std::optional<Fingerprint> content(bool* later = nullptr) {
-        const std::uint64_t present = number(1);
-        if (present == 2 && later != nullptr) {
+        const std::uint64_t tag = number(1);
+        if (tag == contentLater && later != nullptr) {
             *later = true;
             return std::nullopt;
         }
-        if (present > 1)
+        if (tag != noContent && tag != crcContent && tag != xxhContent)
             ok = false;
-        if (!ok || present == 0)
+        if (!ok || tag == noContent)
             return std::nullopt;
         Fingerprint fingerprint;
+        fingerprint.method = tag == crcContent ? FingerprintMethod::Crc32 : FingerprintMethod::Xxh64;
         fingerprint.size = number(8);
-        fingerprint.crc = std::uint32_t(number(4));
+        fingerprint.hash = number(tag == crcContent ? 4 : 8);
         return fingerprint;
     }
 };
@@ -196,22 +300,36 @@ std::uint32_t crc32(std::string_view bytes) {
     return crcUpdate(0xFFFFFFFFu, bytes) ^ 0xFFFFFFFFu;
 }
 
-Fingerprint fingerprintOf(std::string_view bytes) {
-    return {bytes.size(), crc32(bytes)};
+std::uint64_t xxh64(std::string_view bytes) {
+    return fingerprintOf(bytes, FingerprintMethod::Xxh64).hash;
+}
+
+Fingerprint fingerprintOf(std::string_view bytes, FingerprintMethod method) {
+    FingerprintInPieces print;
+    print.method = method;
+    addPiece(print, bytes);
+    return finished(print);
 }
 
 void addPiece(FingerprintInPieces& print, std::string_view bytes) {
+    if (print.method == FingerprintMethod::Xxh64) {
+        xxhUpdate(print, bytes.data(), bytes.size());
+        return;
+    }
     print.size += bytes.size();
-    print.state = crcUpdate(print.state, bytes);
+    print.crc = crcUpdate(print.crc, bytes);
 }
 
 Fingerprint finished(const FingerprintInPieces& print) {
-    return {print.size, print.state ^ 0xFFFFFFFFu};
+    if (print.method == FingerprintMethod::Xxh64)
+        return {print.size, xxhFinished(print), print.method};
+    return {print.size, print.crc ^ 0xFFFFFFFFu, print.method};
 }
 
-Fingerprint fingerprintOfFile(const fs::path& file) {
+Fingerprint fingerprintOfFile(const fs::path& file, FingerprintMethod method) {
     FileReader reader = openFileReader(file);
     FingerprintInPieces print;
+    print.method = method;
     std::vector<char> buffer(256 * 1024);
     while (const std::size_t n = readSome(reader, buffer.data(), buffer.size()))
         addPiece(print, std::string_view(buffer.data(), n));
@@ -297,7 +415,7 @@ std::string encodeRecord(const JournalRecord& record, const fs::path& gameFolder
         putText(payload, record.temporaryName);
         putText(payload, record.keptName);
         if (record.oldContentInReplaced)
-            payload += char(2);
+            payload += char(contentLater);
         else
             putContent(payload, record.content);
         break;

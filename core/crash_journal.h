@@ -9,8 +9,10 @@
 //   record  = length (4 bytes, little-endian) · CRC-32 of the payload (4 bytes) · payload
 //   payload = kind (1 byte) · fields
 //   text    = length (4 bytes) · bytes        (paths: relative to the game folder when inside it)
-//   content = 0, or 1 · size (8 bytes) · CRC-32 of the bytes (4 bytes); in 'R' also 2: the target
-//             exists, and its content is given by the 'N' record (taken as the merge reads it)
+//   content = 0; or 3 · size (8 bytes) · XXH64 of the bytes, seed 0 (8 bytes); or, as journals of
+//             earlier versions wrote it, 1 · size (8 bytes) · CRC-32 of the bytes (4 bytes); in 'R'
+//             also 2: the target exists, and its content is given by the 'N' record (taken as the
+//             merge reads it)
 //
 //   'B' begin      text: what the change is, for the player ("installation of Beetle"); first
 //   'D' folder     text: a folder the change creates (it did not exist)
@@ -24,8 +26,10 @@
 //   'C' commit     the change is complete and durable: what is left is to remove the kept names
 //                  and the moved folders
 //
-// A record cut short or damaged fails its length or its CRC; nothing after it is trusted.
+// A record cut short or damaged fails its length or its CRC; nothing after it is trusted. All
+// numbers are little-endian.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -40,24 +44,37 @@ inline constexpr std::string_view journalFileName = ".kvx-journal";
 
 std::filesystem::path journalPath(const std::filesystem::path& gameFolder);
 
-// Enough of a file's bytes to tell them from other bytes.
+// How a fingerprint's value is taken. XXH64 (the public 64-bit hash, seed 0) is what is written:
+// it takes a 100 MB game text several times faster than CRC-32. CRC-32 is what journals of
+// earlier versions hold; a file is then fingerprinted again by the method its record names.
+enum class FingerprintMethod : std::uint8_t { Crc32, Xxh64 };
+
+// Enough of a file's bytes to tell them from other bytes. Two fingerprints taken by different
+// methods never compare equal.
 struct Fingerprint {
     std::uint64_t size = 0;
-    std::uint32_t crc = 0;
+    std::uint64_t hash = 0; // for Crc32, the CRC-32 in the low 32 bits
+    FingerprintMethod method = FingerprintMethod::Xxh64;
     bool operator==(const Fingerprint&) const = default;
 };
-Fingerprint fingerprintOf(std::string_view bytes);
+Fingerprint fingerprintOf(std::string_view bytes, FingerprintMethod method = FingerprintMethod::Xxh64);
 std::uint32_t crc32(std::string_view bytes);
+std::uint64_t xxh64(std::string_view bytes);
 
 // The fingerprint of bytes taken in pieces, for a file too big to hold: add each piece in order.
+// The fields are the method's running state.
 struct FingerprintInPieces {
+    FingerprintMethod method = FingerprintMethod::Xxh64;
     std::uint64_t size = 0;
-    std::uint32_t state = 0xFFFFFFFFu;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::array<std::uint64_t, 4> lanes{}; // XXH64: the four accumulators, set by the first piece
+    std::array<char, 32> stripe{};        // XXH64: the bytes of a 32-byte stripe not yet taken
 };
 void addPiece(FingerprintInPieces& print, std::string_view bytes);
 Fingerprint finished(const FingerprintInPieces& print);
 // A file's fingerprint, read in pieces; raises InstallError when it cannot be read.
-Fingerprint fingerprintOfFile(const std::filesystem::path& file);
+Fingerprint fingerprintOfFile(const std::filesystem::path& file,
+                              FingerprintMethod method = FingerprintMethod::Xxh64);
 
 struct JournalRecord {
     enum class Kind : char {

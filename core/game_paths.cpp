@@ -38,4 +38,14 @@ std::array<std::filesystem::path, 4> stringsFilePaths(const std::filesystem::pat
     };
 }
 
+bool isSingleName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name)
+        if (isFolderSeparator(c))
+            return false;
+    const std::filesystem::path path = pathFromUtf8(name);
+    return path.filename() == path;
+}
+
 } // namespace kvx

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace kvx {
@@ -20,5 +21,10 @@ std::filesystem::path carsFolderPath(const std::filesystem::path& gameFolder);
 std::filesystem::path descriptorPath(const std::filesystem::path& gameFolder);
 // US, US zombie, UK, UK zombie: the order in which they are written.
 std::array<std::filesystem::path, 4> stringsFilePaths(const std::filesystem::path& gameFolder);
+
+// A name from a package or a command line becomes exactly one folder or file name in the game,
+// never a way out of its folder: not empty, not "." or "..", no separator, and on Windows no
+// drive ("C:name" would leave the folder it is appended to).
+bool isSingleName(const std::string& name);
 
 } // namespace kvx

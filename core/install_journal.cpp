@@ -40,4 +40,16 @@ std::string discardKeptFiles(InstallJournal& journal) {
     return "These copies of old game files could not be removed:" + left;
 }
 
+std::string undoReport(const std::vector<std::filesystem::path>& left,
+                       std::string_view whenNothingLeft) {
+    if (left.empty())
+        return std::string(whenNothingLeft) + ": the game was left as it was.";
+    std::string report = "The game could not be put back as it was. Left changed:";
+    for (const std::filesystem::path& path : left) {
+        report += '\n';
+        report += utf8Of(path);
+    }
+    return report;
+}
+
 } // namespace kvx

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvx {
@@ -24,6 +25,11 @@ struct InstallJournal {
 
 // Undoes the journal, newest change first, and returns what could not be put back.
 std::vector<std::filesystem::path> undo(const InstallJournal& journal);
+
+// What the player is told after an undo: whenNothingLeft ("Nothing was installed") where every
+// change was put back, else every path left changed.
+std::string undoReport(const std::vector<std::filesystem::path>& left,
+                       std::string_view whenNothingLeft);
 
 // Once everything is in place, removes the kept old contents. The change is complete by then and
 // stays so: a kept file that cannot be removed is left, and what comes back names each such file

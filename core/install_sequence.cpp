@@ -36,18 +36,6 @@ struct TextChange {
     Fingerprint newContent;
 };
 
-// A name from the package becomes exactly one folder or file name in the game, never a way out
-// of the car folder.
-bool isSingleName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (char c : name)
-        if (isFolderSeparator(c))
-            return false;
-    const fs::path path = pathFromUtf8(name);
-    return path.filename() == path;
-}
-
 using StreamedMerge = void (*)(TextSource&, std::string_view, TextSink&);
 
 struct MergedContents {
@@ -183,17 +171,6 @@ std::vector<FileCopy> packageCopies(const InstallState& state, const fs::path& c
         copies.push_back({state.packageFolder / file, carFolder / file, name});
     }
     return copies;
-}
-
-std::string undoReport(const std::vector<fs::path>& left) {
-    if (left.empty())
-        return "Nothing was installed: the game was left as it was.";
-    std::string report = "The game could not be put back as it was. Left changed:";
-    for (const fs::path& path : left) {
-        report += '\n';
-        report += utf8Of(path);
-    }
-    return report;
 }
 
 // Names the first folder of the way to the car folder that is missing.
@@ -345,7 +322,7 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = undo(journal);
         endAfterUndo(game, journal, left.empty());
-        throw InstallError(error.description() + "\n\n" + undoReport(left));
+        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was installed"));
     } catch (...) {
         endAfterUndo(game, journal, undo(journal).empty());
         throw;

@@ -5,6 +5,7 @@
 #include "install_error.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -60,13 +61,6 @@ struct Recovery {
             remove(path);
     }
 
-    // Nothing when the file is absent; raises InstallError when it cannot be read.
-    std::optional<Fingerprint> contentOf(const fs::path& file) {
-        if (!entryExists(file))
-            return std::nullopt;
-        return fingerprintOfFile(file);
-    }
-
     bool moveKeptBack(const fs::path& kept, const fs::path& target) {
         if (const std::error_code error = restoreKeptFile({kept, target})) {
             failure("Cannot put back " + utf8Of(target) + ": " + reasonOf(error) + ".");
@@ -83,16 +77,27 @@ struct Recovery {
         const fs::path kept = record.keptName.empty() ? fs::path() : folder / pathFromUtf8(record.keptName);
         removeIfPresent(folder / pathFromUtf8(record.temporaryName));
         try {
-            const std::optional<Fingerprint> now = contentOf(target);
+            const bool now = entryExists(target);
+            // The target fingerprinted by the method of each fingerprint it is set against (a
+            // journal of an earlier version names CRC-32), read at most once for each.
+            std::map<FingerprintMethod, Fingerprint> taken;
+            const auto holds = [&](const std::optional<Fingerprint>& content) {
+                if (!now || !content)
+                    return false;
+                auto print = taken.find(content->method);
+                if (print == taken.end())
+                    print = taken.emplace(content->method,
+                                          fingerprintOfFile(target, content->method)).first;
+                return print->second == *content;
+            };
             const bool existed = record.content || record.oldContentInReplaced;
-            std::optional<Fingerprint> old = record.content;
-            if (record.oldContentInReplaced) {
-                // Without its Replaced record the target has not been renamed over yet: what
-                // it holds is its old content, or an edit made since, theirs either way.
-                old = change.newContent ? change.oldContent : now;
-            }
-            const bool isNew = now && change.newContent && *now == *change.newContent;
-            const bool isOld = now && old && *now == *old;
+            const std::optional<Fingerprint> old =
+                record.oldContentInReplaced ? change.oldContent : record.content;
+            // Without its Replaced record a merged target has not been renamed over yet: what it
+            // holds is its old content, or an edit made since, theirs either way.
+            const bool untouched = record.oldContentInReplaced && !change.newContent;
+            const bool isNew = holds(change.newContent);
+            const bool isOld = now && (untouched || holds(old));
             const bool keptThere = !kept.empty() && exists(kept);
             if (isOld) {
                 // Never changed, or already put back; the kept name may be a second link to
@@ -115,7 +120,7 @@ struct Recovery {
                 // only while it holds the old content (a second link shares every edit).
                 fs::path keptOld;
                 // An old content that is not known is not given up on a guess.
-                if (keptThere && (!old || contentOf(kept) == old))
+                if (keptThere && (!old || fingerprintOfFile(kept, old->method) == *old))
                     keptOld = kept;
                 else if (keptThere)
                     remove(kept);

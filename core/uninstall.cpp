@@ -116,21 +116,9 @@ void endQuietly(const fs::path& gameFolder, const std::set<fs::path>& folders) {
     }
 }
 
-std::string undoReport(const std::vector<fs::path>& left) {
-    if (left.empty())
-        return "Nothing was removed: the game was left as it was.";
-    std::string report = "The game could not be put back as it was. Left changed:";
-    for (const fs::path& path : left) {
-        report += '\n';
-        report += utf8Of(path);
-    }
-    return report;
-}
-
+// A car folder's name; a hidden one is the installer's own, a car folder on its way out.
 bool isPlainName(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.front() == '.')
-        return false;
-    return std::none_of(name.begin(), name.end(), isFolderSeparator);
+    return isSingleName(name) && name.front() != '.';
 }
 
 } // namespace
@@ -229,7 +217,7 @@ std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
         try {
             throw;
         } catch (const InstallError& error) {
-            throw InstallError(error.description() + "\n\n" + undoReport(left));
+            throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was removed"));
         }
     }
 

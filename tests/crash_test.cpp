@@ -387,24 +387,108 @@ TEST(Crash, StartUpPutsTheGameBackBeforeTheWindowShowsThePackage) {
     EXPECT_EQ(snapshot(world.game), world.before);
 }
 
-// The journal's fingerprints are the standard CRC-32, alike whether the bytes come whole, in
-// pieces of any size, or read from a file.
-TEST(Crash, FingerprintsAreTheStandardCrcWholeInPiecesOrFromAFile) {
-    EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
+// The journal's fingerprints are the standard XXH64, and CRC-32 for journals of earlier versions,
+// alike whether the bytes come whole, in pieces split anywhere, or read from a file.
+TEST(Crash, FingerprintsAreTheStandardHashesWholeInPiecesOrFromAFile) {
     std::string bytes;
     for (int i = 0; i < 300000; ++i)
         bytes += char(i * 31 + i / 7);
-    const Fingerprint whole = fingerprintOf(bytes);
-    EXPECT_EQ(whole.size, bytes.size());
-    for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(8), std::size_t(4097)}) {
-        FingerprintInPieces print;
-        for (std::size_t at = 0; at < bytes.size(); at += piece)
-            addPiece(print, std::string_view(bytes).substr(at, piece));
-        EXPECT_EQ(finished(print), whole) << piece;
+    // Published values, below, at and past one 32-byte stripe, and of the bytes the cases use.
+    EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(xxh64(""), 0xEF46DB3751D8E999u);
+    EXPECT_EQ(xxh64("a"), 0xD24EC4F1A98C6E5Bu);
+    EXPECT_EQ(xxh64("123456789"), 0x8CB841DB40E6AE83u);
+    EXPECT_EQ(xxh64("Nobody inspects the spammish repetition"), 0xFBCEA83C8A378BF1u);
+    EXPECT_EQ(xxh64(bytes.substr(0, 100)), 0x1C4477680405B2E4u);
+    EXPECT_EQ(xxh64(bytes), 0x0D41895A74AA4E9Fu);
+    EXPECT_EQ(fingerprintOf(bytes, FingerprintMethod::Crc32).hash, crc32(bytes));
+
+    for (const FingerprintMethod method : {FingerprintMethod::Crc32, FingerprintMethod::Xxh64}) {
+        const Fingerprint whole = fingerprintOf(bytes, method);
+        EXPECT_EQ(whole.size, bytes.size());
+        EXPECT_EQ(whole.method, method);
+        // Two pieces split at every point, over every place in a stripe and past two stripes.
+        const std::string_view head = std::string_view(bytes).substr(0, 100);
+        for (std::size_t split = 0; split <= head.size(); ++split) {
+            FingerprintInPieces print;
+            print.method = method;
+            addPiece(print, head.substr(0, split));
+            addPiece(print, head.substr(split));
+            EXPECT_EQ(finished(print), fingerprintOf(head, method)) << split;
+        }
+        for (const std::size_t piece : {1, 3, 8, 31, 32, 33, 4097}) {
+            FingerprintInPieces print;
+            print.method = method;
+            for (std::size_t at = 0; at < bytes.size(); at += piece)
+                addPiece(print, std::string_view(bytes).substr(at, piece));
+            EXPECT_EQ(finished(print), whole) << piece;
+        }
+        TempDir dir;
+        writeBytes(dir.path / "Car_Strings_US.txt", bytes);
+        EXPECT_EQ(fingerprintOfFile(dir.path / "Car_Strings_US.txt", method), whole);
     }
+    EXPECT_NE(fingerprintOf(bytes, FingerprintMethod::Crc32), fingerprintOf(bytes));
+}
+
+// A journal that an earlier version left after a crash names CRC-32 fingerprints (tag 1): it
+// still reads, writes back byte for byte, and the game is put back by those fingerprints.
+TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
+    const auto number = [](std::uint64_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const auto text = [&](const std::string& value) { return number(value.size(), 4) + value; };
+    const auto crcContent = [&](const std::string& bytes) {
+        return '\x01' + number(bytes.size(), 8) + number(crc32(bytes), 4);
+    };
+    const auto record = [&](const std::string& payload) {
+        return number(payload.size(), 4) + number(crc32(payload), 4) + payload;
+    };
+    const std::string oldName = ".Car_Strings_US.txt.kvx-old";
+    const std::string newName = ".Car_Strings_US.txt.kvx-new";
+    const std::string journal =
+        record("B" + text("installation of Beetle")) +
+        record("R" + text("Car_Strings_US.txt") + text(newName) + text(oldName) +
+               crcContent("old\r\n")) +
+        record("N" + text("Car_Strings_US.txt") + crcContent("old\r\nnew\r\n"));
+
     TempDir dir;
-    writeBytes(dir.path / "Car_Strings_US.txt", bytes);
-    EXPECT_EQ(fingerprintOfFile(dir.path / "Car_Strings_US.txt"), whole);
+    const fs::path target = dir.path / "Car_Strings_US.txt";
+    const JournalContents contents = decodeJournal(journal, dir.path);
+    ASSERT_EQ(contents.records.size(), 3u);
+    EXPECT_FALSE(contents.unreadableFrom);
+    EXPECT_EQ(contents.records[1].content,
+              (Fingerprint{5, crc32("old\r\n"), FingerprintMethod::Crc32}));
+    std::string again;
+    for (const JournalRecord& each : contents.records)
+        again += encodeRecord(each, dir.path);
+    EXPECT_EQ(again, journal);
+
+    struct Case {
+        std::string now;        // the target when recovery runs
+        std::string expected;   // the target after it
+        bool putBack;
+    };
+    for (const Case& c : {Case{"old\r\nnew\r\n", "old\r\n", true},
+                          Case{"edited\r\n", "edited\r\n", false}}) {
+        writeBytes(target, c.now);
+        writeBytes(dir.path / oldName, "old\r\n");
+        writeBytes(journalPath(dir.path), journal);
+        const RecoveryReport report = recoverGame(dir.path);
+        EXPECT_TRUE(report.failures.empty()) << c.now;
+        EXPECT_EQ(readBytes(target), c.expected);
+        EXPECT_EQ(report.putBack.size(), c.putBack ? 1u : 0u) << c.now;
+        if (!c.putBack) {
+            // Left alone, and its old content, which the CRC recognises, named where it is kept.
+            ASSERT_EQ(report.leftAlone.size(), 1u);
+            EXPECT_EQ(report.leftAlone[0].second, dir.path / oldName);
+            fs::remove(dir.path / oldName);
+        }
+        EXPECT_FALSE(fs::exists(dir.path / oldName)) << c.now;
+        EXPECT_FALSE(fs::exists(journalPath(dir.path)));
+    }
 }
 
 TEST(Crash, AMergedFilesOldContentGoesWithItsReplacedRecordAndIsCheckedThere) {

@@ -28,12 +28,12 @@ constexpr int bigFiles = 20;
 constexpr std::size_t bigFileSize = std::size_t(10) << 20;
 constexpr int killedRuns = 4;
 
-// Each entry's size and CRC, so that a game holding 200 MB compares cheaply.
+// Each entry's size and hash, so that a game holding 200 MB compares cheaply.
 std::map<std::string, std::string> digest(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     for (const auto& [name, bytes] : snapshot(folder)) {
         const Fingerprint print = fingerprintOf(bytes);
-        entries[name] = std::to_string(print.size) + ":" + std::to_string(print.crc);
+        entries[name] = std::to_string(print.size) + ":" + std::to_string(print.hash);
     }
     return entries;
 }
