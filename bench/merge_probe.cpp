@@ -28,11 +28,15 @@ int main(int argc, char* argv[]) {
         } else {
             // The same merge through the same buffers, with nothing else.
             FileReader reader = openFileReader(file);
+            const std::size_t bufferSize =
+                reader.sizeWhenOpened >= bigTextSize ? bigTextBufferSize : textBufferSize;
             ReplacementWriter writer = openReplacement(replacement);
-            TextSource old = textSource(
-                [&](char* into, std::size_t size) { return readSome(reader, into, size); }, file);
-            TextSink sink =
-                textSink([&](std::string_view bytes) { writeToReplacement(writer, bytes); });
+            auto readOld = [&](char* into, std::size_t size) {
+                return readSome(reader, into, size);
+            };
+            auto writeNew = [&](std::string_view bytes) { writeToReplacement(writer, bytes); };
+            TextSource old = textSource(readOld, file, bufferSize);
+            TextSink sink = textSink(writeNew, bufferSize);
             streamStringsMerge(old, entry, sink);
             flushSink(sink);
             finishReplacement(writer);

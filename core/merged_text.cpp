@@ -83,6 +83,8 @@ void waitForPieces(FingerprintThread& aside) {
 MergedContents writeMerged(const Replacement& replacement, StreamedMerge merge,
                            std::string_view entry) {
     FileReader reader = openFileReader(replacement.target);
+    const std::size_t bufferSize =
+        reader.sizeWhenOpened >= bigTextSize ? bigTextBufferSize : textBufferSize;
     FingerprintInPieces oldPrint;
     FingerprintInPieces print;
     FingerprintThread aside;
@@ -94,13 +96,14 @@ MergedContents writeMerged(const Replacement& replacement, StreamedMerge merge,
         addPieceAside(aside, oldPrint, std::string_view(into, n));
         return n;
     };
-    TextSource old = textSource(readOld, replacement.target);
+    TextSource old = textSource(readOld, replacement.target, bufferSize);
     ReplacementWriter writer = openReplacement(replacement);
-    TextSink sink = textSink([&](std::string_view bytes) {
+    auto writeNew = [&](std::string_view bytes) {
         addPieceAside(aside, print, bytes);
         writeToReplacement(writer, bytes);
         waitForPieces(aside);
-    });
+    };
+    TextSink sink = textSink(writeNew, bufferSize);
     try {
         merge(old, entry, sink);
         flushSink(sink);

@@ -9,9 +9,17 @@
 #include "file_system.h"
 #include "text_stream.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace kvx {
+
+// A text file of bigTextSize or more goes through buffers of bigTextBufferSize: few enough pieces
+// that handing each to the fingerprint thread costs little. A smaller one takes the usual
+// buffers, which need less fresh memory.
+inline constexpr std::uintmax_t bigTextSize = 4 * 1024 * 1024;
+inline constexpr std::size_t bigTextBufferSize = 1024 * 1024;
 
 using StreamedMerge = void (*)(TextSource&, std::string_view, TextSink&);
 

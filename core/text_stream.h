@@ -13,8 +13,7 @@
 
 namespace kvx {
 
-// A megabyte: few enough pieces that handing each to the fingerprint thread costs nothing.
-inline constexpr std::size_t textBufferSize = 1024 * 1024;
+inline constexpr std::size_t textBufferSize = 256 * 1024;
 
 // Bytes taken in pieces from fill, which returns how many it put in (0 at the end of the text).
 struct TextSource {

@@ -118,7 +118,7 @@ TEST(StreamedMerge, ABigTextThroughTheInstallsBuffers) {
 TEST(StreamedMerge, TheInstallsMergeIntoATemporaryFileFingerprintsTheOldAndTheNewBytes) {
     std::mt19937 random(11);
     std::string big;
-    while (big.size() < 2 * textBufferSize + 12345)
+    while (big.size() < bigTextSize + 2 * bigTextBufferSize + 12345)
         big += randomText(random, 200) + "line of a typical length\r\n";
     kvx::test::TempDir dir;
     const std::filesystem::path file = dir.path / "Car_Descriptor.txt";
