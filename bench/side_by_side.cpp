@@ -3,8 +3,9 @@
 // peak memory of each), and an install through the real window against the core alone. Runs are
 // paired (A B A B ...) on a warm cache and the medians compared; the ratios are what carry over
 // from one machine to another, the times are this machine's.
-//   kvx_side_by_side [--quick | --merges]   (--merges: only the merges; the window needs a
-//                                            display: run it under xvfb-run -a)
+//   kvx_side_by_side [--quick] [--merges | --installs]   (the window needs a display: run it
+//                                                         under xvfb-run -a)
+// --merges runs only the merges, --installs only the installs against cp -r.
 // All data goes into one temporary folder, removed at the end.
 
 #include <sys/resource.h>
@@ -276,8 +277,17 @@ void printRows() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const bool mergesOnly = argc > 1 && std::strcmp(argv[1], "--merges") == 0;
+    bool quick = false, mergesOnly = false, installsOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--merges") == 0)
+            mergesOnly = true;
+        else if (std::strcmp(argv[i], "--installs") == 0)
+            installsOnly = true;
+        else
+            die(std::string("unknown option ") + argv[i]);
+    }
     programFolder = fs::canonical("/proc/self/exe").parent_path();
     const bool withWindow = fs::exists(programFolder / "kvx_window_probe") && std::getenv("DISPLAY");
     const char* temp = std::getenv("TMPDIR");
@@ -314,11 +324,11 @@ int main(int argc, char* argv[]) {
         fs::remove_all(bigTexts);
     }
     for (std::size_t mb : {1, 10, 100})
-        if (!quick || mb < 100)
+        if (!installsOnly && (!quick || mb < 100))
             mergeAgainstCp(mb, mb == 100 ? 5 : pairs);
-    if (withWindow)
+    if (!installsOnly && withWindow)
         windowAgainstCore(many, smallGame, quick ? 3 : 5);
-    else
+    else if (!installsOnly)
         std::fprintf(stderr, "no display or no window probe: the window was not measured\n");
     fs::remove_all(root);
     printRows();

@@ -1,10 +1,18 @@
 #include "fault_seam.h"
 
+#include <mutex>
 #include <utility>
 
 namespace kvx::faults {
 
 namespace {
+// Steps come from several threads at once (the package's copies, the game texts); one hook call
+// at a time, so that a test's hook needs no locks of its own. Recursive, so that a hook may call
+// the core itself.
+std::recursive_mutex& hookMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
 Hook& currentHook() {
     static Hook hook;
     return hook;
@@ -16,6 +24,7 @@ std::filesystem::path& currentSharedSettingFolder() {
 } // namespace
 
 void setHook(Hook hook) {
+    const std::lock_guard lock(hookMutex());
     currentHook() = std::move(hook);
 }
 
@@ -28,6 +37,7 @@ const std::filesystem::path& sharedSettingFolder() {
 }
 
 std::error_code check(std::string_view step, const std::filesystem::path& path) {
+    const std::lock_guard lock(hookMutex());
     const Hook& hook = currentHook();
     return hook ? hook(step, path) : std::error_code{};
 }

@@ -11,7 +11,8 @@
 namespace kvx::faults {
 
 // Asked before each file-system step with the step's name ("read", "write", "rename", ...) and
-// its path; a non-empty error makes that step fail with it.
+// its path; a non-empty error makes that step fail with it. Steps may come from several threads;
+// the hook is called for one at a time, in the order they reach it.
 using Hook = std::function<std::error_code(std::string_view step, const std::filesystem::path&)>;
 
 void setHook(Hook hook);

@@ -11,14 +11,16 @@
 #include "install_journal.h"
 #include "line_reader.h"
 #include "merged_text.h"
-#include "progress_pace.h"
+#include "package_copy.h"
 #include "recovery.h"
 #include "strings_merge.h"
 #include "text_stream.h"
+#include "work_threads.h"
 
 #include <array>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,7 +52,8 @@ void removeTemporaries(const std::vector<TextChange>& changes, std::size_t from)
 // from an edit made since. A merged file's old content is noted with its new content, from the
 // same read: recovery needs it only once the file may have been renamed over, which happens after
 // that record.
-std::vector<TextChange> writeNewTexts(const InstallState& state, const fs::path& gameFolder) {
+std::vector<TextChange> writeNewTexts(const InstallState& state, const fs::path& gameFolder,
+                                      const FirstFailure& others) {
     LineReader info = openReader(infoFilePath(state));
     const std::string descriptorEntry = readDescriptorEntry(info);
     const std::string stringsEntry = readStringsEntry(info);
@@ -62,6 +65,7 @@ std::vector<TextChange> writeNewTexts(const InstallState& state, const fs::path&
     std::vector<TextChange> changes;
     try {
         for (std::size_t i = 0; i < files.size(); ++i) {
+            stopIfOtherFailed(others);
             const Replacement replacement = prepareReplacement(files[i], true);
             const bool merged = i < 2;
             const std::string temporaryName = utf8Of(replacement.temporary.filename());
@@ -115,26 +119,19 @@ void putTextsInPlace(const std::vector<TextChange>& changes, InstallJournal& jou
     }
 }
 
-void copyPackageFiles(const InstallState& state, const fs::path& carFolder, InstallJournal& journal,
-                      UserInterface& ui) {
-    const std::size_t count = state.packageFiles.size();
-    ProgressPace pace;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string& name = state.packageFiles[i];
+// The package files and where each goes; a name that is not one plain name stops the install
+// before anything is copied.
+std::vector<FileCopy> packageCopies(const InstallState& state, const fs::path& carFolder) {
+    std::vector<FileCopy> copies;
+    copies.reserve(state.packageFiles.size());
+    for (const std::string& name : state.packageFiles) {
         if (!isSingleName(name))
             throw InstallError("Cannot copy the package file " + name +
                                ": it is not a plain name.");
-        if (timeToShow(pace, i == 0 || i + 1 == count))
-            ui.showCopyProgress(i + 1, count, name, 0);
-        const fs::path target = carFolder / pathFromUtf8(name);
-        journal.copiedFiles.push_back(target);
-        // A big file shows how far it has got, so that it does not look like a hang.
-        copyFileReplacing(state.packageFolder / pathFromUtf8(name), target,
-                          [&](std::uintmax_t copied, std::uintmax_t total) {
-                              if (timeToShow(pace))
-                                  ui.showCopyProgress(i + 1, count, name, percentOf(copied, total));
-                          });
+        const fs::path file = pathFromUtf8(name);
+        copies.push_back({state.packageFolder / file, carFolder / file, name});
     }
+    return copies;
 }
 
 // Names the first folder of the way to the car folder that is missing.
@@ -259,8 +256,24 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     InstallJournal journal;
     journal.carFolder = carFolder.path;
     try {
-        putTextsInPlace(writeNewTexts(state, game), journal);
-        copyPackageFiles(state, carFolder.path, journal, ui);
+        const std::vector<FileCopy> copies = packageCopies(state, carFolder.path);
+        // Every file is noted before any is copied, as several are copied at once; undoing one
+        // never made removes nothing.
+        for (const FileCopy& copy : copies)
+            journal.copiedFiles.push_back(copy.to);
+        FirstFailure failure;
+        {
+            // The texts on a thread of their own while the package is copied: the journal names
+            // every copy already, so their records and renames may come in any order with the
+            // copies. Only this thread changes journal.replacedFiles until it has ended.
+            const std::jthread texts([&] {
+                runKeepingFailure(failure, [&] {
+                    putTextsInPlace(writeNewTexts(state, game, failure), journal);
+                });
+            });
+            copyShowingProgress(copies, copyThreadCount(), ui, failure);
+        }
+        rethrowFirst(failure);
         // What uninstall takes out again; the entries are the info file's, read once more.
         writeReceipt(carFolder.path, readInfoFileEntries(state.packageFolder, state.carName),
                      journal);

@@ -27,9 +27,11 @@ public:
     virtual FileChoice askForFile(const std::string& title) = 0;
     // How far copying the package files has got, so that a big package shows its progress and
     // the window keeps painting: file number (counting from 1) of count, and percent, how much of
-    // that file is copied (0 as it starts). The core calls this at most about 30 times a second:
-    // as the first file starts, as the last file starts, and in between for whichever file is
-    // being copied, several times during a big one. Each call is worth painting at once.
+    // that file is copied (0: none to show, as it starts or once it is done). Several files are
+    // copied at once; the one named is the lowest-numbered not yet done, so the number never goes
+    // down. The core calls this at most about 30 times a second: as the first file starts, in
+    // between for as long as the copies take, and once more for the last file when all are done.
+    // Each call is worth painting at once.
     virtual void showCopyProgress(std::size_t number, std::size_t count,
                                   const std::string& fileName, unsigned percent) = 0;
 };

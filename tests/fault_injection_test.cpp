@@ -192,22 +192,23 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
 
 TEST(FaultInjection, WhatCannotBePutBackIsNamed) {
     ScopedConfigHome config;
-    std::size_t firstCopy = 0;
+    // The receipt is written once the texts are in place and every package file is copied.
+    std::size_t receipt = 0;
     {
         World probe;
         FaultPlan counting;
         counting.install();
         ASSERT_TRUE(install(probe));
-        for (std::size_t i = 0; i < counting.steps.size() && firstCopy == 0; ++i)
-            if (counting.steps[i].name == "copy")
-                firstCopy = i + 1;
+        for (std::size_t i = 0; i < counting.steps.size() && receipt == 0; ++i)
+            if (counting.steps[i].path.filename() == ".kvx-receipt")
+                receipt = i + 1;
     }
-    ASSERT_GT(firstCopy, 0u);
+    ASSERT_GT(receipt, 0u);
 
-    // Everything fails from the first copy on, the undo included.
+    // Everything fails from the receipt on, the undo included.
     World world;
     FaultPlan plan;
-    plan.failAt = firstCopy;
+    plan.failAt = receipt;
     plan.failEveryLater = true;
     plan.install();
     RecordingUi ui;
@@ -223,4 +224,37 @@ TEST(FaultInjection, WhatCannotBePutBackIsNamed) {
                   std::string::npos)
             << text;
     }
+}
+
+TEST(FaultInjection, ACopyThatFailsWhileOthersAreCopiedLeavesTheGameAsItWasAndNamesTheFile) {
+    ScopedConfigHome config;
+    World world;
+    for (int i = 0; i < 200; ++i)
+        writeBytes(world.package / ("part" + std::to_string(i) + ".dds"), std::string(5000, 'p'));
+    InstallState state = readyState(world.package, world.game);
+    const auto before = snapshot(world.game);
+    // One file in the middle fails; files after it may never be made, and their undo is harmless.
+    const std::string failing = state.packageFiles[state.packageFiles.size() / 2];
+    std::size_t copiesAsked = 0;
+    faults::setHook([&](std::string_view step, const fs::path& path) -> std::error_code {
+        if (step != "copy")
+            return {};
+        ++copiesAsked;
+        return path.filename() == failing ? std::make_error_code(std::errc::io_error)
+                                          : std::error_code{};
+    });
+    RecordingUi ui;
+    try {
+        runInstall(state, ui);
+        ADD_FAILURE() << "no error";
+    } catch (const InstallError& error) {
+        const std::string text = error.description();
+        EXPECT_EQ(text.find("Cannot copy " + failing + " to "), 0u) << text;
+        EXPECT_NE(text.find("Nothing was installed: the game was left as it was."),
+                  std::string::npos)
+            << text;
+    }
+    faults::setHook(nullptr);
+    EXPECT_LT(copiesAsked, state.packageFiles.size());
+    EXPECT_EQ(snapshot(world.game), before);
 }

@@ -99,6 +99,13 @@ TEST_F(InstallFixture, ProgressIsShownFarLessOftenThanOncePerFile) {
     EXPECT_EQ(ui.calls.at(ui.calls.size() - 2),
               "copy " + std::to_string(state.packageFiles.size()) + "/" +
                   std::to_string(state.packageFiles.size()) + ": " + state.packageFiles.back());
+    // Several files are copied at once, and the number shown never goes back.
+    std::vector<int> numbers;
+    for (const std::string& call : ui.calls)
+        if (call.starts_with("copy "))
+            numbers.push_back(std::stoi(call.substr(5)));
+    EXPECT_EQ(numbers.front(), 1);
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
 }
 
 TEST_F(InstallFixture, ARejectedExecutableIsNotTheGame) {

@@ -1,0 +1,34 @@
+#pragma once
+
+// The package's files copied into the car folder by a few threads at once, while the calling
+// thread, the window's, shows how far they have got: copying several files at once is faster than
+// one after another on any machine with more than one core, and the window must be painted from
+// its own thread.
+
+#include "user_interface.h"
+#include "work_threads.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kvx {
+
+struct FileCopy {
+    std::filesystem::path from;
+    std::filesystem::path to;
+    std::string name; // as the progress shows it
+};
+
+// Copies every file with up to threads threads. The first failure, of a copy or of work beside
+// them that shares failure, stops each thread before its next file; every thread has ended when
+// this returns. A failure is kept in failure, not thrown.
+//
+// The progress names the lowest-numbered file not yet copied, with its share copied, at most
+// about 30 times a second: always as the copies begin, and once more for the last file when all
+// are done. Its number never goes down.
+void copyShowingProgress(const std::vector<FileCopy>& files, std::size_t threads,
+                         UserInterface& ui, FirstFailure& failure);
+
+} // namespace kvx

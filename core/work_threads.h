@@ -1,0 +1,43 @@
+#pragma once
+
+// Work shared among a few threads, where the first failure stops the others and is the one the
+// caller reports: an install copies several package files at once, and merges the game texts
+// beside them.
+
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+
+namespace kvx {
+
+// The first failure among threads working at one task. Once there is one, the others stop at
+// their next chance: a copy thread before its next file, the texts before their next file.
+struct FirstFailure {
+    std::atomic<bool> happened{false};
+    std::mutex mutex{};
+    std::exception_ptr first;
+};
+
+// Runs work and keeps what it throws, if it is the first failure (later ones follow from the
+// stop and say nothing new). Never throws, so it can be all a thread runs.
+void runKeepingFailure(FirstFailure& failure, const std::function<void()>& work) noexcept;
+// As if work had thrown: for a failure met outside work, such as a thread that cannot start.
+void keepFailure(FirstFailure& failure, std::exception_ptr error) noexcept;
+
+bool failed(const FirstFailure& failure);
+
+// Thrown by work that gives up because another thread failed, at a point where it has cleaned up
+// after itself; runKeepingFailure lets it go, as the first failure is already kept.
+struct StoppedByOtherFailure {};
+void stopIfOtherFailed(const FirstFailure& failure);
+
+// Throws the first failure again; nothing when there was none.
+void rethrowFirst(FirstFailure& failure);
+
+// How many threads copy package files at once: up to four, no more than the machine's cores, at
+// least one. Copies of small files gain little past two threads, of big ones up to about four.
+std::size_t copyThreadCount();
+
+} // namespace kvx
