@@ -2,9 +2,9 @@
 // streamed from the file into a temporary file beside it, which then takes its place.
 //   kvx_merge_probe FILE [--alone]    (--alone: the merge without the journal's fingerprints)
 
-#include "crash_journal.h"
 #include "file_system.h"
 #include "install_error.h"
+#include "merged_text.h"
 #include "strings_merge.h"
 #include "text_stream.h"
 
@@ -19,30 +19,28 @@ int main(int argc, char* argv[]) {
     }
     const bool fingerprinted = argc == 2;
     const std::filesystem::path file = argv[1];
+    const std::string_view entry = "s1\r\ns2\r\ns3\r\ns4\r\ns5\r\ns6\r\ns7\r\ns8\r\ns9\r\ns10";
     try {
-        // As the install does: the merge, with the fingerprints of the old content as it is
-        // read and of the new as it is written.
         const Replacement replacement = prepareReplacement(file, false);
-        FileReader reader = openFileReader(file);
-        FingerprintInPieces oldPrint;
-        FingerprintInPieces print;
-        ReplacementWriter writer = openReplacement(replacement);
-        TextSource old = textSource(
-            [&](char* into, std::size_t size) {
-                const std::size_t n = readSome(reader, into, size);
-                if (fingerprinted)
-                    addPiece(oldPrint, std::string_view(into, n));
-                return n;
-            },
-            file);
-        TextSink sink = textSink([&](std::string_view bytes) {
-            writeToReplacement(writer, bytes);
-            if (fingerprinted)
-                addPiece(print, bytes);
-        });
-        streamStringsMerge(old, "s1\r\ns2\r\ns3\r\ns4\r\ns5\r\ns6\r\ns7\r\ns8\r\ns9\r\ns10", sink);
-        flushSink(sink);
-        finishReplacement(writer);
+        if (fingerprinted) {
+            // The install's own code, fingerprints and all.
+            (void)writeMerged(replacement, streamStringsMerge, entry);
+        } else {
+            // The same merge through the same buffers, with nothing else.
+            FileReader reader = openFileReader(file);
+            const std::size_t bufferSize =
+                reader.sizeWhenOpened >= bigTextSize ? bigTextBufferSize : textBufferSize;
+            ReplacementWriter writer = openReplacement(replacement);
+            auto readOld = [&](char* into, std::size_t size) {
+                return readSome(reader, into, size);
+            };
+            auto writeNew = [&](std::string_view bytes) { writeToReplacement(writer, bytes); };
+            TextSource old = textSource(readOld, file, bufferSize);
+            TextSink sink = textSink(writeNew, bufferSize);
+            streamStringsMerge(old, entry, sink);
+            flushSink(sink);
+            finishReplacement(writer);
+        }
         completeReplacement(replacement);
     } catch (const InstallError& error) {
         std::fprintf(stderr, "%s\n", error.description().c_str());

@@ -225,9 +225,10 @@ struct PayloadReader {
         if (!ok || tag == noContent)
             return std::nullopt;
         Fingerprint fingerprint;
-        fingerprint.method = tag == crcContent ? FingerprintMethod::Crc32 : FingerprintMethod::Xxh64;
+        const bool crc = tag == crcContent;
+        fingerprint.method = crc ? FingerprintMethod::Crc32 : FingerprintMethod::Xxh64;
         fingerprint.size = number(8);
-        fingerprint.hash = number(tag == crcContent ? 4 : 8);
+        fingerprint.hash = number(crc ? 4 : 8);
         return fingerprint;
     }
 };

@@ -57,7 +57,8 @@ struct Fingerprint {
     FingerprintMethod method = FingerprintMethod::Xxh64;
     bool operator==(const Fingerprint&) const = default;
 };
-Fingerprint fingerprintOf(std::string_view bytes, FingerprintMethod method = FingerprintMethod::Xxh64);
+Fingerprint fingerprintOf(std::string_view bytes,
+                          FingerprintMethod method = FingerprintMethod::Xxh64);
 std::uint32_t crc32(std::string_view bytes);
 std::uint64_t xxh64(std::string_view bytes);
 

@@ -112,6 +112,9 @@ FileReader openFileReader(const fs::path& file) {
     FileReader reader{file, std::make_unique<std::ifstream>(file, std::ios::binary)};
     if (!*reader.in)
         fail("Cannot open", file, lastSystemError());
+    std::error_code unknown;
+    const std::uintmax_t size = fs::file_size(file, unknown);
+    reader.sizeWhenOpened = unknown ? 0 : size;
     return reader;
 }
 

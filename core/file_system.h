@@ -38,6 +38,7 @@ struct FileReader {
     std::filesystem::path path;
     std::unique_ptr<std::ifstream> in;
     bool endReached = false;
+    std::uintmax_t sizeWhenOpened = 0; // a hint for choosing buffers; 0 when it cannot be told
 };
 
 FileReader openFileReader(const std::filesystem::path& file);

@@ -10,6 +10,7 @@
 #include "install_error.h"
 #include "install_journal.h"
 #include "line_reader.h"
+#include "merged_text.h"
 #include "package_copy.h"
 #include "recovery.h"
 #include "strings_merge.h"
@@ -36,46 +37,6 @@ struct TextChange {
     Replacement replacement;
     Fingerprint newContent;
 };
-
-using StreamedMerge = void (*)(TextSource&, std::string_view, TextSink&);
-
-struct MergedContents {
-    Fingerprint oldContent;
-    Fingerprint newContent;
-};
-
-// The merged text streamed from the old file straight into the temporary file, and the
-// fingerprints of both taken on the way, so that the old file is read once.
-MergedContents writeMerged(const Replacement& replacement, StreamedMerge merge,
-                           std::string_view entry) {
-    FileReader reader = openFileReader(replacement.target);
-    FingerprintInPieces oldPrint;
-    auto readOld = [&](char* into, std::size_t size) {
-        const std::size_t n = readSome(reader, into, size);
-        addPiece(oldPrint, std::string_view(into, n));
-        return n;
-    };
-    TextSource old = textSource(readOld, replacement.target);
-    ReplacementWriter writer = openReplacement(replacement);
-    FingerprintInPieces print;
-    TextSink sink = textSink([&](std::string_view bytes) {
-        writeToReplacement(writer, bytes);
-        addPiece(print, bytes);
-    });
-    try {
-        merge(old, entry, sink);
-        flushSink(sink);
-        // The old content's fingerprint covers the whole file, whatever the merge left unread.
-        while (readOld(old.buffer.data(), old.buffer.size()) > 0) {
-        }
-    } catch (const InstallError&) {
-        writer.out.reset();
-        (void)removeEntry(replacement.temporary);
-        throw;
-    }
-    finishReplacement(writer);
-    return {finished(oldPrint), finished(print)};
-}
 
 // Removes the temporary files of changes that have not taken their file's place.
 void removeTemporaries(const std::vector<TextChange>& changes, std::size_t from) {

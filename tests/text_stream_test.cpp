@@ -1,7 +1,9 @@
 #include "descriptor_merge.h"
 #include "install_error.h"
 #include "line_reader.h"
+#include "merged_text.h"
 #include "strings_merge.h"
+#include "test_support.h"
 #include "text_stream.h"
 
 #include <gtest/gtest.h>
@@ -108,4 +110,36 @@ TEST(StreamedMerge, ABigTextThroughTheInstallsBuffers) {
     while (old.size() < 3 * textBufferSize)
         old += randomText(random, 200) + "line of a typical length\r\n";
     expectSameAsInMemory(old, "\r\ne1\r\ne2", textBufferSize, textBufferSize);
+}
+
+// The install's merge into a temporary file: its bytes are those of the in-memory merge, and its
+// fingerprints, taken beside it while it runs, those of the old file whole and of what it wrote,
+// over a text of many buffers and one too short to merge (which leaves no temporary file).
+TEST(StreamedMerge, TheInstallsMergeIntoATemporaryFileFingerprintsTheOldAndTheNewBytes) {
+    std::mt19937 random(11);
+    std::string big;
+    while (big.size() < bigTextSize + 2 * bigTextBufferSize + 12345)
+        big += randomText(random, 200) + "line of a typical length\r\n";
+    kvx::test::TempDir dir;
+    const std::filesystem::path file = dir.path / "Car_Descriptor.txt";
+    for (const std::string& old :
+         {big, std::string("d1\r\nd2\r\nd3\r\nd4"), std::string("d1\r\nd2")}) {
+        SCOPED_TRACE(old.size());
+        kvx::test::writeBytes(file, old);
+        const Replacement replacement = prepareReplacement(file, true);
+        const Result expected = inMemory(mergeDescriptor, old, "\r\ne1\r\ne2");
+        if (!expected.bytes) {
+            EXPECT_THROW(writeMerged(replacement, streamDescriptorMerge, "\r\ne1\r\ne2"),
+                         InstallError);
+            EXPECT_FALSE(std::filesystem::exists(replacement.temporary));
+            continue;
+        }
+        const MergedContents contents =
+            writeMerged(replacement, streamDescriptorMerge, "\r\ne1\r\ne2");
+        EXPECT_EQ(kvx::test::readBytes(replacement.temporary), *expected.bytes);
+        EXPECT_EQ(contents.oldContent, fingerprintOf(old));
+        EXPECT_EQ(contents.newContent, fingerprintOf(*expected.bytes));
+        EXPECT_EQ(kvx::test::readBytes(file), old);
+        std::filesystem::remove(replacement.temporary);
+    }
 }

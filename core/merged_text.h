@@ -1,0 +1,36 @@
+#pragma once
+
+// A merge of a game text file written as the install writes it: streamed from the file straight
+// into the temporary file beside it, with the journal's fingerprints of the old and the new bytes
+// taken on the way, so that the old file is read once. The fingerprints are taken on a second
+// thread while the merge goes on, each buffer in turn: the merge does not wait for the hash.
+
+#include "crash_journal.h"
+#include "file_system.h"
+#include "text_stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kvx {
+
+// A text file of bigTextSize or more goes through buffers of bigTextBufferSize: few enough pieces
+// that handing each to the fingerprint thread costs little. A smaller one takes the usual
+// buffers, which need less fresh memory.
+inline constexpr std::uintmax_t bigTextSize = 4 * 1024 * 1024;
+inline constexpr std::size_t bigTextBufferSize = 1024 * 1024;
+
+using StreamedMerge = void (*)(TextSource&, std::string_view, TextSink&);
+
+struct MergedContents {
+    Fingerprint oldContent; // the whole old file, whatever the merge left unread
+    Fingerprint newContent; // what the temporary file holds
+};
+
+// Writes and finishes the temporary file of replacement; raises InstallError and leaves no
+// temporary file behind when the merge or a read or write fails.
+MergedContents writeMerged(const Replacement& replacement, StreamedMerge merge,
+                           std::string_view entry);
+
+} // namespace kvx
