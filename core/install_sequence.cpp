@@ -18,6 +18,7 @@
 #include "work_threads.h"
 
 #include <array>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -46,61 +47,95 @@ void removeTemporaries(const std::vector<TextChange>& changes, std::size_t from)
 // All five new texts complete in temporary files beside the game's before the first one takes
 // its place, so that a short info file, a missing game file or a full disk stops the install with
 // no game file changed. The descriptor and the US strings file are merged as they are read, in
-// the same memory whatever their size; the other three strings files are the system's copies of
-// the US one. Each file's names go into the journal before the step that creates them, and its
-// new content once the temporary file holds all of it, so that recovery can tell the new content
-// from an edit made since. A merged file's old content is noted with its new content, from the
-// same read: recovery needs it only once the file may have been renamed over, which happens after
-// that record.
-std::vector<TextChange> writeNewTexts(const InstallState& state, const fs::path& gameFolder,
-                                      const FirstFailure& others) {
+// the same memory whatever their size, each on a thread of its own; the other three strings
+// files are the system's copies of the US one, made at the same time. Every file's names go into
+// the journal before any temporary file is made, and a file's new content once its temporary file
+// holds all of it, so that recovery can tell the new content from an edit made since: a journal
+// sync for all five names, one for the descriptor's new content and one for the strings files'.
+// A merged file's old content is noted with its new content, from the same read: recovery needs
+// it only once the file may have been renamed over, which happens after that record. The first
+// failure, here or in the work beside it that shares failure, stops the rest, and no temporary
+// file outlives it.
+std::vector<TextChange> writeNewTexts(const InstallState& state, FirstFailure& failure) {
     LineReader info = openReader(infoFilePath(state));
     const std::string descriptorEntry = readDescriptorEntry(info);
     const std::string stringsEntry = readStringsEntry(info);
     closeReader(info);
 
-    const auto stringsFiles = stringsFilePaths(state.gameFolder);
-    const std::array<fs::path, 5> files{descriptorPath(state.gameFolder), stringsFiles[0],
-                                        stringsFiles[1], stringsFiles[2], stringsFiles[3]};
-    std::vector<TextChange> changes;
-    try {
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            stopIfOtherFailed(others);
-            const Replacement replacement = prepareReplacement(files[i], true);
-            const bool merged = i < 2;
-            const std::string temporaryName = utf8Of(replacement.temporary.filename());
-            const std::string keptName = utf8Of(replacement.kept.filename());
+    const fs::path& game = state.gameFolder;
+    const auto stringsFiles = stringsFilePaths(game);
+    const std::array<fs::path, 5> files{descriptorPath(game), stringsFiles[0], stringsFiles[1],
+                                        stringsFiles[2], stringsFiles[3]};
+    std::vector<Replacement> replacements;
+    replacements.reserve(files.size());
+    std::vector<JournalRecord> replacing;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Replacement& replacement =
+            replacements.emplace_back(prepareReplacement(files[i], true));
+        const bool merged = i < 2;
+        const std::string temporaryName = utf8Of(replacement.temporary.filename());
+        const std::string keptName = utf8Of(replacement.kept.filename());
+        if (merged && replacement.existed) {
+            replacing.push_back(
+                replacingRecordOldContentLater(replacement.target, temporaryName, keptName));
+        } else {
+            // A copied file's old content is read for nothing else, so it is read here.
             std::optional<Fingerprint> oldContent;
-            if (merged && replacement.existed) {
-                appendToJournal(gameFolder, {replacingRecordOldContentLater(
-                                                replacement.target, temporaryName, keptName)});
-            } else {
-                // A copied file's old content is read for nothing else, so it is read here.
-                if (replacement.existed)
-                    oldContent = fingerprintOfFile(replacement.target);
-                appendToJournal(gameFolder, {replacingRecord(replacement.target, temporaryName,
-                                                             keptName, oldContent)});
-            }
-            Fingerprint newContent;
-            std::optional<Fingerprint> oldContentLater;
-            if (merged) {
-                const MergedContents contents =
-                    i == 0 ? writeMerged(replacement, streamDescriptorMerge, descriptorEntry)
-                           : writeMerged(replacement, streamStringsMerge, stringsEntry);
-                newContent = contents.newContent;
-                oldContentLater = contents.oldContent;
-            } else {
-                copyReplacement(changes[1].replacement, replacement);
-                newContent = changes[1].newContent;
-            }
-            changes.push_back({replacement, newContent});
-            appendToJournal(gameFolder,
-                            {replacedRecord(replacement.target, newContent, oldContentLater)});
+            if (replacement.existed)
+                oldContent = fingerprintOfFile(replacement.target);
+            replacing.push_back(
+                replacingRecord(replacement.target, temporaryName, keptName, oldContent));
         }
-    } catch (...) {
-        removeTemporaries(changes, 0);
-        throw;
     }
+    appendToJournal(game, replacing);
+
+    // Each file's change is noted here as soon as its temporary file is complete, before its
+    // record, so that a failure after it removes the file.
+    std::array<std::optional<TextChange>, 5> made;
+    std::mutex journalMutex;
+    const auto noteComplete = [&](const std::vector<JournalRecord>& replaced) {
+        const std::lock_guard lock(journalMutex);
+        appendToJournal(game, replaced);
+    };
+    const auto copyOfUs = [&](std::size_t i) {
+        return [&, i] {
+            stopIfOtherFailed(failure);
+            copyReplacement(replacements[1], replacements[i]);
+            made[i] = TextChange{replacements[i], made[1]->newContent};
+        };
+    };
+    runTogether(
+        failure,
+        {[&] {
+             stopIfOtherFailed(failure);
+             const MergedContents contents =
+                 writeMerged(replacements[0], streamDescriptorMerge, descriptorEntry);
+             made[0] = TextChange{replacements[0], contents.newContent};
+             noteComplete({replacedRecord(replacements[0].target, contents.newContent,
+                                          contents.oldContent)});
+         },
+         [&] {
+             stopIfOtherFailed(failure);
+             const MergedContents contents =
+                 writeMerged(replacements[1], streamStringsMerge, stringsEntry);
+             made[1] = TextChange{replacements[1], contents.newContent};
+             runTogether(failure, {copyOfUs(2), copyOfUs(3), copyOfUs(4)});
+             stopIfOtherFailed(failure);
+             std::vector<JournalRecord> replaced{
+                 replacedRecord(replacements[1].target, contents.newContent, contents.oldContent)};
+             for (std::size_t i = 2; i < replacements.size(); ++i)
+                 replaced.push_back(replacedRecord(replacements[i].target, contents.newContent));
+             noteComplete(replaced);
+         }});
+    if (failed(failure)) {
+        for (const std::optional<TextChange>& change : made)
+            if (change)
+                (void)removeEntry(change->replacement.temporary);
+        throw StoppedByOtherFailure{};
+    }
+    std::vector<TextChange> changes;
+    for (std::optional<TextChange>& change : made)
+        changes.push_back(std::move(*change));
     return changes;
 }
 
@@ -268,7 +303,7 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
             // copies. Only this thread changes journal.replacedFiles until it has ended.
             const std::jthread texts([&] {
                 runKeepingFailure(failure, [&] {
-                    putTextsInPlace(writeNewTexts(state, game, failure), journal);
+                    putTextsInPlace(writeNewTexts(state, failure), journal);
                 });
             });
             copyShowingProgress(copies, copyThreadCount(), ui, failure);

@@ -41,6 +41,20 @@ void rethrowFirst(FirstFailure& failure) {
         std::rethrow_exception(first);
 }
 
+void runTogether(FirstFailure& failure, const std::vector<std::function<void()>>& works) {
+    std::vector<std::jthread> threads;
+    threads.reserve(works.size());
+    for (std::size_t i = 1; i < works.size(); ++i) {
+        try {
+            threads.emplace_back(runKeepingFailure, std::ref(failure), std::cref(works[i]));
+        } catch (...) {
+            keepFailure(failure, std::current_exception());
+        }
+    }
+    if (!works.empty())
+        runKeepingFailure(failure, works[0]);
+}
+
 std::size_t copyThreadCount() {
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp<std::size_t>(cores, 1, 4);

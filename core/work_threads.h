@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace kvx {
 
@@ -35,6 +36,11 @@ void stopIfOtherFailed(const FirstFailure& failure);
 
 // Throws the first failure again; nothing when there was none.
 void rethrowFirst(FirstFailure& failure);
+
+// Runs each piece of work at the same time, the first on the calling thread and each other on a
+// thread of its own, and returns once all have ended. What they throw is kept in failure, as by
+// runKeepingFailure; a thread that cannot start is a failure too.
+void runTogether(FirstFailure& failure, const std::vector<std::function<void()>>& works);
 
 // How many threads copy package files at once: up to four, no more than the machine's cores, at
 // least one. Copies of small files gain little past two threads, of big ones up to about four.

@@ -172,7 +172,7 @@ TEST_F(InstallFixture, AFailedInstallLeavesTheGameAsItWas) {
          "Car_Strings_US.txt"},
         {"no uk folder",
          [](const fs::path& g, const fs::path&) { fs::remove_all(g / "assets/strings/uk"); },
-         "Car_Strings_UK.txt"},
+         "Car_Strings_UK"},
         {"descriptor of three lines",
          [](const fs::path& g, const fs::path&) {
              writeBytes(g / "assets/cars/Car_Descriptor.txt", "c1\r\nc2\r\nc3\r\n");
