@@ -235,11 +235,9 @@ TEST(FaultInjection, ACopyThatFailsWhileOthersAreCopiedLeavesTheGameAsItWasAndNa
     const auto before = snapshot(world.game);
     // One file in the middle fails; files after it may never be made, and their undo is harmless.
     const std::string failing = state.packageFiles[state.packageFiles.size() / 2];
-    std::size_t copiesAsked = 0;
     faults::setHook([&](std::string_view step, const fs::path& path) -> std::error_code {
         if (step != "copy")
             return {};
-        ++copiesAsked;
         return path.filename() == failing ? std::make_error_code(std::errc::io_error)
                                           : std::error_code{};
     });
@@ -255,6 +253,7 @@ TEST(FaultInjection, ACopyThatFailsWhileOthersAreCopiedLeavesTheGameAsItWasAndNa
             << text;
     }
     faults::setHook(nullptr);
-    EXPECT_LT(copiesAsked, state.packageFiles.size());
+    // How many copies the other threads made before they saw the failure depends on the
+    // scheduler; that every one is undone does not.
     EXPECT_EQ(snapshot(world.game), before);
 }
