@@ -300,7 +300,7 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
         {
             // The texts on a thread of their own while the package is copied: the journal names
             // every copy already, so their records and renames may come in any order with the
-            // copies. Only this thread changes journal.replacedFiles until it has ended.
+            // copies. Only the texts' thread changes journal.replacedFiles until it has ended.
             const std::jthread texts([&] {
                 runKeepingFailure(failure, [&] {
                     putTextsInPlace(writeNewTexts(state, failure), journal);
