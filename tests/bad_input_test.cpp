@@ -330,7 +330,8 @@ TEST(BadInput, AFullFileSystemLeavesTheGameUnchanged) {
     const std::vector<Case> cases = {
         {.name = "a package file bigger than the free space",
          .spoil = [](World& w) { writeBytes(w.package / "huge.dds", std::string(1 << 20, 'h')); },
-         .refusal = "huge.dds: No space left on device."},
+         // Several files are written at once: whichever meets the full disk first is named.
+         .refusal = ": No space left on device."},
         {.name = "a file system already full",
          .spoil =
              [](World& w) {
