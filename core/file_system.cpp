@@ -439,6 +439,12 @@ bool entryExists(const fs::path& entry) {
     return !error;
 }
 
+bool isSameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    const bool same = fs::equivalent(a, b, error);
+    return same && !error;
+}
+
 bool folderExists(const fs::path& folder) {
     std::error_code error;
     return fs::is_directory(folder, error);

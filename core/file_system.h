@@ -154,6 +154,11 @@ std::vector<std::string> listSubfolders(const std::filesystem::path& folder);
 // Whether anything (even a dangling link) stands at that path.
 bool entryExists(const std::filesystem::path& entry);
 
+// Whether both paths name one existing file, through links or not: two of the game's text files
+// that are links to one file must have it written once. Never fails: what cannot be looked at
+// counts as not the same.
+bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Whether a folder, or a link to one, stands at that path. Never fails: what cannot be looked at
 // counts as no folder.
 bool folderExists(const std::filesystem::path& folder);

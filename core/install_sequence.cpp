@@ -18,6 +18,7 @@
 #include "work_threads.h"
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -56,6 +57,27 @@ void removeTemporaries(const std::vector<TextChange>& changes, std::size_t from)
 // it only once the file may have been renamed over, which happens after that record. The first
 // failure, here or in the work beside it that shares failure, stops the rest, and no temporary
 // file outlives it.
+// Which of the five files to write: a strings file that is the same file as an earlier one (two
+// names linked to one file) is written once, as all four take the same text. The descriptor's
+// text cannot be shared with a strings file.
+std::array<bool, 5> filesToWrite(const std::array<fs::path, 5>& files,
+                                 const std::vector<Replacement>& replacements) {
+    std::array<bool, 5> written{};
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        written[i] = true;
+        for (std::size_t j = 0; j < i && written[i]; ++j) {
+            if (!written[j] || !replacements[i].existed ||
+                !isSameFile(replacements[i].target, replacements[j].target))
+                continue;
+            if (j == 0)
+                throw InstallError("Cannot write " + utf8Of(files[i]) + ": it is the same file as " +
+                                   utf8Of(files[0]) + ", which takes another text.");
+            written[i] = false;
+        }
+    }
+    return written;
+}
+
 std::vector<TextChange> writeNewTexts(const InstallState& state, FirstFailure& failure) {
     LineReader info = openReader(infoFilePath(state));
     const std::string descriptorEntry = readDescriptorEntry(info);
@@ -68,10 +90,14 @@ std::vector<TextChange> writeNewTexts(const InstallState& state, FirstFailure& f
                                         stringsFiles[2], stringsFiles[3]};
     std::vector<Replacement> replacements;
     replacements.reserve(files.size());
+    for (const fs::path& file : files)
+        replacements.push_back(prepareReplacement(file, true));
+    const std::array<bool, 5> written = filesToWrite(files, replacements);
     std::vector<JournalRecord> replacing;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const Replacement& replacement =
-            replacements.emplace_back(prepareReplacement(files[i], true));
+        if (!written[i])
+            continue;
+        const Replacement& replacement = replacements[i];
         const bool merged = i < 2;
         const std::string temporaryName = utf8Of(replacement.temporary.filename());
         const std::string keptName = utf8Of(replacement.kept.filename());
@@ -119,12 +145,17 @@ std::vector<TextChange> writeNewTexts(const InstallState& state, FirstFailure& f
              const MergedContents contents =
                  writeMerged(replacements[1], streamStringsMerge, stringsEntry);
              made[1] = TextChange{replacements[1], contents.newContent};
-             runTogether(failure, {copyOfUs(2), copyOfUs(3), copyOfUs(4)});
+             std::vector<std::function<void()>> copies;
+             for (std::size_t i = 2; i < replacements.size(); ++i)
+                 if (written[i])
+                     copies.push_back(copyOfUs(i));
+             runTogether(failure, std::move(copies));
              stopIfOtherFailed(failure);
              std::vector<JournalRecord> replaced{
                  replacedRecord(replacements[1].target, contents.newContent, contents.oldContent)};
              for (std::size_t i = 2; i < replacements.size(); ++i)
-                 replaced.push_back(replacedRecord(replacements[i].target, contents.newContent));
+                 if (written[i])
+                     replaced.push_back(replacedRecord(replacements[i].target, contents.newContent));
              noteComplete(replaced);
          }});
     if (failed(failure)) {
@@ -134,8 +165,9 @@ std::vector<TextChange> writeNewTexts(const InstallState& state, FirstFailure& f
         throw StoppedByOtherFailure{};
     }
     std::vector<TextChange> changes;
-    for (std::optional<TextChange>& change : made)
-        changes.push_back(std::move(*change));
+    for (std::size_t i = 0; i < made.size(); ++i)
+        if (written[i])
+            changes.push_back(std::move(*made[i]));
     return changes;
 }
 

@@ -117,6 +117,13 @@ void failBeside(std::string_view step, std::string fileName, std::errc error) {
     });
 }
 
+// Makes file a link to the UK strings file beside it, as a game that keeps one copy of the
+// UK text may have it.
+void linkToUkStrings(const fs::path& file) {
+    fs::remove(file);
+    fs::create_symlink("Car_Strings_UK.txt", file);
+}
+
 // Start-up and Install as the window runs them; what the player was told comes back.
 std::string startUpAndInstall(World& world, bool& installed) {
     InstallState state;
@@ -292,6 +299,25 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                  fs::rename(us, w.outside / "us.txt");
                  fs::create_symlink("../../../../outside/us.txt", us);
              },
+         .needsPosix = "symbolic links"},
+        {.name = "two strings files that are links to one file",
+         .spoil = [](World& w) { linkToUkStrings(w.game / textFiles[4]); },
+         .needsPosix = "symbolic links"},
+        {.name = "the same, and a failure once the texts are in place",
+         .spoil =
+             [](World& w) {
+                 linkToUkStrings(w.game / textFiles[4]);
+                 failBeside("create", "kvx-receipt", std::errc::io_error);
+             },
+         .refusal = "kvx-receipt",
+         .needsPosix = "symbolic links"},
+        {.name = "a strings file that is a link to the descriptor",
+         .spoil =
+             [](World& w) {
+                 fs::remove(w.game / textFiles[2]);
+                 fs::create_symlink("../../cars/Car_Descriptor.txt", w.game / textFiles[2]);
+             },
+         .refusal = "Car_Strings_USzombie.txt: it is the same file as ",
          .needsPosix = "symbolic links"},
         {.name = "no space left for the UK strings file",
          .spoil =

@@ -257,3 +257,24 @@ TEST(FaultInjection, ACopyThatFailsWhileOthersAreCopiedLeavesTheGameAsItWasAndNa
     // scheduler; that every one is undone does not.
     EXPECT_EQ(snapshot(world.game), before);
 }
+
+// A game may keep one UK text under both UK names, one a link to the other: the file is written
+// once, and the car goes in and out again leaving every byte and the link as they were.
+TEST(FaultInjection, TwoStringsFilesLinkedToOneFileInstallAndUninstallByteForByte) {
+    if (onWindows)
+        GTEST_SKIP() << "symbolic links need a privilege on Windows";
+    ScopedConfigHome config;
+    World world;
+    makeStringsCopiesOfUs(world.game);
+    const fs::path zombie = world.game / "assets/strings/uk/Car_Strings_UKzombie.txt";
+    fs::remove(zombie);
+    fs::create_symlink("Car_Strings_UK.txt", zombie);
+    const auto fresh = snapshot(world.game);
+    ASSERT_TRUE(install(world));
+    EXPECT_TRUE(fs::is_symlink(zombie));
+    EXPECT_EQ(readBytes(zombie), readBytes(world.game / "assets/strings/us/Car_Strings_US.txt"));
+    bool removed = false;
+    EXPECT_EQ(uninstall(world, removed), "");
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(snapshot(world.game), fresh);
+}
