@@ -222,7 +222,8 @@ void mergeAgainstCp(std::size_t megabytes, int pairs) {
     fs::create_directories(file.parent_path());
     writeFile(original, crlfText(megabytes << 20, "string"));
     const fs::path copy = root / "merge" / "copy";
-    std::vector<double> merge, alone, cp, rm;
+    const fs::path beside = root / "merge" / "Car_Strings_US.txt.new";
+    std::vector<double> merge, alone, cp, rm, replace;
     double peak = 0, cpPeak = 0;
     for (int i = 0; i < pairs; ++i) {
         fs::copy_file(original, file, fs::copy_options::overwrite_existing);
@@ -238,6 +239,12 @@ void mergeAgainstCp(std::size_t megabytes, int pairs) {
         // What the merge does and cp does not: the old file's blocks are freed once it is
         // replaced.
         rm.push_back(run({"rm", copy.string()}).seconds);
+        // A replacement as the standard tools make it: a copy beside the file, then mv over it.
+        // It pays what the merge pays beyond the copy: the old file's blocks are freed, and on
+        // ext4 a rename over a file starts writing the new one out.
+        fs::copy_file(original, file, fs::copy_options::overwrite_existing);
+        const double copying = run({"cp", original.string(), beside.string()}).seconds;
+        replace.push_back(copying + run({"mv", beside.string(), file.string()}, false).seconds);
     }
     fs::remove_all(file.parent_path());
     const double a = median(merge), b = median(cp);
@@ -249,6 +256,9 @@ void mergeAgainstCp(std::size_t megabytes, int pairs) {
     const double c = median(alone);
     rows.push_back({"  the merge alone, without the fingerprints", seconds(c), seconds(b), c / b,
                     "", "rm of the old file included: " + seconds(median(rm)) + " of it"});
+    const double d = median(replace);
+    rows.push_back({"  the merge / cp beside the file, then mv over it", seconds(a), seconds(d),
+                    a / d, "", "the same replacement by the standard tools"});
 }
 
 void windowAgainstCore(const fs::path& package, const fs::path& game, int pairs) {
