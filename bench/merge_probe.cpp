@@ -28,8 +28,7 @@ int main(int argc, char* argv[]) {
         } else {
             // The same merge through the same buffers, with nothing else.
             FileReader reader = openFileReader(file);
-            const std::size_t bufferSize =
-                reader.sizeWhenOpened >= bigTextSize ? bigTextBufferSize : textBufferSize;
+            const std::size_t bufferSize = mergeBufferSize(reader.sizeWhenOpened);
             ReplacementWriter writer = openReplacement(replacement);
             auto readOld = [&](char* into, std::size_t size) {
                 return readSome(reader, into, size);

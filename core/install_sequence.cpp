@@ -45,18 +45,6 @@ void removeTemporaries(const std::vector<TextChange>& changes, std::size_t from)
         (void)removeEntry(changes[i].replacement.temporary);
 }
 
-// All five new texts complete in temporary files beside the game's before the first one takes
-// its place, so that a short info file, a missing game file or a full disk stops the install with
-// no game file changed. The descriptor and the US strings file are merged as they are read, in
-// the same memory whatever their size, each on a thread of its own; the other three strings
-// files are the system's copies of the US one, made at the same time. Every file's names go into
-// the journal before any temporary file is made, and a file's new content once its temporary file
-// holds all of it, so that recovery can tell the new content from an edit made since: a journal
-// sync for all five names, one for the descriptor's new content and one for the strings files'.
-// A merged file's old content is noted with its new content, from the same read: recovery needs
-// it only once the file may have been renamed over, which happens after that record. The first
-// failure, here or in the work beside it that shares failure, stops the rest, and no temporary
-// file outlives it.
 // Which of the five files to write: a strings file that is the same file as an earlier one (two
 // names linked to one file) is written once, as all four take the same text. The descriptor's
 // text cannot be shared with a strings file.
@@ -78,6 +66,18 @@ std::array<bool, 5> filesToWrite(const std::array<fs::path, 5>& files,
     return written;
 }
 
+// All five new texts complete in temporary files beside the game's before the first one takes
+// its place, so that a short info file, a missing game file or a full disk stops the install with
+// no game file changed. The descriptor and the US strings file are merged as they are read, in
+// the same memory whatever their size, each on a thread of its own; the other three strings
+// files are the system's copies of the US one, made at the same time. Every file's names go into
+// the journal before any temporary file is made, and a file's new content once its temporary file
+// holds all of it, so that recovery can tell the new content from an edit made since: a journal
+// sync for all five names, one for the descriptor's new content and one for the strings files'.
+// A merged file's old content is noted with its new content, from the same read: recovery needs
+// it only once the file may have been renamed over, which happens after that record. The first
+// failure, here or in the work beside it that shares failure, stops the rest, and no temporary
+// file outlives it.
 std::vector<TextChange> writeNewTexts(const InstallState& state, FirstFailure& failure) {
     LineReader info = openReader(infoFilePath(state));
     const std::string descriptorEntry = readDescriptorEntry(info);

@@ -83,8 +83,7 @@ void waitForPieces(FingerprintThread& aside) {
 MergedContents writeMerged(const Replacement& replacement, StreamedMerge merge,
                            std::string_view entry) {
     FileReader reader = openFileReader(replacement.target);
-    const std::size_t bufferSize =
-        reader.sizeWhenOpened >= bigTextSize ? bigTextBufferSize : textBufferSize;
+    const std::size_t bufferSize = mergeBufferSize(reader.sizeWhenOpened);
     FingerprintInPieces oldPrint;
     FingerprintInPieces print;
     FingerprintThread aside;

@@ -21,6 +21,11 @@ namespace kvx {
 inline constexpr std::uintmax_t bigTextSize = 4 * 1024 * 1024;
 inline constexpr std::size_t bigTextBufferSize = 1024 * 1024;
 
+// The buffers' size for a merge of a file of fileSize bytes (0 when its size is not known).
+constexpr std::size_t mergeBufferSize(std::uintmax_t fileSize) {
+    return fileSize >= bigTextSize ? bigTextBufferSize : textBufferSize;
+}
+
 using StreamedMerge = void (*)(TextSource&, std::string_view, TextSink&);
 
 struct MergedContents {
