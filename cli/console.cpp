@@ -1,17 +1,7 @@
 #include "console.h"
 
-#include <cstdio>
-#include <iostream>
-#include <string_view>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-// Needs the types of windows.h.
-#include <shellapi.h>
-#else
-#include <unistd.h>
-#endif
+#include <algorithm>
+#include <ostream>
 
 namespace kvx::cli {
 
@@ -32,51 +22,6 @@ std::string fitted(std::string text) {
 }
 
 } // namespace
-
-Console systemConsole() {
-#ifdef _WIN32
-    // A windowed program starts without a console. Output redirected to a file or a pipe comes
-    // as its standard handles all the same; only where a handle is missing does it write to the
-    // console of the command that started it. Started from Explorer there is none, and the text
-    // goes nowhere.
-    const auto missing = [](DWORD handle) {
-        return GetFileType(GetStdHandle(handle)) == FILE_TYPE_UNKNOWN;
-    };
-    const bool noOut = missing(STD_OUTPUT_HANDLE);
-    const bool noErr = missing(STD_ERROR_HANDLE);
-    if ((noOut || noErr) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-        if (noOut && std::freopen("CONOUT$", "w", stdout) != nullptr)
-            std::cout.clear();
-        if (noErr && std::freopen("CONOUT$", "w", stderr) != nullptr)
-            std::cerr.clear();
-        // The texts are UTF-8, as every name in the core is.
-        SetConsoleOutputCP(CP_UTF8);
-    }
-    const bool terminal = _isatty(_fileno(stderr)) != 0;
-#else
-    const bool terminal = isatty(STDERR_FILENO) != 0;
-#endif
-    return Console{std::cout, std::cerr, terminal};
-}
-
-std::vector<std::string> programArguments([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
-#ifdef _WIN32
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; wide != nullptr && i < count; ++i) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string text(size > 0 ? std::size_t(size) : 1, '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
-        text.pop_back(); // the terminating NUL
-        arguments.push_back(std::move(text));
-    }
-    LocalFree(wide);
-    return arguments;
-#else
-    return {argv + (argc > 0 ? 1 : 0), argv + argc};
-#endif
-}
 
 void ConsoleUi::setCarLabel(const std::string& text) {
     finishLine();

@@ -109,8 +109,8 @@ struct SeamReset {
 };
 
 // Makes the file-system step fail with error whenever it works on a temporary beside the file.
-void failBeside(std::string_view step, std::string fileName, std::errc error) {
-    faults::setHook([=](std::string_view s, const fs::path& path) -> std::error_code {
+void failBeside(faults::Step step, std::string fileName, std::errc error) {
+    faults::setHook([=](faults::Step s, const fs::path& path) -> std::error_code {
         if (s == step && genericUtf8(path.filename()).starts_with("." + fileName))
             return std::make_error_code(error);
         return {};
@@ -307,7 +307,7 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
          .spoil =
              [](World& w) {
                  linkToUkStrings(w.game / textFiles[4]);
-                 failBeside("create", "kvx-receipt", std::errc::io_error);
+                 failBeside(faults::Step::Create, "kvx-receipt", std::errc::io_error);
              },
          .refusal = "kvx-receipt",
          .needsPosix = "symbolic links"},
@@ -322,13 +322,15 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
         {.name = "no space left for the UK strings file",
          .spoil =
              [](World&) {
-                 failBeside("write", "Car_Strings_UK.txt", std::errc::no_space_on_device);
+                 failBeside(faults::Step::Write, "Car_Strings_UK.txt",
+                            std::errc::no_space_on_device);
              },
          .refusal = "Car_Strings_UK.txt: No space left on device."},
         {.name = "a descriptor that cannot be written",
          .spoil =
              [](World&) {
-                 failBeside("create", "Car_Descriptor.txt", std::errc::permission_denied);
+                 failBeside(faults::Step::Create, "Car_Descriptor.txt",
+                            std::errc::permission_denied);
              },
          .refusal = "Car_Descriptor.txt: Permission denied."},
         // A crash can leave a file of zeros; no folder can be named with a NUL byte in it.

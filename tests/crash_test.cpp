@@ -56,9 +56,9 @@ struct Steps {
 
 Steps countSteps(const std::function<void()>& work) {
     Steps steps;
-    faults::setHook([&](std::string_view step, const fs::path&) -> std::error_code {
-        steps.names.emplace_back(step);
-        if (step == "append")
+    faults::setHook([&](faults::Step step, const fs::path&) -> std::error_code {
+        steps.names.emplace_back(faults::nameOf(step));
+        if (step == faults::Step::Append)
             steps.commit = steps.names.size();
         return {};
     });
@@ -75,7 +75,7 @@ bool crashAt(std::size_t k, Stop how, const std::function<void()>& work) {
     const pid_t child = fork();
     if (child == 0) {
         std::size_t n = 0;
-        faults::setHook([&](std::string_view, const fs::path&) -> std::error_code {
+        faults::setHook([&](faults::Step, const fs::path&) -> std::error_code {
             if (++n == k) {
                 if (how == Stop::Kill)
                     raise(SIGKILL);

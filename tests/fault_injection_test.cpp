@@ -14,8 +14,9 @@ using namespace kvx::test;
 namespace {
 
 struct Step {
-    std::string name;
+    faults::Step kind;
     fs::path path;
+    std::string name() const { return std::string(faults::nameOf(kind)); }
 };
 
 // Fails the file-system step with the given number (counting from 1) and, when failEveryLater is
@@ -27,8 +28,8 @@ struct FaultPlan {
     std::vector<Step> steps;
 
     void install() {
-        faults::setHook([this](std::string_view step, const fs::path& path) -> std::error_code {
-            steps.push_back({std::string(step), path});
+        faults::setHook([this](faults::Step step, const fs::path& path) -> std::error_code {
+            steps.push_back({step, path});
             const std::size_t n = steps.size();
             if (n == failAt || (failEveryLater && failAt != 0 && n > failAt))
                 return error;
@@ -110,7 +111,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
         stepCount = counting.steps.size();
         // The commit is the journal's last record.
         for (std::size_t i = 0; i < stepCount; ++i)
-            if (counting.steps[i].name == "append")
+            if (counting.steps[i].kind == faults::Step::Append)
                 commitStep = i + 1;
     }
     ASSERT_GT(commitStep, 0u);
@@ -127,7 +128,8 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
         faults::setHook(nullptr);
         ASSERT_GE(plan.steps.size(), k);
         const Step& failed = plan.steps[k - 1];
-        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name +
+        const std::string where = "after failing step " + std::to_string(k) + ": " +
+                                  failed.name() +
                                   " " + failed.path.string() + ": " + said;
         if (!removed) {
             EXPECT_EQ(snapshot(world.game), installed) << where;
@@ -135,7 +137,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
         }
         // Going on is right only where there is another way: a copy for a file system that
         // cannot link, and the clean-up after the commit, which the next start finishes.
-        EXPECT_TRUE(failed.name == "link" || k > commitStep) << where;
+        EXPECT_TRUE(failed.kind == faults::Step::Link || k > commitStep) << where;
         recoverGame(world.game);
         EXPECT_EQ(snapshot(world.game), fresh) << where;
     }
@@ -155,7 +157,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
         installed = snapshot(world.game);
         // The commit is the journal's last record.
         for (std::size_t i = 0; i < stepCount; ++i)
-            if (counting.steps[i].name == "append")
+            if (counting.steps[i].kind == faults::Step::Append)
                 commitStep = i + 1;
     }
     ASSERT_GT(stepCount, 20u);
@@ -176,16 +178,16 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
             // Going on is right only where there is another way: a copy for a file system that
             // cannot link, the look for an earlier journal (the new one is made exclusively), and
             // the clean-up after the commit, which the next start finishes.
-            const bool mayGoOn = failed.name == "link" || k == 1 || k > commitStep;
-            EXPECT_TRUE(!succeeded || mayGoOn) << "step " << k << ": " << failed.name;
+            const bool mayGoOn = failed.kind == faults::Step::Link || k == 1 || k > commitStep;
+            EXPECT_TRUE(!succeeded || mayGoOn) << "step " << k << ": " << failed.name();
             if (!succeeded) {
                 EXPECT_EQ(snapshot(world.game), before)
-                    << "after failing step " << k << ": " << failed.name << " " << failed.path;
+                    << "after failing step " << k << ": " << failed.name() << " " << failed.path;
                 continue;
             }
             recoverGame(world.game);
             EXPECT_EQ(snapshot(world.game), installed)
-                << "after failing step " << k << ": " << failed.name << " " << failed.path;
+                << "after failing step " << k << ": " << failed.name() << " " << failed.path;
         }
     }
 }
@@ -235,8 +237,8 @@ TEST(FaultInjection, ACopyThatFailsWhileOthersAreCopiedLeavesTheGameAsItWasAndNa
     const auto before = snapshot(world.game);
     // One file in the middle fails; files after it may never be made, and their undo is harmless.
     const std::string failing = state.packageFiles[state.packageFiles.size() / 2];
-    faults::setHook([&](std::string_view step, const fs::path& path) -> std::error_code {
-        if (step != "copy")
+    faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
+        if (step != faults::Step::Copy)
             return {};
         return path.filename() == failing ? std::make_error_code(std::errc::io_error)
                                           : std::error_code{};

@@ -174,9 +174,9 @@ TEST_F(Windows, AGameFileHeldOpenIsRefusedAsInUseAfterTheRetries) {
 
 TEST_F(Windows, ACarFolderTheAccountMayNotCreateAsksForAnAdministrator) {
     startUpHere();
-    faults::setHook([](std::string_view step, const fs::path&) -> std::error_code {
-        return step == "mkdir" ? std::make_error_code(std::errc::permission_denied)
-                               : std::error_code();
+    faults::setHook([](faults::Step step, const fs::path&) -> std::error_code {
+        return step == faults::Step::Mkdir ? std::make_error_code(std::errc::permission_denied)
+                                           : std::error_code();
     });
     EXPECT_EQ(runInstall(state, ui), InstallOutcome::AlreadyExists);
     EXPECT_EQ(ui.calls.back(), "status: Cannot create Beetle: Permission denied. Run the installer "
@@ -218,7 +218,7 @@ TEST(WindowsSetting, ARefusedSharedCopyIsNoErrorButARefusedOwnCopyIs) {
     SeamReset seamReset;
     TempDir game;
     const fs::path refused = config.sharedSettingFile();
-    faults::setHook([&](std::string_view, const fs::path& path) -> std::error_code {
+    faults::setHook([&](faults::Step, const fs::path& path) -> std::error_code {
         if (path.parent_path() == refused.parent_path() && path != refused.parent_path())
             return std::make_error_code(std::errc::permission_denied);
         return {};
@@ -230,9 +230,9 @@ TEST(WindowsSetting, ARefusedSharedCopyIsNoErrorButARefusedOwnCopyIs) {
     readGameFolderSetting(state);
     EXPECT_EQ(state.gameFolder, game.path);
 
-    faults::setHook([&](std::string_view step, const fs::path&) -> std::error_code {
-        return step == "create" ? std::make_error_code(std::errc::permission_denied)
-                                : std::error_code();
+    faults::setHook([&](faults::Step step, const fs::path&) -> std::error_code {
+        return step == faults::Step::Create ? std::make_error_code(std::errc::permission_denied)
+                                            : std::error_code();
     });
     EXPECT_THROW(writeGameFolderSetting(game.path), InstallError);
 }

@@ -19,6 +19,8 @@
 namespace {
 
 namespace layout = kvx::layout;
+using kvx::narrow;
+using kvx::widen;
 
 const wchar_t formClass[] = L"KvxCarInstallerForm1";
 const wchar_t panelClass[] = L"KvxCarInstallerPanel";

@@ -29,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace layout = kvx::layout;
+using kvx::narrow;
+using kvx::widen;
 using kvx::test::readBytes;
 using kvx::test::snapshot;
 using kvx::test::writeBytes;
