@@ -1,6 +1,9 @@
 #include "form1.h"
 #include "program.h"
 
+#include "file_system.h"
+#include "test_support.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -34,31 +37,14 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QByteArray numberedLines(const char* prefix, int count) {
-    QByteArray text;
-    for (int i = 1; i <= count; ++i) {
-        text += prefix + QByteArray::number(i) + "\r\n";
-    }
-    return text;
-}
-
-// A car package as players get it: header, info file, the car's other files and the installer.
+// The shared package and game, at folders named as the window names them.
 void makePackage(const QString& folder, const QString& carName, int infoLines = 19) {
-    writeFile(folder + "/" + carName + ".h", "// car header\r\n");
-    writeFile(folder + "/" + carName + "_Info.txt", numberedLines("info", infoLines));
-    writeFile(folder + "/body.dds", QByteArray("DDS \x00\x01\x02\xff", 8));
-    writeFile(folder + "/wheels.dds", "DDS wheels");
-    writeFile(folder + "/kvx-car-installer", "\x7f"
-                                             "ELF installer");
+    kvx::test::makePackage(kvx::pathFromUtf8(folder.toStdString()), carName.toStdString(),
+                           infoLines);
 }
 
-void makeGame(const QString& folder, const QString& executable = QStringLiteral("KVX4400.exe")) {
-    writeFile(folder + "/" + executable, "MZ game");
-    writeFile(folder + "/assets/cars/Car_Descriptor.txt", numberedLines("desc", 5));
-    writeFile(folder + "/assets/strings/us/Car_Strings_US.txt", numberedLines("us", 3));
-    writeFile(folder + "/assets/strings/us/Car_Strings_USzombie.txt", numberedLines("usz", 3));
-    writeFile(folder + "/assets/strings/uk/Car_Strings_UK.txt", numberedLines("uk", 3));
-    writeFile(folder + "/assets/strings/uk/Car_Strings_UKzombie.txt", numberedLines("ukz", 3));
+void makeGame(const QString& folder) {
+    kvx::test::makeGame(kvx::pathFromUtf8(folder.toStdString()));
 }
 
 // Every file and folder under root with its bytes, to tell whether anything was written.
@@ -479,8 +465,8 @@ private slots:
         for (const QString& file : files) {
             QCOMPARE(readFile(carFolder() + "/" + file), readFile(package_ + "/" + file));
         }
-        QVERIFY(readFile(game_ + "/assets/cars/Car_Descriptor.txt").contains("info9desc4"));
-        QVERIFY(readFile(game_ + "/assets/strings/uk/Car_Strings_UK.txt").startsWith("info10"));
+        QVERIFY(readFile(game_ + "/assets/cars/Car_Descriptor.txt").contains("a9c4"));
+        QVERIFY(readFile(game_ + "/assets/strings/uk/Car_Strings_UK.txt").startsWith("b1"));
         QVERIFY(readFile(settingFile()).startsWith(QFile::encodeName(game_)));
     }
 

@@ -35,30 +35,11 @@ using kvx::test::writeBytes;
 
 const std::wstring caption = L"Wreckfield KVX Car Installer R1";
 
-std::string numberedLines(const std::string& prefix, int count) {
-    std::string text;
-    for (int i = 1; i <= count; ++i) {
-        text += prefix + std::to_string(i) + "\r\n";
-    }
-    return text;
-}
+using kvx::test::makeGame;
 
-// A car package as players get it: header, info file, the car's other files and the installer.
+// The shared package, for a car named as the window gets the name.
 void makePackage(const fs::path& folder, const fs::path& carName, int infoLines = 19) {
-    writeBytes(folder / (carName.native() + L".h"), "// car header\r\n");
-    writeBytes(folder / (carName.native() + L"_Info.txt"), numberedLines("info", infoLines));
-    writeBytes(folder / "body.dds", std::string("DDS \x00\x01\x02\xff", 8));
-    writeBytes(folder / "wheels.dds", "DDS wheels");
-    writeBytes(folder / "kvx-car-installer.exe", "MZ installer");
-}
-
-void makeGame(const fs::path& folder) {
-    writeBytes(folder / "KVX4400.exe", "MZ game");
-    writeBytes(folder / "assets/cars/Car_Descriptor.txt", numberedLines("desc", 5));
-    writeBytes(folder / "assets/strings/us/Car_Strings_US.txt", numberedLines("us", 3));
-    writeBytes(folder / "assets/strings/us/Car_Strings_USzombie.txt", numberedLines("usz", 3));
-    writeBytes(folder / "assets/strings/uk/Car_Strings_UK.txt", numberedLines("uk", 3));
-    writeBytes(folder / "assets/strings/uk/Car_Strings_UKzombie.txt", numberedLines("ukz", 3));
+    kvx::test::makePackage(folder, kvx::utf8Of(carName), infoLines);
 }
 
 std::vector<std::wstring> listingOf(const fs::path& folder) {
@@ -691,9 +672,9 @@ TEST_P(Win32Form1Install, InstallThroughWindow) {
     for (const std::wstring& file : files) {
         EXPECT_EQ(readBytes(car / file), readBytes(package_ / file)) << narrow(file);
     }
-    EXPECT_NE(readBytes(game_ / "assets/cars/Car_Descriptor.txt").find("info9desc4"),
+    EXPECT_NE(readBytes(game_ / "assets/cars/Car_Descriptor.txt").find("a9c4"),
               std::string::npos);
-    EXPECT_EQ(readBytes(game_ / "assets/strings/uk/Car_Strings_UK.txt").rfind("info10", 0), 0u);
+    EXPECT_EQ(readBytes(game_ / "assets/strings/uk/Car_Strings_UK.txt").rfind("b1", 0), 0u);
     EXPECT_EQ(readBytes(config_.settingFile()).rfind(narrow((game_ / "").native()), 0), 0u);
 }
 
