@@ -3,6 +3,7 @@
 
 #include "file_system.h"
 #include "test_support.h"
+#include "window_scenarios.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,13 +16,14 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 
 namespace {
+
+using namespace kvx::test::window;
 
 const QString caption = QStringLiteral("Wreckfield KVX Car Installer R1");
 
@@ -483,18 +485,18 @@ private slots:
     }
 
     void installStopsWithStatus_data() {
-        QTest::addColumn<QString>("choice");
-        QTest::addColumn<bool>("carThere");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("other name") << "Kvx4400.exe" << false << "Kvx4400.exe is not KVX4400.exe";
-        QTest::newRow("dialog cancelled") << "" << false << " is not KVX4400.exe";
-        QTest::newRow("car there already") << "KVX4400.exe" << true << "Beetle Already Exists!!!!";
+        QTest::addColumn<int>("scenario");
+        for (const auto& c : stoppedInstalls) {
+            QTest::newRow(c.name) << int(&c - stoppedInstalls);
+        }
     }
 
     void installStopsWithStatus() {
-        QFETCH(QString, choice);
-        QFETCH(bool, carThere);
-        QFETCH(QString, status);
+        QFETCH(int, scenario);
+        const StoppedInstall& c = stoppedInstalls[scenario];
+        const QString choice = QString::fromUtf8(c.choice);
+        const bool carThere = c.carThere;
+        const QString status = QString::fromUtf8(c.status);
         makePackage(package_, QStringLiteral("Beetle"));
         writeFile(game_ + "/Kvx4400.exe", "MZ not the game");
         if (carThere) {
@@ -520,42 +522,29 @@ private slots:
     // The program from start to end: which window and messages appear, the exit status, and
     // what is left written.
     void program_data() {
-        QTest::addColumn<QString>("package");
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<QStringList>("messages"); // patterns
-        QTest::addColumn<bool>("shown");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("writes");
-        // clang-format off
-        QTest::newRow("installed") << "complete" << "Command1"
-            << QStringList{"^Installation Successful!$"} << true << 0 << true;
-        QTest::newRow("cancelled") << "complete" << "Command2"
-            << QStringList() << true << 0 << false;
-        QTest::newRow("closed by hand") << "complete" << "close"
-            << QStringList() << true << 0 << false;
-        QTest::newRow("install error") << "short info file" << "Command1"
-            << QStringList{"Beetle_Info\\.txt"} << true << 1 << true;
-        QTest::newRow("invalid archive") << "no header" << ""
-            << QStringList{"^invalid archive$"} << false << 2 << false;
-        QTest::newRow("unreadable package") << "missing" << ""
-            << QStringList{"package"} << false << 1 << false;
-        // clang-format on
+        QTest::addColumn<int>("scenario");
+        for (const auto& c : programRuns) {
+            QTest::newRow(c.name) << int(&c - programRuns);
+        }
     }
 
     void program() {
-        QFETCH(QString, package);
-        QFETCH(QString, action);
-        QFETCH(QStringList, messages);
-        QFETCH(bool, shown);
-        QFETCH(int, status);
-        QFETCH(bool, writes);
-        if (package == "complete") {
+        QFETCH(int, scenario);
+        const ProgramRun& c = programRuns[scenario];
+        const QString action = QString::fromUtf8(c.action);
+        switch (c.package) {
+        case Package::Complete:
             makePackage(package_, QStringLiteral("Beetle"));
-        } else if (package == "short info file") {
+            break;
+        case Package::ShortInfoFile:
             makePackage(package_, QStringLiteral("Beetle"), 12);
-        } else if (package == "no header") {
+            break;
+        case Package::NoHeader:
             makePackage(package_, QStringLiteral("Beetle"));
             QVERIFY(QFile::rename(package_ + "/Beetle.h", package_ + "/Beetle.H"));
+            break;
+        case Package::Missing:
+            break;
         }
         const auto before = snapshot(root_->path());
         Modals& modals = *modals_;
@@ -567,14 +556,16 @@ private slots:
 
         const int exitStatus = runProgram(QFile::encodeName(package_).toStdString());
 
-        QCOMPARE(exitStatus, status);
-        QCOMPARE(modals.formShows > 0, shown);
+        QCOMPARE(exitStatus, c.exitStatus);
+        QCOMPARE(modals.formShows > 0, c.windowShown);
         const QStringList texts = modals.messageTexts();
-        QCOMPARE(texts.size(), messages.size());
-        for (int i = 0; i < texts.size(); ++i) {
-            QVERIFY2(texts[i].contains(QRegularExpression(messages[i])), qPrintable(texts[i]));
+        QCOMPARE(texts.size(), c.message ? 1 : 0);
+        if (c.message) {
+            const QString expected = QString::fromUtf8(c.message);
+            QVERIFY2(c.wholeMessage ? texts[0] == expected : texts[0].contains(expected),
+                     qPrintable(texts[0]));
         }
-        if (!writes) {
+        if (!c.writes) {
             QCOMPARE(snapshot(root_->path()), before);
             QVERIFY(!QFile::exists(settingFile()));
         } else {

@@ -3,6 +3,7 @@
 
 #include "layout.h"
 #include "test_support.h"
+#include "window_scenarios.h"
 #include "wide_text.h"
 
 #include "car_receipt.h"
@@ -32,6 +33,7 @@ namespace layout = kvx::layout;
 using kvx::test::readBytes;
 using kvx::test::snapshot;
 using kvx::test::writeBytes;
+using namespace kvx::test::window;
 
 const std::wstring caption = L"Wreckfield KVX Car Installer R1";
 
@@ -713,28 +715,20 @@ TEST_F(Win32Form1, DialogOpensWhereTheGameProbablyIs) {
 
 // Install stops with a status and a beep, and the game stays as it was.
 TEST_F(Win32Form1, InstallStopsWithStatus) {
-    const struct {
-        const wchar_t* choice;
-        bool carThere;
-        const wchar_t* status;
-    } cases[] = {
-        {L"Kvx4400.exe", false, L"Kvx4400.exe is not KVX4400.exe"},
-        {L"", false, L" is not KVX4400.exe"},
-        {L"KVX4400.exe", true, L"Beetle Already Exists!!!!"},
-    };
     makePackage(package_, "Beetle");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(narrow(c.status));
+    for (const auto& c : stoppedInstalls) {
+        SCOPED_TRACE(c.name);
+        const std::wstring choice = widen(c.choice);
         fs::remove(game_ / "KVX4400.exe");
         fs::remove(game_ / "Kvx4400.exe");
         // Windows keeps one file of a name in any case: the chosen one is the one there.
-        writeBytes(game_ / (std::wstring(c.choice).empty() ? L"KVX4400.exe" : c.choice), "MZ");
+        writeBytes(game_ / (choice.empty() ? L"KVX4400.exe" : choice), "MZ");
         if (c.carThere) {
             fs::create_directories(carFolder());
         }
         const auto gameBefore = snapshot(game_);
         modals_.dialogs.clear();
-        modals_.choices = {std::wstring(c.choice).empty() ? fs::path() : game_ / c.choice};
+        modals_.choices = {choice.empty() ? fs::path() : game_ / choice};
         TestForm1 form(package_);
         ASSERT_TRUE(form.load());
         form.show();
@@ -743,7 +737,7 @@ TEST_F(Win32Form1, InstallStopsWithStatus) {
         click(control(form, "Command1"));
 
         EXPECT_EQ(modals_.dialogs.size(), 1u);
-        EXPECT_EQ(textOf(control(form, "Label3")), c.status);
+        EXPECT_EQ(textOf(control(form, "Label3")), widen(c.status));
         EXPECT_EQ(form.beeps, 1);
         EXPECT_TRUE(modals_.messages.empty());
         EXPECT_TRUE(form.isOpen());
@@ -754,23 +748,7 @@ TEST_F(Win32Form1, InstallStopsWithStatus) {
 // The program from start to end: which window and messages appear, the exit status, and what is
 // left written.
 TEST_F(Win32Form1, Program) {
-    const struct {
-        const char* name;
-        const char* package;
-        const char* action;
-        std::vector<std::wstring> messages; // what each message holds
-        bool shown;
-        int status;
-        bool writes;
-    } cases[] = {
-        {"installed", "complete", "Command1", {L"Installation Successful!"}, true, 0, true},
-        {"cancelled", "complete", "Command2", {}, true, 0, false},
-        {"closed by hand", "complete", "close", {}, true, 0, false},
-        {"install error", "short info file", "Command1", {L"Beetle_Info.txt"}, true, 1, true},
-        {"invalid archive", "no header", "", {L"invalid archive"}, false, 2, false},
-        {"unreadable package", "missing", "", {L"package"}, false, 1, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : programRuns) {
         SCOPED_TRACE(c.name);
         fs::remove_all(package_);
         fs::remove_all(game_);
@@ -778,15 +756,21 @@ TEST_F(Win32Form1, Program) {
         for (const auto& copy : kvx::settingFiles()) {
             fs::remove(copy.path);
         }
-        if (std::string(c.package) == "complete") {
+        switch (c.package) {
+        case Package::Complete:
             makePackage(package_, "Beetle");
-        } else if (std::string(c.package) == "short info file") {
+            break;
+        case Package::ShortInfoFile:
             makePackage(package_, "Beetle", 12);
-        } else if (std::string(c.package) == "no header") {
+            break;
+        case Package::NoHeader:
             makePackage(package_, "Beetle");
             // Through another name, as Windows takes a change of case alone for no change.
             fs::rename(package_ / "Beetle.h", package_ / "Beetle.tmp");
             fs::rename(package_ / "Beetle.tmp", package_ / "Beetle.H");
+            break;
+        case Package::Missing:
+            break;
         }
         const auto before = snapshot(root_.path);
         Modals& modals = modals_;
@@ -805,12 +789,15 @@ TEST_F(Win32Form1, Program) {
 
         const int exitStatus = runProgram(package_);
 
-        EXPECT_EQ(exitStatus, c.status);
-        EXPECT_EQ(modals.formShows > 0, c.shown);
+        EXPECT_EQ(exitStatus, c.exitStatus);
+        EXPECT_EQ(modals.formShows > 0, c.windowShown);
         const std::vector<std::wstring> texts = modals.messageTexts();
-        ASSERT_EQ(texts.size(), c.messages.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            EXPECT_NE(texts[i].find(c.messages[i]), std::wstring::npos) << narrow(texts[i]);
+        ASSERT_EQ(texts.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            const std::wstring expected = widen(c.message);
+            EXPECT_TRUE(c.wholeMessage ? texts[0] == expected
+                                       : texts[0].find(expected) != std::wstring::npos)
+                << narrow(texts[0]);
         }
         if (!c.writes) {
             EXPECT_EQ(snapshot(root_.path), before);
