@@ -3,6 +3,7 @@
 
 #include "file_system.h"
 #include "test_support.h"
+#include "modal_answers.h"
 #include "window_scenarios.h"
 
 #include <QComboBox>
@@ -77,38 +78,41 @@ QStringList visiblePopups() {
     return popups;
 }
 
+// What is kept of a message box and of a file dialog.
+struct ShownMessage {
+    QString text;
+    QString title;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format;
+    int width = 0; // once the box is laid out
+};
+struct ShownDialog {
+    QString name;
+    QString title;
+    QStringList filters;
+    QString folder; // where it opened
+};
+
+struct QtKinds {
+    using Text = QString;
+    using TextList = QStringList;
+    using Path = QString;
+    using Form = Form1&;
+    using Message = ShownMessage;
+    using Dialog = ShownDialog;
+    template <class T>
+    using List = QList<T>;
+};
+
 // Answers every message box and file dialog the moment it appears, so that no test waits on one,
 // and keeps what each showed.
-class Modals : public QObject {
+class Modals : public QObject, public ModalAnswers<QtKinds> {
 public:
-    struct Message {
-        QString text;
-        QString title;
-        QMessageBox::Icon icon;
-        QMessageBox::StandardButtons buttons;
-        Qt::TextFormat format;
-        int width = 0; // once the box is laid out
-    };
-    struct Dialog {
-        QString name;
-        QString title;
-        QStringList filters;
-        QString folder; // where it opened
-    };
-
-    QList<Message> messages;
-    QList<Dialog> dialogs;
-    // Answers for the file dialogs in turn; an empty one, or none left, cancels.
-    QStringList choices;
     // Answers as a player does: types the path into "File name" and presses Enter.
     bool typeChoices = false;
     // Whether a completion list was seen while a path was typed.
     bool popupWhileTyping = false;
-    // Runs while a message box is up, before it is answered.
-    std::function<void(const QString& text)> whileMessageShown;
-    // Runs once the window is up, as the player's move.
-    std::function<void(Form1& form)> whenFormShown;
-    int formShows = 0;
 
     Modals() { qApp->installEventFilter(this); }
     ~Modals() override { qApp->removeEventFilter(this); }
@@ -134,7 +138,7 @@ public:
         } else if (auto* dialog = qobject_cast<QFileDialog*>(object)) {
             dialogs.append({dialog->objectName(), dialog->windowTitle(), dialog->nameFilters(),
                             dialog->directory().absolutePath()});
-            const QString choice = choices.isEmpty() ? QString() : choices.takeFirst();
+            const QString choice = nextChoice();
             QMetaObject::invokeMethod(
                 dialog,
                 [this, dialog, choice] {
@@ -171,13 +175,6 @@ public:
         return false;
     }
 
-    QStringList messageTexts() const {
-        QStringList texts;
-        for (const Message& message : messages) {
-            texts.append(message.text);
-        }
-        return texts;
-    }
 };
 
 class TestForm1 : public Form1 {

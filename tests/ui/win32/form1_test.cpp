@@ -3,6 +3,7 @@
 
 #include "layout.h"
 #include "test_support.h"
+#include "modal_answers.h"
 #include "window_scenarios.h"
 #include "wide_text.h"
 
@@ -168,32 +169,34 @@ void setShift(bool down) {
     SetKeyboardState(keys);
 }
 
+// What is kept of a message box and of a file dialog.
+struct ShownMessage {
+    std::wstring text;
+    std::wstring caption;
+    std::vector<std::wstring> buttons;
+    bool icon = false;
+};
+struct ShownDialog {
+    std::wstring title;
+    std::vector<std::wstring> filters;
+    std::wstring folder; // where it opened
+};
+
+struct Win32Kinds {
+    using Text = std::wstring;
+    using TextList = std::vector<std::wstring>;
+    using Path = fs::path;
+    using Form = HWND;
+    using Message = ShownMessage;
+    using Dialog = ShownDialog;
+    template <class T>
+    using List = std::vector<T>;
+};
+
 // Answers every message box and file dialog of this thread the moment it appears, so that no test
 // waits on one, and keeps what each showed. A timer looks for them from inside their own loops.
-class Modals {
+class Modals : public ModalAnswers<Win32Kinds> {
 public:
-    struct Message {
-        std::wstring text;
-        std::wstring caption;
-        std::vector<std::wstring> buttons;
-        bool icon = false;
-    };
-    struct Dialog {
-        std::wstring title;
-        std::vector<std::wstring> filters;
-        std::wstring folder; // where it opened
-    };
-
-    std::vector<Message> messages;
-    std::vector<Dialog> dialogs;
-    // Answers for the file dialogs in turn; an empty one, or none left, cancels.
-    std::vector<fs::path> choices;
-    // Runs while a message box is up, before it is answered.
-    std::function<void(const std::wstring& text)> whileMessageShown;
-    // Runs once the window is up, as the player's move.
-    std::function<void(HWND form)> whenFormShown;
-    int formShows = 0;
-
     Modals() {
         current_ = this;
         timer_ = SetTimer(nullptr, 0, 20, tick);
@@ -201,14 +204,6 @@ public:
     ~Modals() {
         KillTimer(nullptr, timer_);
         current_ = nullptr;
-    }
-
-    std::vector<std::wstring> messageTexts() const {
-        std::vector<std::wstring> texts;
-        for (const Message& message : messages) {
-            texts.push_back(message.text);
-        }
-        return texts;
     }
 
 private:
@@ -246,11 +241,7 @@ private:
         wchar_t folder[MAX_PATH] = {};
         SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
         dialogs.push_back({textOf(dialog), itemsOf(GetDlgItem(dialog, cmb1)), folder});
-        fs::path choice;
-        if (!choices.empty()) {
-            choice = choices.front();
-            choices.erase(choices.begin());
-        }
+        const fs::path choice = nextChoice();
         if (choice.empty()) {
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             return;
