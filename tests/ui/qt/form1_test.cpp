@@ -177,6 +177,22 @@ public:
 
 };
 
+// One data row for each case of a shared table, named as the case; the test takes the case back
+// by its place in the table.
+template <class Case, std::size_t count>
+void rowsOf(const Case (&cases)[count]) {
+    QTest::addColumn<int>("scenario");
+    for (std::size_t i = 0; i < count; ++i) {
+        QTest::newRow(cases[i].name) << int(i);
+    }
+}
+
+template <class Case, std::size_t count>
+const Case& fetched(const Case (&cases)[count]) {
+    QFETCH(int, scenario);
+    return cases[scenario];
+}
+
 class TestForm1 : public Form1 {
 public:
     using Form1::Form1;
@@ -481,16 +497,10 @@ private slots:
                  QStringLiteral("Copying 3 of 12: body.dds, 45%"));
     }
 
-    void installStopsWithStatus_data() {
-        QTest::addColumn<int>("scenario");
-        for (const auto& c : stoppedInstalls) {
-            QTest::newRow(c.name) << int(&c - stoppedInstalls);
-        }
-    }
+    void installStopsWithStatus_data() { rowsOf(stoppedInstalls); }
 
     void installStopsWithStatus() {
-        QFETCH(int, scenario);
-        const StoppedInstall& c = stoppedInstalls[scenario];
+        const StoppedInstall& c = fetched(stoppedInstalls);
         const QString choice = QString::fromUtf8(c.choice);
         const bool carThere = c.carThere;
         const QString status = QString::fromUtf8(c.status);
@@ -518,16 +528,10 @@ private slots:
 
     // The program from start to end: which window and messages appear, the exit status, and
     // what is left written.
-    void program_data() {
-        QTest::addColumn<int>("scenario");
-        for (const auto& c : programRuns) {
-            QTest::newRow(c.name) << int(&c - programRuns);
-        }
-    }
+    void program_data() { rowsOf(programRuns); }
 
     void program() {
-        QFETCH(int, scenario);
-        const ProgramRun& c = programRuns[scenario];
+        const ProgramRun& c = fetched(programRuns);
         const QString action = QString::fromUtf8(c.action);
         switch (c.package) {
         case Package::Complete:
