@@ -11,14 +11,12 @@ namespace kvx::test::window {
 
 // Kinds names the toolkit's types: Text and TextList, Path (a dialog's answer), Form (what the
 // window's move gets), Message and Dialog (what is kept of each), and List, what they are kept in.
-template <class Kinds>
-struct ModalAnswers {
+template <class Kinds> struct ModalAnswers {
     using Text = typename Kinds::Text;
     using Path = typename Kinds::Path;
     using Message = typename Kinds::Message;
     using Dialog = typename Kinds::Dialog;
-    template <class T>
-    using List = typename Kinds::template List<T>;
+    template <class T> using List = typename Kinds::template List<T>;
 
     List<Message> messages;
     List<Dialog> dialogs;

@@ -2,8 +2,8 @@
 #include "program.h"
 
 #include "file_system.h"
-#include "test_support.h"
 #include "modal_answers.h"
+#include "test_support.h"
 #include "window_scenarios.h"
 
 #include <QComboBox>
@@ -101,8 +101,7 @@ struct QtKinds {
     using Form = Form1&;
     using Message = ShownMessage;
     using Dialog = ShownDialog;
-    template <class T>
-    using List = QList<T>;
+    template <class T> using List = QList<T>;
 };
 
 // Answers every message box and file dialog the moment it appears, so that no test waits on one,
@@ -174,21 +173,18 @@ public:
         }
         return false;
     }
-
 };
 
 // One data row for each case of a shared table, named as the case; the test takes the case back
 // by its place in the table.
-template <class Case, std::size_t count>
-void rowsOf(const Case (&cases)[count]) {
+template <class Case, std::size_t count> void rowsOf(const Case (&cases)[count]) {
     QTest::addColumn<int>("scenario");
     for (std::size_t i = 0; i < count; ++i) {
         QTest::newRow(cases[i].name) << int(i);
     }
 }
 
-template <class Case, std::size_t count>
-const Case& fetched(const Case (&cases)[count]) {
+template <class Case, std::size_t count> const Case& fetched(const Case (&cases)[count]) {
     QFETCH(int, scenario);
     return cases[scenario];
 }

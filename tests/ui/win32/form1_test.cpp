@@ -2,10 +2,10 @@
 #include "program.h"
 
 #include "layout.h"
-#include "test_support.h"
 #include "modal_answers.h"
-#include "window_scenarios.h"
+#include "test_support.h"
 #include "wide_text.h"
+#include "window_scenarios.h"
 
 #include "car_receipt.h"
 #include "file_system.h"
@@ -189,8 +189,7 @@ struct Win32Kinds {
     using Form = HWND;
     using Message = ShownMessage;
     using Dialog = ShownDialog;
-    template <class T>
-    using List = std::vector<T>;
+    template <class T> using List = std::vector<T>;
 };
 
 // Answers every message box and file dialog of this thread the moment it appears, so that no test
@@ -665,8 +664,7 @@ TEST_P(Win32Form1Install, InstallThroughWindow) {
     for (const std::wstring& file : files) {
         EXPECT_EQ(readBytes(car / file), readBytes(package_ / file)) << narrow(file);
     }
-    EXPECT_NE(readBytes(game_ / "assets/cars/Car_Descriptor.txt").find("a9c4"),
-              std::string::npos);
+    EXPECT_NE(readBytes(game_ / "assets/cars/Car_Descriptor.txt").find("a9c4"), std::string::npos);
     EXPECT_EQ(readBytes(game_ / "assets/strings/uk/Car_Strings_UK.txt").rfind("b1", 0), 0u);
     EXPECT_EQ(readBytes(config_.settingFile()).rfind(narrow((game_ / "").native()), 0), 0u);
 }
