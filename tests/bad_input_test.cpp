@@ -3,6 +3,7 @@
 #include "file_system.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "seam_reset.h"
 #include "start_up.h"
 #include "test_support.h"
 
@@ -102,10 +103,6 @@ struct Case {
     std::set<std::string> copied = packageFiles;
     // What the case needs that Windows lacks; such a case is left out there.
     const char* needsPosix = nullptr;
-};
-
-struct SeamReset {
-    ~SeamReset() { faults::setHook(nullptr); }
 };
 
 // Makes the file-system step fail with error whenever it works on a temporary beside the file.

@@ -5,6 +5,7 @@
 #include "fault_seam.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "install_world.h"
 #include "recovery.h"
 #include "start_up.h"
 #include "test_support.h"
@@ -26,26 +27,6 @@ using namespace kvx::test;
 namespace {
 
 using Snapshot = std::map<std::string, std::string>;
-
-struct World {
-    TempDir root;
-    fs::path package = root.path / "package";
-    fs::path game = root.path / "game";
-    InstallState state;
-    Snapshot before;
-    World() {
-        makePackage(package);
-        makeGame(game);
-        state = readyState(package, game);
-        before = snapshot(game);
-    }
-};
-
-void install(World& world) {
-    InstallState state = world.state;
-    RecordingUi ui;
-    runInstall(state, ui);
-}
 
 // The steps of a run that no fault stops: their names, and the commit (the journal's last
 // record).

@@ -1,6 +1,11 @@
 #include "form1.h"
 #include "program.h"
 
+#include "file_system.h"
+#include "modal_answers.h"
+#include "test_support.h"
+#include "window_scenarios.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -12,13 +17,14 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 
 namespace {
+
+using namespace kvx::test::window;
 
 const QString caption = QStringLiteral("Wreckfield KVX Car Installer R1");
 
@@ -34,31 +40,14 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QByteArray numberedLines(const char* prefix, int count) {
-    QByteArray text;
-    for (int i = 1; i <= count; ++i) {
-        text += prefix + QByteArray::number(i) + "\r\n";
-    }
-    return text;
-}
-
-// A car package as players get it: header, info file, the car's other files and the installer.
+// The shared package and game, at folders named as the window names them.
 void makePackage(const QString& folder, const QString& carName, int infoLines = 19) {
-    writeFile(folder + "/" + carName + ".h", "// car header\r\n");
-    writeFile(folder + "/" + carName + "_Info.txt", numberedLines("info", infoLines));
-    writeFile(folder + "/body.dds", QByteArray("DDS \x00\x01\x02\xff", 8));
-    writeFile(folder + "/wheels.dds", "DDS wheels");
-    writeFile(folder + "/kvx-car-installer", "\x7f"
-                                             "ELF installer");
+    kvx::test::makePackage(kvx::pathFromUtf8(folder.toStdString()), carName.toStdString(),
+                           infoLines);
 }
 
-void makeGame(const QString& folder, const QString& executable = QStringLiteral("KVX4400.exe")) {
-    writeFile(folder + "/" + executable, "MZ game");
-    writeFile(folder + "/assets/cars/Car_Descriptor.txt", numberedLines("desc", 5));
-    writeFile(folder + "/assets/strings/us/Car_Strings_US.txt", numberedLines("us", 3));
-    writeFile(folder + "/assets/strings/us/Car_Strings_USzombie.txt", numberedLines("usz", 3));
-    writeFile(folder + "/assets/strings/uk/Car_Strings_UK.txt", numberedLines("uk", 3));
-    writeFile(folder + "/assets/strings/uk/Car_Strings_UKzombie.txt", numberedLines("ukz", 3));
+void makeGame(const QString& folder) {
+    kvx::test::makeGame(kvx::pathFromUtf8(folder.toStdString()));
 }
 
 // Every file and folder under root with its bytes, to tell whether anything was written.
@@ -89,38 +78,40 @@ QStringList visiblePopups() {
     return popups;
 }
 
+// What is kept of a message box and of a file dialog.
+struct ShownMessage {
+    QString text;
+    QString title;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format;
+    int width = 0; // once the box is laid out
+};
+struct ShownDialog {
+    QString name;
+    QString title;
+    QStringList filters;
+    QString folder; // where it opened
+};
+
+struct QtKinds {
+    using Text = QString;
+    using TextList = QStringList;
+    using Path = QString;
+    using Form = Form1&;
+    using Message = ShownMessage;
+    using Dialog = ShownDialog;
+    template <class T> using List = QList<T>;
+};
+
 // Answers every message box and file dialog the moment it appears, so that no test waits on one,
 // and keeps what each showed.
-class Modals : public QObject {
+class Modals : public QObject, public ModalAnswers<QtKinds> {
 public:
-    struct Message {
-        QString text;
-        QString title;
-        QMessageBox::Icon icon;
-        QMessageBox::StandardButtons buttons;
-        Qt::TextFormat format;
-        int width = 0; // once the box is laid out
-    };
-    struct Dialog {
-        QString name;
-        QString title;
-        QStringList filters;
-        QString folder; // where it opened
-    };
-
-    QList<Message> messages;
-    QList<Dialog> dialogs;
-    // Answers for the file dialogs in turn; an empty one, or none left, cancels.
-    QStringList choices;
     // Answers as a player does: types the path into "File name" and presses Enter.
     bool typeChoices = false;
     // Whether a completion list was seen while a path was typed.
     bool popupWhileTyping = false;
-    // Runs while a message box is up, before it is answered.
-    std::function<void(const QString& text)> whileMessageShown;
-    // Runs once the window is up, as the player's move.
-    std::function<void(Form1& form)> whenFormShown;
-    int formShows = 0;
 
     Modals() { qApp->installEventFilter(this); }
     ~Modals() override { qApp->removeEventFilter(this); }
@@ -146,7 +137,7 @@ public:
         } else if (auto* dialog = qobject_cast<QFileDialog*>(object)) {
             dialogs.append({dialog->objectName(), dialog->windowTitle(), dialog->nameFilters(),
                             dialog->directory().absolutePath()});
-            const QString choice = choices.isEmpty() ? QString() : choices.takeFirst();
+            const QString choice = nextChoice();
             QMetaObject::invokeMethod(
                 dialog,
                 [this, dialog, choice] {
@@ -182,15 +173,21 @@ public:
         }
         return false;
     }
-
-    QStringList messageTexts() const {
-        QStringList texts;
-        for (const Message& message : messages) {
-            texts.append(message.text);
-        }
-        return texts;
-    }
 };
+
+// One data row for each case of a shared table, named as the case; the test takes the case back
+// by its place in the table.
+template <class Case, std::size_t count> void rowsOf(const Case (&cases)[count]) {
+    QTest::addColumn<int>("scenario");
+    for (std::size_t i = 0; i < count; ++i) {
+        QTest::newRow(cases[i].name) << int(i);
+    }
+}
+
+template <class Case, std::size_t count> const Case& fetched(const Case (&cases)[count]) {
+    QFETCH(int, scenario);
+    return cases[scenario];
+}
 
 class TestForm1 : public Form1 {
 public:
@@ -479,8 +476,8 @@ private slots:
         for (const QString& file : files) {
             QCOMPARE(readFile(carFolder() + "/" + file), readFile(package_ + "/" + file));
         }
-        QVERIFY(readFile(game_ + "/assets/cars/Car_Descriptor.txt").contains("info9desc4"));
-        QVERIFY(readFile(game_ + "/assets/strings/uk/Car_Strings_UK.txt").startsWith("info10"));
+        QVERIFY(readFile(game_ + "/assets/cars/Car_Descriptor.txt").contains("a9c4"));
+        QVERIFY(readFile(game_ + "/assets/strings/uk/Car_Strings_UK.txt").startsWith("b1"));
         QVERIFY(readFile(settingFile()).startsWith(QFile::encodeName(game_)));
     }
 
@@ -496,19 +493,13 @@ private slots:
                  QStringLiteral("Copying 3 of 12: body.dds, 45%"));
     }
 
-    void installStopsWithStatus_data() {
-        QTest::addColumn<QString>("choice");
-        QTest::addColumn<bool>("carThere");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("other name") << "Kvx4400.exe" << false << "Kvx4400.exe is not KVX4400.exe";
-        QTest::newRow("dialog cancelled") << "" << false << " is not KVX4400.exe";
-        QTest::newRow("car there already") << "KVX4400.exe" << true << "Beetle Already Exists!!!!";
-    }
+    void installStopsWithStatus_data() { rowsOf(stoppedInstalls); }
 
     void installStopsWithStatus() {
-        QFETCH(QString, choice);
-        QFETCH(bool, carThere);
-        QFETCH(QString, status);
+        const StoppedInstall& c = fetched(stoppedInstalls);
+        const QString choice = QString::fromUtf8(c.choice);
+        const bool carThere = c.carThere;
+        const QString status = QString::fromUtf8(c.status);
         makePackage(package_, QStringLiteral("Beetle"));
         writeFile(game_ + "/Kvx4400.exe", "MZ not the game");
         if (carThere) {
@@ -533,43 +524,24 @@ private slots:
 
     // The program from start to end: which window and messages appear, the exit status, and
     // what is left written.
-    void program_data() {
-        QTest::addColumn<QString>("package");
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<QStringList>("messages"); // patterns
-        QTest::addColumn<bool>("shown");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("writes");
-        // clang-format off
-        QTest::newRow("installed") << "complete" << "Command1"
-            << QStringList{"^Installation Successful!$"} << true << 0 << true;
-        QTest::newRow("cancelled") << "complete" << "Command2"
-            << QStringList() << true << 0 << false;
-        QTest::newRow("closed by hand") << "complete" << "close"
-            << QStringList() << true << 0 << false;
-        QTest::newRow("install error") << "short info file" << "Command1"
-            << QStringList{"Beetle_Info\\.txt"} << true << 1 << true;
-        QTest::newRow("invalid archive") << "no header" << ""
-            << QStringList{"^invalid archive$"} << false << 2 << false;
-        QTest::newRow("unreadable package") << "missing" << ""
-            << QStringList{"package"} << false << 1 << false;
-        // clang-format on
-    }
+    void program_data() { rowsOf(programRuns); }
 
     void program() {
-        QFETCH(QString, package);
-        QFETCH(QString, action);
-        QFETCH(QStringList, messages);
-        QFETCH(bool, shown);
-        QFETCH(int, status);
-        QFETCH(bool, writes);
-        if (package == "complete") {
+        const ProgramRun& c = fetched(programRuns);
+        const QString action = QString::fromUtf8(c.action);
+        switch (c.package) {
+        case Package::Complete:
             makePackage(package_, QStringLiteral("Beetle"));
-        } else if (package == "short info file") {
+            break;
+        case Package::ShortInfoFile:
             makePackage(package_, QStringLiteral("Beetle"), 12);
-        } else if (package == "no header") {
+            break;
+        case Package::NoHeader:
             makePackage(package_, QStringLiteral("Beetle"));
             QVERIFY(QFile::rename(package_ + "/Beetle.h", package_ + "/Beetle.H"));
+            break;
+        case Package::Missing:
+            break;
         }
         const auto before = snapshot(root_->path());
         Modals& modals = *modals_;
@@ -581,14 +553,16 @@ private slots:
 
         const int exitStatus = runProgram(QFile::encodeName(package_).toStdString());
 
-        QCOMPARE(exitStatus, status);
-        QCOMPARE(modals.formShows > 0, shown);
+        QCOMPARE(exitStatus, c.exitStatus);
+        QCOMPARE(modals.formShows > 0, c.windowShown);
         const QStringList texts = modals.messageTexts();
-        QCOMPARE(texts.size(), messages.size());
-        for (int i = 0; i < texts.size(); ++i) {
-            QVERIFY2(texts[i].contains(QRegularExpression(messages[i])), qPrintable(texts[i]));
+        QCOMPARE(texts.size(), c.message ? 1 : 0);
+        if (c.message) {
+            const QString expected = QString::fromUtf8(c.message);
+            QVERIFY2(c.wholeMessage ? texts[0] == expected : texts[0].contains(expected),
+                     qPrintable(texts[0]));
         }
-        if (!writes) {
+        if (!c.writes) {
             QCOMPARE(snapshot(root_->path()), before);
             QVERIFY(!QFile::exists(settingFile()));
         } else {

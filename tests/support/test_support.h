@@ -87,6 +87,8 @@ extern const std::string gameStringsUsBytes;  // u1 u2
 // A package for the car Beetle: Beetle.h, an info file of infoLines lines (a1..a9, b1..b10, then
 // extra lines), two other files, and the installer itself.
 void makePackage(const fs::path& packageFolder, int infoLines = 19);
+// The same package for a car of another name (UTF-8): carName.h and carName_Info.txt.
+void makePackage(const fs::path& packageFolder, const std::string& carName, int infoLines = 19);
 
 // Every entry below folder: relative path to its bytes, folders as "<folder>", links as
 // "<link to TARGET>".
