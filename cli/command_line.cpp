@@ -123,7 +123,7 @@ void printVersion(Console& console) {
 }
 
 int usageMistake(Console& console, const std::string& what) {
-    console.err << program << ": " << what << " (see " << program << " --help)\n";
+    console.err << program << ": " << shownText(what) << " (see " << program << " --help)\n";
     return UsageMistake;
 }
 
@@ -211,7 +211,7 @@ int runCommandLine(const std::vector<std::string>& arguments, Console& console) 
     try {
         return command->run(parsed, console);
     } catch (const InstallError& error) {
-        console.err << error.description() << '\n';
+        console.err << shownText(error.description()) << '\n';
         return Failed;
     }
 }

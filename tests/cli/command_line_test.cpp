@@ -201,17 +201,14 @@ TEST_F(CommandLine, CheckSumsUpAndNamesTheCarAsTheInstallerWould) {
     EXPECT_EQ(linesOf(clean.out).back(),
               package.string() + ": note: 4 files, 81 bytes to copy into assets/cars/Beetle");
 
-    // Two headers: whichever the listing gives first names the car, and the other is warned of.
+    // Two headers: the first by name names the car, on every system, and the other is warned of.
     writeBytes(package / "Spare.h", "h");
     writeBytes(package / "Spare_Info.txt", crlfLines(goodInfo()));
-    const std::optional<CarName> car = findCarName(scanPackage(package));
-    ASSERT_TRUE(car);
-    const std::string other = car->name == "Beetle" ? "Spare.h" : "Beetle.h";
     const Ran two = run({"check", package.string()});
+    EXPECT_EQ(linesOf(two.out).at(0), in("Beetle.h") + ": note: names the car Beetle");
     EXPECT_EQ(linesOf(two.out).at(1),
-              in(other) + ": warning: could name the car too: the installer takes " + car->name +
-                  ".h, the first in the folder's listing order, which can differ from one "
-                  "computer to another");
+              in("Spare.h") + ": warning: could name the car too: the installer takes "
+                              "Beetle.h, the first by name as Windows orders names");
     EXPECT_EQ(two.status, 0);
 
     fs::remove(package / "Beetle.h");

@@ -43,7 +43,7 @@ void holdMessage(QtMsgType type, const QMessageLogContext&, const QString& messa
                  "--help for the command line\n",
                  display != nullptr ? display : "");
     std::fflush(stderr);
-    std::_Exit(Form1::NoDisplay);
+    std::_Exit(kvx::NoDisplay);
 }
 
 } // namespace

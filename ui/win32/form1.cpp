@@ -255,7 +255,7 @@ bool Form1::load() {
     if (result == kvx::LoadResult::Show) {
         return true;
     }
-    exitStatus_ = result == kvx::LoadResult::InvalidArchive ? InvalidArchive : Failed;
+    exitStatus_ = result == kvx::LoadResult::InvalidArchive ? kvx::InvalidArchive : kvx::Failed;
     ended_ = true;
     return false;
 }
@@ -491,7 +491,7 @@ void Form1::install() {
     const kvx::InstallPress press = kvx::pressInstall(state_, *this);
     installing_ = false;
     if (press == kvx::InstallPress::Failed) {
-        exitStatus_ = Failed;
+        exitStatus_ = kvx::Failed;
     }
     if (press != kvx::InstallPress::StaysOpen) {
         close();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exit_status.h"
 #include "install_state.h"
 #include "layout.h"
 #include "user_interface.h"
@@ -18,8 +19,6 @@
 // moves to a screen of another DPI.
 class Form1 : public kvx::UserInterface {
 public:
-    // How the program ends, as its exit status.
-    enum ExitStatus { Finished = 0, Failed = 1, InvalidArchive = 2 };
 
     // Creates the window and its controls, hidden.
     explicit Form1(std::filesystem::path packageFolder);
@@ -36,7 +35,7 @@ public:
     bool isOpen() const { return window_ != nullptr; }
     HWND window() const { return window_; }
 
-    ExitStatus exitStatus() const { return exitStatus_; }
+    kvx::ExitStatus exitStatus() const { return exitStatus_; }
     const kvx::InstallState& state() const { return state_; }
 
     void setCarLabel(const std::string& text) override;
@@ -84,5 +83,5 @@ private:
     std::filesystem::path lastDialogFolder_;
     bool installing_ = false;
     bool ended_ = false;
-    ExitStatus exitStatus_ = Finished;
+    kvx::ExitStatus exitStatus_ = kvx::Done;
 };

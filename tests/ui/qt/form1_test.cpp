@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -74,8 +75,15 @@ QMap<QString, QByteArray> snapshot(const QString& root) {
     return entries;
 }
 
+// The package's files in the order the list shows them: by name, compared on their upper case.
 QStringList listingOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files, QDir::Unsorted);
+    QStringList names = QDir(folder).entryList(QDir::Files, QDir::Unsorted);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const QString upperA = a.toUpper();
+        const QString upperB = b.toUpper();
+        return upperA != upperB ? upperA < upperB : a.toUtf8() < b.toUtf8();
+    });
+    return names;
 }
 
 // The popups (completion lists, menus) that are on the screen.
@@ -471,7 +479,7 @@ private slots:
                  QStringLiteral("Copying %1 of %1: %2").arg(files.size()).arg(files.last()));
         QVERIFY2(!closedWhileInstalling, "the window closed before Install returned");
         QVERIFY(!form.isVisible());
-        QCOMPARE(form.exitStatus(), Form1::Finished);
+        QCOMPARE(form.exitStatus(), kvx::Done);
         QCOMPARE(form.beeps, 0);
 
         QCOMPARE(QDir(carFolder()).entryList(QDir::Files, QDir::Name),
@@ -550,7 +558,7 @@ private slots:
         QTest::newRow("install error") << "short info file" << "Command1"
             << QStringList{"Beetle_Info\\.txt"} << true << 1 << true;
         QTest::newRow("invalid archive") << "no header" << ""
-            << QStringList{"^invalid archive$"} << false << 2 << false;
+            << QStringList{"^invalid archive$"} << false << 5 << false;
         QTest::newRow("unreadable package") << "missing" << ""
             << QStringList{"package"} << false << 1 << false;
         // clang-format on
@@ -655,34 +663,38 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("head");
         QTest::addColumn<QString>("tail");
+        // The message's parts as the core gives them: fixed words at its head and its tail.
+        QTest::addColumn<QString>("fixedHead");
+        QTest::addColumn<QString>("fixedTail");
         const QString folder = "/home/modder/.local/share/Steam/steamapps/common/Wreckfield/";
         const QString file = "python_texture_with_a_rather_long_name_for_the_left_door.dds";
         QTest::newRow("missing folder") << "Label3"
                                         << "Missing folder: " + folder << "Missing folder: "
-                                        << "Wreckfield/";
+                                        << "Wreckfield/" << "Missing folder: " << "";
         QTest::newRow("game folder") << "Label3"
                                      << "Path=" + folder << "Path="
-                                     << "Wreckfield/";
+                                     << "Wreckfield/" << "Path=" << "";
         QTest::newRow("progress") << "Label3"
                                   << "Copying 12 of 303: " + file << "Copying 12 of 303: "
-                                  << "door.dds";
+                                  << "door.dds" << "Copying 12 of 303: " << "";
         QTest::newRow("progress of a big file") << "Label3"
                                                 << "Copying 12 of 303: " + file + ", 45%"
                                                 << "Copying 12 of 303: "
-                                                << "door.dds, 45%";
+                                                << "door.dds, 45%" << "Copying 12 of 303: "
+                                                << ", 45%";
         QTest::newRow("rejected file") << "Label3" << file + " is not KVX4400.exe"
                                        << "python_"
-                                       << " is not KVX4400.exe";
+                                       << " is not KVX4400.exe" << "" << " is not KVX4400.exe";
         QTest::newRow("car there") << "Label3"
                                    << "Wreckfield Scrapyard Special Edition Taller R1 "
                                       "Already Exists!!!!"
                                    << "Wreckfield"
-                                   << " Already Exists!!!!";
+                                   << " Already Exists!!!!" << "" << " Already Exists!!!!";
         QTest::newRow("car name") << "Label2"
                                   << "Car to be installed: Wreckfield Scrapyard "
                                      "Special Edition Taller R1 with Roof Rack"
                                   << "Car to be installed: "
-                                  << "Roof Rack";
+                                  << "Roof Rack" << "Car to be installed: " << "";
     }
 
     void longTextsKeepTheirFixedWords() {
@@ -690,6 +702,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, head);
         QFETCH(QString, tail);
+        QFETCH(QString, fixedHead);
+        QFETCH(QString, fixedTail);
+        const kvx::Message message{
+            fixedHead.toStdString(),
+            text.mid(fixedHead.size(), text.size() - fixedHead.size() - fixedTail.size())
+                .toStdString(),
+            fixedTail.toStdString()};
         makePackage(package_, QStringLiteral("Beetle"));
         Form1 form(QFile::encodeName(package_).toStdString());
         QVERIFY(form.load());
@@ -697,7 +716,7 @@ private slots:
         auto* shown = control<QLabel>(form, qPrintable(label));
 
         if (label == "Label2") {
-            form.setCarLabel(text.toStdString());
+            form.setCarLabel(message);
         } else if (text.startsWith("Copying")) {
             // A share copied stays at the end, after the elided name.
             const qsizetype percentAt = text.lastIndexOf(QStringLiteral(", "));
@@ -706,7 +725,7 @@ private slots:
             form.showCopyProgress(12, 303, name.toStdString(),
                                   withPercent ? text.mid(percentAt + 2).chopped(1).toUInt() : 0);
         } else {
-            form.setStatus(text.toStdString());
+            form.setStatus(message);
         }
 
         const QString visible = shown->text();

@@ -61,11 +61,17 @@ void makeGame(const fs::path& folder) {
     writeBytes(folder / "assets/strings/uk/Car_Strings_UKzombie.txt", numberedLines("ukz", 3));
 }
 
+// The package's files in the order the list shows them: as Windows itself orders names.
 std::vector<std::wstring> listingOf(const fs::path& folder) {
     std::vector<std::wstring> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().native());
     }
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+        const int order = CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(),
+                                               int(b.size()), TRUE);
+        return order == CSTR_LESS_THAN || (order == CSTR_EQUAL && narrow(a) < narrow(b));
+    });
     return names;
 }
 
@@ -677,7 +683,7 @@ TEST_P(Win32Form1Install, InstallThroughWindow) {
                                std::to_wstring(files.size()) + L": " + files.back());
     EXPECT_FALSE(closedWhileInstalling) << "the window closed before Install returned";
     EXPECT_FALSE(form.isOpen());
-    EXPECT_EQ(form.exitStatus(), Form1::Finished);
+    EXPECT_EQ(form.exitStatus(), kvx::Done);
     EXPECT_EQ(form.beeps, 0);
 
     const fs::path car = game_ / "assets/cars" / carName;
@@ -786,7 +792,7 @@ TEST_F(Win32Form1, Program) {
         {"cancelled", "complete", "Command2", {}, true, 0, false},
         {"closed by hand", "complete", "close", {}, true, 0, false},
         {"install error", "short info file", "Command1", {L"Beetle_Info.txt"}, true, 1, true},
-        {"invalid archive", "no header", "", {L"invalid archive"}, false, 2, false},
+        {"invalid archive", "no header", "", {L"invalid archive"}, false, 5, false},
         {"unreadable package", "missing", "", {L"package"}, false, 1, false},
     };
     for (const auto& c : cases) {
