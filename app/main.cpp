@@ -18,9 +18,6 @@ int main(int argc, char* argv[]) {
     if (!app) {
         return kvx::NoDisplay;
     }
-    QApplication::setApplicationName(QStringLiteral("kvx-car-installer"));
-    // The caption itself, so that the window system adds no program name to the caption.
-    QApplication::setApplicationDisplayName(Form1::caption);
 
     std::filesystem::path packageFolder;
     try {

@@ -1,9 +1,8 @@
 #include "form1.h"
 
-#include "fixed_words.h"
 #include "game_locating.h"
-#include "window_commands.h"
 #include "wide_text.h"
+#include "window_commands.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -174,7 +173,7 @@ void Form1::createControls() {
     // The tips that show the whole of a label's text that is cut.
     tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
                             0, 0, window_, nullptr, instance, nullptr);
-    for (const std::string_view name : {"Label2", "Label3"}) {
+    for (const std::string_view name : {"Label2", "Label3", "Filelist"}) {
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -247,6 +246,7 @@ void Form1::place(unsigned dpi, const RECT* position) {
     for (const std::string_view name : {"Label2", "Label3"}) {
         setLabel(name, labelTexts_[layout::indexOf(name)]);
     }
+    fitListWidth();
     InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -276,8 +276,11 @@ std::wstring::size_type widthOf(HDC dc, const std::wstring& text) {
 
 // The text as the label can show it whole: a text too long keeps its fixed words at the start and
 // the end, and what lies between them gives way in its middle.
-std::wstring elidedFor(HWND label, const std::string& text) {
-    const std::wstring whole = widen(text);
+std::wstring elidedFor(HWND label, const kvx::Message& text) {
+    const std::wstring head = widen(text.head);
+    const std::wstring between = widen(text.name);
+    const std::wstring tail = widen(text.tail);
+    const std::wstring whole = head + between + tail;
     RECT client{};
     GetClientRect(label, &client);
     const auto room = std::wstring::size_type(std::max<LONG>(client.right, 0));
@@ -286,11 +289,6 @@ std::wstring elidedFor(HWND label, const std::string& text) {
         SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
     std::wstring shown = whole;
     if (widthOf(dc, whole) > room) {
-        const kvx::layout::FixedWords fixed = kvx::layout::fixedWordsOf(text);
-        const std::wstring head = whole.substr(0, fixed.head);
-        const std::wstring tail = whole.substr(whole.size() - fixed.tail);
-        const std::wstring between =
-            whole.substr(fixed.head, whole.size() - fixed.head - fixed.tail);
         // The most of both ends of what lies between that fits beside an ellipsis.
         for (std::size_t keep = between.size(); keep-- > 0;) {
             shown = head + between.substr(0, keep - keep / 2) + L"\u2026" +
@@ -307,36 +305,85 @@ std::wstring elidedFor(HWND label, const std::string& text) {
 
 } // namespace
 
-void Form1::setLabel(std::string_view name, const std::string& text) {
+void Form1::setTip(HWND control, const std::wstring& text) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
+    SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Form1::setLabel(std::string_view name, const kvx::Message& text) {
     const std::size_t index = layout::indexOf(name);
     labelTexts_[index] = text;
     const std::wstring shown = elidedFor(controls_[index], text);
     SetWindowTextW(controls_[index], shown.c_str());
     // A tip only where the label had to cut the text.
-    const std::wstring whole = shown == widen(text) ? std::wstring() : widen(text);
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = window_;
-    tool.uId = reinterpret_cast<UINT_PTR>(controls_[index]);
-    tool.lpszText = const_cast<wchar_t*>(whole.c_str());
-    SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    const std::wstring whole = widen(text.text());
+    setTip(controls_[index], shown == whole ? std::wstring() : whole);
 }
 
-void Form1::setCarLabel(const std::string& text) {
+void Form1::setCarLabel(const kvx::Message& text) {
     setLabel("Label2", text);
 }
 
-void Form1::setStatus(const std::string& text) {
+void Form1::setStatus(const kvx::Message& text) {
     setLabel("Label3", text);
 }
 
 void Form1::addListItem(const std::string& fileName) {
     SendMessageW(control("Filelist"), CB_ADDSTRING, 0,
-                 reinterpret_cast<LPARAM>(widen(fileName).c_str()));
+                 reinterpret_cast<LPARAM>(widen(kvx::shownName(fileName)).c_str()));
+    fitListWidth();
+}
+
+void Form1::fitListWidth() {
+    const HWND list = control("Filelist");
+    if (!list) {
+        return;
+    }
+    const HDC dc = GetDC(list);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    std::wstring::size_type longest = 0;
+    const LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring name(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1,
+                          L'\0');
+        name.resize(std::size_t(
+            SendMessageW(list, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(name.data()))));
+        longest = std::max(longest, widthOf(dc, name));
+    }
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    // The item's margins and the scroll bar beside the names.
+    const unsigned dpi = dpiOf(list);
+    const int frame =
+        4 * int(metrics.tmAveCharWidth) + MulDiv(GetSystemMetrics(SM_CXVSCROLL), int(dpi), 96);
+    RECT closed{};
+    GetWindowRect(list, &closed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(list, MONITOR_DEFAULTTONEAREST), &monitor);
+    const int screen = int(monitor.rcWork.right - monitor.rcWork.left);
+    const int wanted =
+        std::min(std::max(int(closed.right - closed.left), int(longest) + frame), screen);
+    SendMessageW(list, CB_SETDROPPEDWIDTH, WPARAM(wanted), 0);
 }
 
 void Form1::selectListItem(std::size_t index) {
-    SendMessageW(control("Filelist"), CB_SETCURSEL, WPARAM(index), 0);
+    const HWND list = control("Filelist");
+    SendMessageW(list, CB_SETCURSEL, WPARAM(index), 0);
+    // The whole name as the list's tip, as the labels have theirs.
+    std::wstring name(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(index), 0)) + 1,
+                      L'\0');
+    const LRESULT length =
+        SendMessageW(list, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(name.data()));
+    name.resize(length > 0 ? std::size_t(length) : 0);
+    setTip(list, name);
 }
 
 void Form1::beep() {
@@ -349,7 +396,7 @@ void Form1::showMessage(const std::string& text) {
 }
 
 void Form1::showPlainMessage(HWND owner, const std::string& text) {
-    MessageBoxW(owner, widen(text).c_str(), widen(layout::caption).c_str(), MB_OK);
+    MessageBoxW(owner, widen(kvx::shownText(text)).c_str(), widen(layout::caption).c_str(), MB_OK);
 }
 
 kvx::FileChoice Form1::askForFile(const std::string& title) {
@@ -382,8 +429,7 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
 
 void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                              unsigned percent) {
-    setStatus("Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " +
-              fileName + (percent > 0 ? ", " + std::to_string(percent) + "%" : ""));
+    setStatus(kvx::copyProgress(number, count, fileName, percent));
     // Paint the progress, but leave clicks and keys queued: Install takes no input meanwhile.
     RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // Looking at the queue keeps Windows from taking a long copy for a hung window.

@@ -503,20 +503,24 @@ TEST_F(Win32Form1, LongTextsKeepTheirFixedWords) {
     const std::string longName(80, 'n');
     const struct {
         const char* label;
-        std::string text;
+        kvx::Message text; // as the core gives it: fixed words, a name, fixed words
         std::wstring start;
         std::wstring end;
     } cases[] = {
         {"Label3",
-         "Missing folder: C:\\Program Files (x86)\\Steam\\steamapps\\common\\Wreckfield KVX\\",
-         L"Missing folder: C:\\", L"KVX\\"},
-        {"Label3", "Copying 12 of 303: " + longName + ".dds", L"Copying 12 of 303: n", L"n.dds"},
-        {"Label3", longName + ".exe is not KVX4400.exe", L"n", L"n.exe is not KVX4400.exe"},
-        {"Label3", "Beetle" + longName + " Already Exists!!!!", L"Beetle", L"n Already Exists!!!!"},
-        {"Label2", "Car to be installed: " + longName, L"Car to be installed: n", L"n"},
+         {"Missing folder: ",
+          "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Wreckfield KVX\\", ""},
+         L"Missing folder: C:\\",
+         L"KVX\\"},
+        {"Label3", kvx::copyProgress(12, 303, longName + ".dds", 0), L"Copying 12 of 303: n",
+         L"n.dds"},
+        {"Label3", {"", longName + ".exe", " is not KVX4400.exe"}, L"n", L"n.exe is not KVX4400.exe"},
+        {"Label3", {"", "Beetle" + longName, " Already Exists!!!!"}, L"Beetle",
+         L"n Already Exists!!!!"},
+        {"Label2", {"Car to be installed: ", longName, ""}, L"Car to be installed: n", L"n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.text());
         const HWND label = control(form, c.label);
         std::string(c.label) == "Label2" ? form.setCarLabel(c.text) : form.setStatus(c.text);
         const std::wstring shown = textOf(label);
@@ -536,7 +540,7 @@ TEST_F(Win32Form1, LongTextsKeepTheirFixedWords) {
         GetClientRect(label, &client);
         EXPECT_LE(extent.cx, client.right);
     }
-    form.setStatus("Path=C:\\Games\\Wreck\\");
+    form.setStatus({"Path=", "C:\\Games\\Wreck\\", ""});
     EXPECT_EQ(textOf(control(form, "Label3")), L"Path=C:\\Games\\Wreck\\");
     EXPECT_EQ(tipOf(form, "Label3"), L"");
     EXPECT_EQ(tipOf(form, "Label2"), widen("Car to be installed: " + longName));
