@@ -1,3 +1,4 @@
+#include "file_list.h"
 #include "form1.h"
 #include "program.h"
 
@@ -9,6 +10,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QScreen>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
@@ -107,7 +110,8 @@ public:
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
         Qt::TextFormat format;
-        int width = 0; // once the box is laid out
+        bool buttonIcon = false; // whether its OK button shows a picture
+        int width = 0;           // once the box is laid out
     };
     struct Dialog {
         QString name;
@@ -139,7 +143,9 @@ public:
         }
         if (auto* box = qobject_cast<QMessageBox*>(object)) {
             messages.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
-                             box->textFormat()});
+                             box->textFormat(),
+                             box->button(QMessageBox::Ok) &&
+                                 !box->button(QMessageBox::Ok)->icon().isNull()});
             QMetaObject::invokeMethod(
                 box,
                 [this, box, index = messages.size() - 1] {
@@ -383,6 +389,38 @@ private slots:
         QTest::addColumn<QString>("carName");
         QTest::newRow("plain") << "Beetle";
         QTest::newRow("ampersand and markup") << "R&D <b>Bug";
+        // Shown right whatever the locale (the test runs under LC_ALL=C too).
+        QTest::newRow("accents") << QString::fromUtf8("\xc5\xa0koda \xc3\x89lan");
+    }
+
+    // The open list is as wide as its longest name, so that two long names that differ only at
+    // their ends can be told apart; closed, a long name is cut in its middle and is whole in the
+    // tip.
+    void fileListShowsLongNames() {
+        const QString car = QString::fromUtf8(
+            "\xc5\xa0koda Octavia RS Combi \xc3\x89lan Wagon Edition 2004");
+        makePackage(package_, car);
+        TestForm1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        auto* list = control<FileList>(form, "Filelist");
+        const QString longest = car + "_Info.txt";
+        const int longestWidth = list->view()->fontMetrics().horizontalAdvance(longest);
+        QVERIFY(longestWidth > list->width());
+
+        list->showPopup();
+        QVERIFY(QTest::qWaitFor([&] { return list->view()->isVisible(); }, 2000));
+        QVERIFY2(list->view()->viewport()->width() >= longestWidth,
+                 qPrintable(QString::number(list->view()->viewport()->width())));
+        QVERIFY(list->view()->window()->width() <= form.screen()->availableGeometry().width());
+        list->hidePopup();
+
+        QCOMPARE(list->currentText(), car + ".h");
+        const QString closed = list->closedText();
+        QVERIFY2(closed.contains(QChar(0x2026)), qPrintable(closed));
+        QVERIFY2(closed.startsWith(car.left(3)) && closed.endsWith(".h"), qPrintable(closed));
+        QVERIFY(list->fontMetrics().horizontalAdvance(closed) < list->width());
+        QCOMPARE(list->toolTip(), car + ".h");
     }
 
     void startUpFillsLabelAndList() {
@@ -434,6 +472,7 @@ private slots:
                                            "directory to the matching directory in Wreckfield"));
         QCOMPARE(info.title, caption);
         QCOMPARE(info.icon, QMessageBox::NoIcon);
+        QVERIFY(!info.buttonIcon);
         QCOMPARE(info.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(form.isVisible());
         QCOMPARE(snapshot(root_->path()), before);
