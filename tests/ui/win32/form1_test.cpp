@@ -546,6 +546,36 @@ TEST_F(Win32Form1, LongTextsKeepTheirFixedWords) {
     EXPECT_EQ(tipOf(form, "Label2"), widen("Car to be installed: " + longName));
 }
 
+// The open list is as wide as its longest name (up to the screen), so that two long names that
+// differ only at their ends can be told apart; the chosen name is whole in the list's tip.
+TEST_F(Win32Form1, DropDownAsWideAsItsLongestName) {
+    const std::wstring car = L"\u0160koda Octavia RS Combi \u00c9lan Wagon Edition 2004";
+    makePackage(package_, car);
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    const HWND list = control(form, "Filelist");
+    const std::wstring longest = car + L"_Info.txt";
+    const HDC dc = GetDC(list);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, longest.c_str(), int(longest.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    RECT closed{};
+    GetWindowRect(list, &closed);
+    ASSERT_GT(extent.cx, closed.right - closed.left);
+
+    const LRESULT dropped = SendMessageW(list, CB_GETDROPPEDWIDTH, 0, 0);
+    EXPECT_GE(dropped, extent.cx);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(list, MONITOR_DEFAULTTONEAREST), &monitor);
+    EXPECT_LE(dropped, monitor.rcWork.right - monitor.rcWork.left);
+    EXPECT_EQ(selectedItemOf(list), car + L".h");
+    EXPECT_EQ(tipOf(form, "Filelist"), car + L".h");
+}
+
 TEST_F(Win32Form1, TabOrderAndFirstFocus) {
     makePackage(package_, "Beetle");
     Form1 form(package_);
