@@ -76,6 +76,19 @@ HFONT messageFont(unsigned dpi) {
     return CreateFontIndirectW(&font);
 }
 
+// The height of a row of the file list in its font, with a pixel above and below the text.
+int rowHeight(HWND list) {
+    const HDC dc = GetDC(list);
+    const HFONT font =
+        list ? reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)) : nullptr;
+    const HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    return int(metrics.tmHeight) + 2;
+}
+
 // The panel: a plain frame whose labels show its own background, and which takes the focus.
 LRESULT CALLBACK panelProcedure(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -85,6 +98,10 @@ LRESULT CALLBACK panelProcedure(HWND panel, UINT message, WPARAM wParam, LPARAM 
     case WM_LBUTTONDOWN:
         SetFocus(panel);
         return 0;
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+        // The file list draws its names through the window, which knows the DPI.
+        return SendMessageW(GetParent(panel), message, wParam, lParam);
     default:
         return DefWindowProcW(panel, message, wParam, lParam);
     }
@@ -150,9 +167,12 @@ void Form1::createControls() {
                                 0, 0, 0, 0, parent, id, instance, nullptr);
             break;
         case layout::Kind::DropDownList:
+            // Drawn by the window: a long name cut in its middle, the text centred in the
+            // closed list at any height, the focus mark as thick as the DPI makes a pixel.
             controls_[i] = CreateWindowExW(0, L"COMBOBOX", L"",
-                                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 0,
-                                           0, 0, 0, parent, id, instance, nullptr);
+                                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST |
+                                               CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+                                           0, 0, 0, 0, parent, id, instance, nullptr);
             break;
         case layout::Kind::PushButton:
             // A plain push button: none is the default, so Enter and Esc set off nothing.
@@ -228,6 +248,8 @@ void Form1::place(unsigned dpi, const RECT* position) {
         // corrected, not the value read.)
         const HWND list = controls_[i];
         const int rows = 8;
+        // The rows of the open list fit the font: an owner-drawn list does not size them itself.
+        SendMessageW(list, CB_SETITEMHEIGHT, 0, rowHeight(list));
         LRESULT field = SendMessageW(list, CB_GETITEMHEIGHT, WPARAM(-1), 0);
         for (int attempt = 0; attempt < 4; ++attempt) {
             const LRESULT item = SendMessageW(list, CB_GETITEMHEIGHT, 0, 0);
@@ -274,22 +296,12 @@ std::wstring::size_type widthOf(HDC dc, const std::wstring& text) {
     return std::wstring::size_type(extent.cx);
 }
 
-// The text as the label can show it whole: a text too long keeps its fixed words at the start and
-// the end, and what lies between them gives way in its middle.
-std::wstring elidedFor(HWND label, const kvx::Message& text) {
-    const std::wstring head = widen(text.head);
-    const std::wstring between = widen(text.name);
-    const std::wstring tail = widen(text.tail);
-    const std::wstring whole = head + between + tail;
-    RECT client{};
-    GetClientRect(label, &client);
-    const auto room = std::wstring::size_type(std::max<LONG>(client.right, 0));
-    const HDC dc = GetDC(label);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-    std::wstring shown = whole;
-    if (widthOf(dc, whole) > room) {
-        // The most of both ends of what lies between that fits beside an ellipsis.
+// head + between + tail as it fits in room pixels in the dc's font: too long, it keeps head and
+// tail whole and the most of both ends of between beside an ellipsis.
+std::wstring fitted(HDC dc, const std::wstring& head, const std::wstring& between,
+                    const std::wstring& tail, std::wstring::size_type room) {
+    std::wstring shown = head + between + tail;
+    if (widthOf(dc, shown) > room) {
         for (std::size_t keep = between.size(); keep-- > 0;) {
             shown = head + between.substr(0, keep - keep / 2) + L"\u2026" +
                     between.substr(between.size() - keep / 2) + tail;
@@ -298,12 +310,63 @@ std::wstring elidedFor(HWND label, const kvx::Message& text) {
             }
         }
     }
+    return shown;
+}
+
+// The text as the label can show it whole: a text too long keeps its fixed words at the start and
+// the end, and what lies between them gives way in its middle.
+std::wstring elidedFor(HWND label, const kvx::Message& text) {
+    RECT client{};
+    GetClientRect(label, &client);
+    const auto room = std::wstring::size_type(std::max<LONG>(client.right, 0));
+    const HDC dc = GetDC(label);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    const std::wstring shown =
+        fitted(dc, widen(text.head), widen(text.name), widen(text.tail), room);
     SelectObject(dc, old);
     ReleaseDC(label, dc);
     return shown;
 }
 
 } // namespace
+
+void Form1::drawListItem(const DRAWITEMSTRUCT& item) {
+    const HWND list = item.hwndItem;
+    const HDC dc = item.hDC;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    FillRect(dc, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    if (item.itemID == UINT(-1)) {
+        return;
+    }
+    std::wstring name(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, item.itemID, 0)) + 1, L'\0');
+    const LRESULT length =
+        SendMessageW(list, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(name.data()));
+    name.resize(length > 0 ? std::size_t(length) : 0);
+    const unsigned dpi = dpiOf(window_);
+    const int pixel = std::max(1, MulDiv(1, int(dpi), 96));
+    RECT text = item.rcItem;
+    InflateRect(&text, -2 * pixel, 0);
+    const HGDIOBJ old = SelectObject(dc, font_);
+    // In the closed list a long name keeps both its ends; the open list is wide enough for it.
+    const bool closed = (item.itemState & ODS_COMBOBOXEDIT) != 0;
+    const std::wstring shown =
+        closed ? fitted(dc, L"", name, L"", std::size_t(std::max<LONG>(text.right - text.left, 0)))
+               : name;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawTextW(dc, shown.c_str(), int(shown.size()), &text,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+    SelectObject(dc, old);
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+        // The dotted mark one pixel wide at 96 dpi, as many wide as a pixel has grown.
+        RECT mark = item.rcItem;
+        for (int i = 0; i < pixel; ++i) {
+            DrawFocusRect(dc, &mark);
+            InflateRect(&mark, -1, -1);
+        }
+    }
+}
 
 void Form1::setTip(HWND control, const std::wstring& text) {
     TTTOOLINFOW tool{};
@@ -505,6 +568,14 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         SetFocus(focus_);
         return 0;
+    case WM_MEASUREITEM: {
+        auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        item.itemHeight = UINT(rowHeight(control("Filelist")));
+        return TRUE;
+    }
+    case WM_DRAWITEM:
+        drawListItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
     case WM_DPICHANGED:
         place(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;

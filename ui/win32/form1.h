@@ -65,6 +65,8 @@ private:
     void setLabel(std::string_view name, const kvx::Message& text);
     // The tip of a control: text, or none when text is empty.
     void setTip(HWND control, const std::wstring& text);
+    // One name of the file list, closed or open.
+    void drawListItem(const DRAWITEMSTRUCT& item);
     // The open list as wide as its longest name, up to the screen.
     void fitListWidth();
     void close();

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
@@ -391,6 +392,52 @@ private slots:
         QTest::newRow("ampersand and markup") << "R&D <b>Bug";
         // Shown right whatever the locale (the test runs under LC_ALL=C too).
         QTest::newRow("accents") << QString::fromUtf8("\xc5\xa0koda \xc3\x89lan");
+    }
+
+    // The name in the closed list sits in the middle of its field: about as much room above its
+    // letters as below them, give or take the font's descent (also run under QT_SCALE_FACTOR=2).
+    void closedListTextCentred() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        TestForm1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        auto* list = control<FileList>(form, "Filelist");
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, list);
+        const QImage image = list->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const int top = qRound(field.top() * ratio);
+        const int bottom = qRound((field.bottom() + 1) * ratio);
+        const QRgb background = image.pixel(qRound((field.right() - 2) * ratio),
+                                            qRound(field.center().y() * ratio));
+        int first = -1;
+        int last = -1;
+        // A row of the text differs from the background in some places; a line of the frame
+        // differs all along.
+        const int left = qRound((field.left() + 2) * ratio);
+        const int right = qRound((field.right() - 2) * ratio);
+        for (int y = top; y < bottom; ++y) {
+            int differing = 0;
+            for (int x = left; x < right; ++x) {
+                differing += image.pixel(x, y) != background ? 1 : 0;
+            }
+            if (differing > 0 && differing < (right - left) * 9 / 10) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+        QVERIFY2(first >= 0, "no text in the closed list");
+        // Letters without descenders: centred, the room below them is at most the descent more.
+        const int above = first - top;
+        const int below = bottom - 1 - last;
+        const int descent = qRound(list->fontMetrics().descent() * ratio);
+        QVERIFY2(std::abs(above - below) <= descent + qRound(2 * ratio),
+                 qPrintable(QStringLiteral("above %1, below %2, descent %3")
+                                .arg(above)
+                                .arg(below)
+                                .arg(descent)));
     }
 
     // The open list is as wide as its longest name, so that two long names that differ only at

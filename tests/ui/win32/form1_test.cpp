@@ -21,6 +21,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -574,6 +575,58 @@ TEST_F(Win32Form1, DropDownAsWideAsItsLongestName) {
     EXPECT_LE(dropped, monitor.rcWork.right - monitor.rcWork.left);
     EXPECT_EQ(selectedItemOf(list), car + L".h");
     EXPECT_EQ(tipOf(form, "Filelist"), car + L".h");
+}
+
+// The name in the closed list sits in the middle of its field at every DPI: about as much room
+// above its letters as below them, give or take the font's descent.
+TEST_F(Win32Form1, ClosedListTextCentredAt96And192Dpi) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+    for (const unsigned dpi : {96u, 192u}) {
+        SCOPED_TRACE(dpi);
+        if (dpi != 96) {
+            RECT suggested{0, 0, 700, 500};
+            SendMessageW(form.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                         reinterpret_cast<LPARAM>(&suggested));
+        }
+        const HWND list = control(form, "Filelist");
+        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        pump();
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        ASSERT_TRUE(GetComboBoxInfo(list, &info));
+        const RECT field = info.rcItem;
+        const HDC dc = GetDC(list);
+        // The field's own colour, beside the text.
+        const COLORREF background = GetPixel(dc, field.right - 2, (field.top + field.bottom) / 2);
+        int first = -1;
+        int last = -1;
+        for (int y = field.top; y < field.bottom; ++y) {
+            for (int x = field.left + 1; x < field.right - 1; ++x) {
+                if (GetPixel(dc, x, y) != background) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+            }
+        }
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(list, dc);
+        ASSERT_GE(first, 0) << "no text in the closed list";
+        // Letters without descenders: centred, the room below them is at most the descent more.
+        const int above = first - field.top;
+        const int below = field.bottom - 1 - last;
+        EXPECT_LE(std::abs(above - below), int(metrics.tmDescent) + int(2 * dpi / 96))
+            << "above " << above << ", below " << below << " (descent " << metrics.tmDescent
+            << ")";
+    }
 }
 
 TEST_F(Win32Form1, TabOrderAndFirstFocus) {
