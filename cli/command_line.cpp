@@ -60,7 +60,9 @@ window's Install button does: the same steps, messages and undo on failure.
 
 Progress goes to standard error; "Installation Successful!" to standard output.
 Exit status: 0 installed, 1 install error (the game was left as it was), 2 usage mistake,
-3 the car already exists, 4 not the game (or no game folder known), 5 invalid archive.
+3 the car's folder exists already, 4 not the game (or no game folder known), 5 invalid archive,
+7 the car's name cannot be its folder (a device name on Windows such as CON or AUX, or a file
+or a link to nothing in its place).
 )"},
         {"list",
          {{"game", true}},
@@ -115,7 +117,8 @@ Without arguments the installer opens its window. With a command it works on the
   uninstall CAR [--game DIR] [--package DIR]   remove a car from the game
 
 Every command takes --help and --version. "kvx-car-installer COMMAND --help" tells more.
-Exit status 2: unknown command or option.
+Exit status 2: unknown command or option. Without arguments, the window ends with 0, 1 (a file
+failure), 5 (invalid archive) or 8 (no display to open it on).
 )";
 
 void printVersion(Console& console) {
@@ -123,7 +126,7 @@ void printVersion(Console& console) {
 }
 
 int usageMistake(Console& console, const std::string& what) {
-    console.err << program << ": " << what << " (see " << program << " --help)\n";
+    console.err << program << ": " << shownText(what) << " (see " << program << " --help)\n";
     return UsageMistake;
 }
 
@@ -211,7 +214,7 @@ int runCommandLine(const std::vector<std::string>& arguments, Console& console) 
     try {
         return command->run(parsed, console);
     } catch (const InstallError& error) {
-        console.err << error.description() << '\n';
+        console.err << shownText(error.description()) << '\n';
         return Failed;
     }
 }

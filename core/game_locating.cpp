@@ -37,11 +37,11 @@ std::filesystem::path locateDialogFolder(const InstallState& state) {
 }
 
 LocateResult locateGame(InstallState& state, UserInterface& ui) {
-    ui.setStatus("");
+    ui.setStatus({});
     const FileChoice choice = ui.askForFile(std::string(locateDialogTitle));
     if (!isGameExecutableName(choice.bareName)) {
         ui.beep();
-        ui.setStatus(choice.bareName + " is not KVX4400.exe");
+        ui.setStatus(named("", choice.bareName, " is not KVX4400.exe"));
         return LocateResult::Rejected;
     }
     const std::string folder = folderOfPath(choice.fullPath);
@@ -49,10 +49,10 @@ LocateResult locateGame(InstallState& state, UserInterface& ui) {
         // A dialog answers with a full path; a bare name would make every game path relative to
         // wherever the installer happens to run.
         ui.beep();
-        ui.setStatus("No folder in " + choice.fullPath);
+        ui.setStatus(named("No folder in ", choice.fullPath, ""));
         return LocateResult::Rejected;
     }
-    ui.setStatus("Path=" + folder);
+    ui.setStatus(named("Path=", folder, ""));
     state.gameFolder = pathFromUtf8(folder);
     writeGameFolderSetting(state.gameFolder);
     return LocateResult::Located;

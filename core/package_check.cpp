@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -28,18 +29,6 @@ std::string lowerAscii(std::string_view text) {
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return lower;
-}
-
-// The part of a name Windows compares with its device names: before the first dot, without
-// trailing spaces, in upper case.
-std::string upperStem(std::string_view name) {
-    std::string stem(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    for (char& c : stem)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return stem;
 }
 
 std::string plural(std::size_t n, const std::string& word) {
@@ -129,28 +118,6 @@ const char* severityName(Severity severity) {
     return "error";
 }
 
-std::string windowsNameProblem(const std::string& name) {
-    for (unsigned char c : name) {
-        if (c < 0x20)
-            return "Windows cannot hold this name: it holds a control character";
-        if (std::string_view("<>:\"/\\|?*").find(char(c)) != std::string_view::npos)
-            return std::string("Windows cannot hold this name: it holds the character ") + char(c);
-    }
-    if (!name.empty() && name.back() == '.')
-        return "Windows cannot hold this name: it ends in a dot";
-    if (!name.empty() && name.back() == ' ')
-        return "Windows cannot hold this name: it ends in a space";
-    // A device name stays one with any extension, and with spaces before the dot.
-    const std::string stem = upperStem(name);
-    static const std::array<std::string_view, 4> devices = {"CON", "PRN", "AUX", "NUL"};
-    const bool numbered = stem.size() == 4 &&
-                          (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-                          stem[3] <= '9';
-    if (numbered || std::find(devices.begin(), devices.end(), stem) != devices.end())
-        return "Windows cannot hold this name: " + stem + " is the name of a device";
-    return {};
-}
-
 std::vector<Finding> checkPackage(const fs::path& folder) {
     std::vector<Finding> findings;
     const std::vector<FolderEntry> entries = listFolderEntries(folder);
@@ -174,8 +141,7 @@ std::vector<Finding> checkPackage(const fs::path& folder) {
                 findings.push_back(
                     {name, 0, Severity::Warning,
                      "could name the car too: the installer takes " + header +
-                         ", the first in the folder's listing order, which can differ from one "
-                         "computer to another"});
+                         ", the first by name as Windows orders names"});
         if (const std::string problem = windowsNameProblem(car->name); !problem.empty())
             findings.push_back(
                 {header, 0, Severity::Error,
@@ -211,10 +177,12 @@ std::vector<Finding> checkPackage(const fs::path& folder) {
                                     "other"});
     }
 
+    // Looked up by name: a package of many files is checked in about the time it takes to list.
+    const std::unordered_set<std::string> copied(files.begin(), files.end());
     std::vector<FolderEntry> skipped;
     std::uintmax_t size = 0;
     for (const FolderEntry& entry : entries) {
-        if (std::find(files.begin(), files.end(), entry.name) == files.end())
+        if (!copied.contains(entry.name))
             skipped.push_back(entry);
         else
             size += entry.size;

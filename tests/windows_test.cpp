@@ -175,7 +175,7 @@ TEST_F(Windows, ACarFolderTheAccountMayNotCreateAsksForAnAdministrator) {
         return step == faults::Step::Mkdir ? std::make_error_code(std::errc::permission_denied)
                                            : std::error_code();
     });
-    EXPECT_EQ(runInstall(state, ui), InstallOutcome::AlreadyExists);
+    EXPECT_EQ(runInstall(state, ui), InstallOutcome::CarFolderRefused);
     EXPECT_EQ(ui.calls.back(), "status: Cannot create Beetle: Permission denied. Run the installer "
                                "as administrator to install into this game folder.");
 }

@@ -199,11 +199,12 @@ void restoreSnapshot(const fs::path& folder, const std::map<std::string, std::st
     }
 }
 
-void RecordingUi::setCarLabel(const std::string& text) {
-    calls.push_back("label: " + text);
+void RecordingUi::setCarLabel(const Message& text) {
+    calls.push_back("label: " + text.text());
 }
-void RecordingUi::setStatus(const std::string& text) {
-    calls.push_back("status: " + text);
+void RecordingUi::setStatus(const Message& text) {
+    calls.push_back("status: " + text.text());
+    statuses.push_back(text);
 }
 void RecordingUi::addListItem(const std::string& fileName) {
     calls.push_back("item: " + fileName);

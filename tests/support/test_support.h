@@ -98,8 +98,8 @@ void restoreSnapshot(const fs::path& folder, const std::map<std::string, std::st
 
 // Records every call as one line, and answers askForFile from a queue.
 struct RecordingUi : UserInterface {
-    void setCarLabel(const std::string& text) override;
-    void setStatus(const std::string& text) override;
+    void setCarLabel(const Message& text) override;
+    void setStatus(const Message& text) override;
     void addListItem(const std::string& fileName) override;
     void selectListItem(std::size_t index) override;
     void beep() override;
@@ -109,6 +109,7 @@ struct RecordingUi : UserInterface {
                           unsigned percent) override;
 
     std::vector<std::string> calls;
+    std::vector<Message> statuses; // each status in its parts
     std::deque<FileChoice> answers;
 };
 

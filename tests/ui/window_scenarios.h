@@ -48,7 +48,7 @@ inline constexpr ProgramRun programRuns[] = {
     {"cancelled", Package::Complete, "Command2", nullptr, false, true, 0, false},
     {"closed by hand", Package::Complete, "close", nullptr, false, true, 0, false},
     {"install error", Package::ShortInfoFile, "Command1", "Beetle_Info.txt", false, true, 1, true},
-    {"invalid archive", Package::NoHeader, "", "invalid archive", true, false, 2, false},
+    {"invalid archive", Package::NoHeader, "", "invalid archive", true, false, 5, false},
     {"unreadable package", Package::Missing, "", "package", false, false, 1, false},
 };
 

@@ -1,3 +1,4 @@
+#include "file_list.h"
 #include "form1.h"
 #include "program.h"
 
@@ -14,12 +15,16 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -63,8 +68,15 @@ QMap<QString, QByteArray> snapshot(const QString& root) {
     return entries;
 }
 
+// The package's files in the order the list shows them: by name, compared on their upper case.
 QStringList listingOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files, QDir::Unsorted);
+    QStringList names = QDir(folder).entryList(QDir::Files, QDir::Unsorted);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const QString upperA = a.toUpper();
+        const QString upperB = b.toUpper();
+        return upperA != upperB ? upperA < upperB : a.toUtf8() < b.toUtf8();
+    });
+    return names;
 }
 
 // The popups (completion lists, menus) that are on the screen.
@@ -85,7 +97,8 @@ struct ShownMessage {
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
     Qt::TextFormat format;
-    int width = 0; // once the box is laid out
+    bool buttonIcon = false; // whether its OK button shows a picture
+    int width = 0;           // once the box is laid out
 };
 struct ShownDialog {
     QString name;
@@ -122,7 +135,9 @@ public:
         }
         if (auto* box = qobject_cast<QMessageBox*>(object)) {
             messages.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
-                             box->textFormat()});
+                             box->textFormat(),
+                             box->button(QMessageBox::Ok) &&
+                                 !box->button(QMessageBox::Ok)->icon().isNull()});
             QMetaObject::invokeMethod(
                 box,
                 [this, box, index = messages.size() - 1] {
@@ -372,6 +387,84 @@ private slots:
         QTest::addColumn<QString>("carName");
         QTest::newRow("plain") << "Beetle";
         QTest::newRow("ampersand and markup") << "R&D <b>Bug";
+        // Shown right whatever the locale (the test runs under LC_ALL=C too).
+        QTest::newRow("accents") << QString::fromUtf8("\xc5\xa0koda \xc3\x89lan");
+    }
+
+    // The name in the closed list sits in the middle of its field: about as much room above its
+    // letters as below them, give or take the font's descent (also run under QT_SCALE_FACTOR=2).
+    void closedListTextCentred() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        TestForm1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        auto* list = control<FileList>(form, "Filelist");
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, list);
+        const QImage image = list->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const int top = qRound(field.top() * ratio);
+        const int bottom = qRound((field.bottom() + 1) * ratio);
+        const QRgb background = image.pixel(qRound((field.right() - 2) * ratio),
+                                            qRound(field.center().y() * ratio));
+        int first = -1;
+        int last = -1;
+        // A row of the text differs from the background in some places; a line of the frame
+        // differs all along.
+        const int left = qRound((field.left() + 2) * ratio);
+        const int right = qRound((field.right() - 2) * ratio);
+        for (int y = top; y < bottom; ++y) {
+            int differing = 0;
+            for (int x = left; x < right; ++x) {
+                differing += image.pixel(x, y) != background ? 1 : 0;
+            }
+            if (differing > 0 && differing < (right - left) * 9 / 10) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+        QVERIFY2(first >= 0, "no text in the closed list");
+        // Letters without descenders: centred, the room below them is at most the descent more.
+        const int above = first - top;
+        const int below = bottom - 1 - last;
+        const int descent = qRound(list->fontMetrics().descent() * ratio);
+        QVERIFY2(std::abs(above - below) <= descent + qRound(2 * ratio),
+                 qPrintable(QStringLiteral("above %1, below %2, descent %3")
+                                .arg(above)
+                                .arg(below)
+                                .arg(descent)));
+    }
+
+    // The open list is as wide as its longest name, so that two long names that differ only at
+    // their ends can be told apart; closed, a long name is cut in its middle and is whole in the
+    // tip.
+    void fileListShowsLongNames() {
+        const QString car = QString::fromUtf8(
+            "\xc5\xa0koda Octavia RS Combi \xc3\x89lan Wagon Edition 2004");
+        makePackage(package_, car);
+        TestForm1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        auto* list = control<FileList>(form, "Filelist");
+        const QString longest = car + "_Info.txt";
+        const int longestWidth = list->view()->fontMetrics().horizontalAdvance(longest);
+        QVERIFY(longestWidth > list->width());
+
+        list->showPopup();
+        QVERIFY(QTest::qWaitFor([&] { return list->view()->isVisible(); }, 2000));
+        QVERIFY2(list->view()->viewport()->width() >= longestWidth,
+                 qPrintable(QString::number(list->view()->viewport()->width())));
+        QVERIFY(list->view()->window()->width() <= form.screen()->availableGeometry().width());
+        list->hidePopup();
+
+        QCOMPARE(list->currentText(), car + ".h");
+        const QString closed = list->closedText();
+        QVERIFY2(closed.contains(QChar(0x2026)), qPrintable(closed));
+        QVERIFY2(closed.startsWith(car.left(3)) && closed.endsWith(".h"), qPrintable(closed));
+        QVERIFY(list->fontMetrics().horizontalAdvance(closed) < list->width());
+        QCOMPARE(list->toolTip(), car + ".h");
     }
 
     void startUpFillsLabelAndList() {
@@ -423,6 +516,7 @@ private slots:
                                            "directory to the matching directory in Wreckfield"));
         QCOMPARE(info.title, caption);
         QCOMPARE(info.icon, QMessageBox::NoIcon);
+        QVERIFY(!info.buttonIcon);
         QCOMPARE(info.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(form.isVisible());
         QCOMPARE(snapshot(root_->path()), before);
@@ -468,7 +562,7 @@ private slots:
                  QStringLiteral("Copying %1 of %1: %2").arg(files.size()).arg(files.last()));
         QVERIFY2(!closedWhileInstalling, "the window closed before Install returned");
         QVERIFY(!form.isVisible());
-        QCOMPARE(form.exitStatus(), Form1::Finished);
+        QCOMPARE(form.exitStatus(), kvx::Done);
         QCOMPARE(form.beeps, 0);
 
         QCOMPARE(QDir(carFolder()).entryList(QDir::Files, QDir::Name),
@@ -629,34 +723,38 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("head");
         QTest::addColumn<QString>("tail");
+        // The message's parts as the core gives them: fixed words at its head and its tail.
+        QTest::addColumn<QString>("fixedHead");
+        QTest::addColumn<QString>("fixedTail");
         const QString folder = "/home/modder/.local/share/Steam/steamapps/common/Wreckfield/";
         const QString file = "python_texture_with_a_rather_long_name_for_the_left_door.dds";
         QTest::newRow("missing folder") << "Label3"
                                         << "Missing folder: " + folder << "Missing folder: "
-                                        << "Wreckfield/";
+                                        << "Wreckfield/" << "Missing folder: " << "";
         QTest::newRow("game folder") << "Label3"
                                      << "Path=" + folder << "Path="
-                                     << "Wreckfield/";
+                                     << "Wreckfield/" << "Path=" << "";
         QTest::newRow("progress") << "Label3"
                                   << "Copying 12 of 303: " + file << "Copying 12 of 303: "
-                                  << "door.dds";
+                                  << "door.dds" << "Copying 12 of 303: " << "";
         QTest::newRow("progress of a big file") << "Label3"
                                                 << "Copying 12 of 303: " + file + ", 45%"
                                                 << "Copying 12 of 303: "
-                                                << "door.dds, 45%";
+                                                << "door.dds, 45%" << "Copying 12 of 303: "
+                                                << ", 45%";
         QTest::newRow("rejected file") << "Label3" << file + " is not KVX4400.exe"
                                        << "python_"
-                                       << " is not KVX4400.exe";
+                                       << " is not KVX4400.exe" << "" << " is not KVX4400.exe";
         QTest::newRow("car there") << "Label3"
                                    << "Wreckfield Scrapyard Special Edition Taller R1 "
                                       "Already Exists!!!!"
                                    << "Wreckfield"
-                                   << " Already Exists!!!!";
+                                   << " Already Exists!!!!" << "" << " Already Exists!!!!";
         QTest::newRow("car name") << "Label2"
                                   << "Car to be installed: Wreckfield Scrapyard "
                                      "Special Edition Taller R1 with Roof Rack"
                                   << "Car to be installed: "
-                                  << "Roof Rack";
+                                  << "Roof Rack" << "Car to be installed: " << "";
     }
 
     void longTextsKeepTheirFixedWords() {
@@ -664,6 +762,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, head);
         QFETCH(QString, tail);
+        QFETCH(QString, fixedHead);
+        QFETCH(QString, fixedTail);
+        const kvx::Message message{
+            fixedHead.toStdString(),
+            text.mid(fixedHead.size(), text.size() - fixedHead.size() - fixedTail.size())
+                .toStdString(),
+            fixedTail.toStdString()};
         makePackage(package_, QStringLiteral("Beetle"));
         Form1 form(QFile::encodeName(package_).toStdString());
         QVERIFY(form.load());
@@ -671,7 +776,7 @@ private slots:
         auto* shown = control<QLabel>(form, qPrintable(label));
 
         if (label == "Label2") {
-            form.setCarLabel(text.toStdString());
+            form.setCarLabel(message);
         } else if (text.startsWith("Copying")) {
             // A share copied stays at the end, after the elided name.
             const qsizetype percentAt = text.lastIndexOf(QStringLiteral(", "));
@@ -680,7 +785,7 @@ private slots:
             form.showCopyProgress(12, 303, name.toStdString(),
                                   withPercent ? text.mid(percentAt + 2).chopped(1).toUInt() : 0);
         } else {
-            form.setStatus(text.toStdString());
+            form.setStatus(message);
         }
 
         const QString visible = shown->text();

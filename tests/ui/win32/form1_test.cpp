@@ -23,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,11 +48,17 @@ void makePackage(const fs::path& folder, const fs::path& carName, int infoLines 
     kvx::test::makePackage(folder, kvx::utf8Of(carName), infoLines);
 }
 
+// The package's files in the order the list shows them: as Windows itself orders names.
 std::vector<std::wstring> listingOf(const fs::path& folder) {
     std::vector<std::wstring> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().native());
     }
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+        const int order = CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(),
+                                               int(b.size()), TRUE);
+        return order == CSTR_LESS_THAN || (order == CSTR_EQUAL && narrow(a) < narrow(b));
+    });
     return names;
 }
 
@@ -472,20 +479,24 @@ TEST_F(Win32Form1, LongTextsKeepTheirFixedWords) {
     const std::string longName(80, 'n');
     const struct {
         const char* label;
-        std::string text;
+        kvx::Message text; // as the core gives it: fixed words, a name, fixed words
         std::wstring start;
         std::wstring end;
     } cases[] = {
         {"Label3",
-         "Missing folder: C:\\Program Files (x86)\\Steam\\steamapps\\common\\Wreckfield KVX\\",
-         L"Missing folder: C:\\", L"KVX\\"},
-        {"Label3", "Copying 12 of 303: " + longName + ".dds", L"Copying 12 of 303: n", L"n.dds"},
-        {"Label3", longName + ".exe is not KVX4400.exe", L"n", L"n.exe is not KVX4400.exe"},
-        {"Label3", "Beetle" + longName + " Already Exists!!!!", L"Beetle", L"n Already Exists!!!!"},
-        {"Label2", "Car to be installed: " + longName, L"Car to be installed: n", L"n"},
+         {"Missing folder: ",
+          "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Wreckfield KVX\\", ""},
+         L"Missing folder: C:\\",
+         L"KVX\\"},
+        {"Label3", kvx::copyProgress(12, 303, longName + ".dds", 0), L"Copying 12 of 303: n",
+         L"n.dds"},
+        {"Label3", {"", longName + ".exe", " is not KVX4400.exe"}, L"n", L"n.exe is not KVX4400.exe"},
+        {"Label3", {"", "Beetle" + longName, " Already Exists!!!!"}, L"Beetle",
+         L"n Already Exists!!!!"},
+        {"Label2", {"Car to be installed: ", longName, ""}, L"Car to be installed: n", L"n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.text());
         const HWND label = control(form, c.label);
         std::string(c.label) == "Label2" ? form.setCarLabel(c.text) : form.setStatus(c.text);
         const std::wstring shown = textOf(label);
@@ -505,10 +516,92 @@ TEST_F(Win32Form1, LongTextsKeepTheirFixedWords) {
         GetClientRect(label, &client);
         EXPECT_LE(extent.cx, client.right);
     }
-    form.setStatus("Path=C:\\Games\\Wreck\\");
+    form.setStatus({"Path=", "C:\\Games\\Wreck\\", ""});
     EXPECT_EQ(textOf(control(form, "Label3")), L"Path=C:\\Games\\Wreck\\");
     EXPECT_EQ(tipOf(form, "Label3"), L"");
     EXPECT_EQ(tipOf(form, "Label2"), widen("Car to be installed: " + longName));
+}
+
+// The open list is as wide as its longest name (up to the screen), so that two long names that
+// differ only at their ends can be told apart; the chosen name is whole in the list's tip.
+TEST_F(Win32Form1, DropDownAsWideAsItsLongestName) {
+    const std::wstring car = L"\u0160koda Octavia RS Combi \u00c9lan Wagon Edition 2004";
+    makePackage(package_, car);
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    const HWND list = control(form, "Filelist");
+    const std::wstring longest = car + L"_Info.txt";
+    const HDC dc = GetDC(list);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, longest.c_str(), int(longest.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    RECT closed{};
+    GetWindowRect(list, &closed);
+    ASSERT_GT(extent.cx, closed.right - closed.left);
+
+    const LRESULT dropped = SendMessageW(list, CB_GETDROPPEDWIDTH, 0, 0);
+    EXPECT_GE(dropped, extent.cx);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(list, MONITOR_DEFAULTTONEAREST), &monitor);
+    EXPECT_LE(dropped, monitor.rcWork.right - monitor.rcWork.left);
+    EXPECT_EQ(selectedItemOf(list), car + L".h");
+    EXPECT_EQ(tipOf(form, "Filelist"), car + L".h");
+}
+
+// The name in the closed list sits in the middle of its field at every DPI: about as much room
+// above its letters as below them, give or take the font's descent.
+TEST_F(Win32Form1, ClosedListTextCentredAt96And192Dpi) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+    for (const unsigned dpi : {96u, 192u}) {
+        SCOPED_TRACE(dpi);
+        if (dpi != 96) {
+            RECT suggested{0, 0, 700, 500};
+            SendMessageW(form.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                         reinterpret_cast<LPARAM>(&suggested));
+        }
+        const HWND list = control(form, "Filelist");
+        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        pump();
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        ASSERT_TRUE(GetComboBoxInfo(list, &info));
+        const RECT field = info.rcItem;
+        const HDC dc = GetDC(list);
+        // The field's own colour, beside the text.
+        const COLORREF background = GetPixel(dc, field.right - 2, (field.top + field.bottom) / 2);
+        int first = -1;
+        int last = -1;
+        for (int y = field.top; y < field.bottom; ++y) {
+            for (int x = field.left + 1; x < field.right - 1; ++x) {
+                if (GetPixel(dc, x, y) != background) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+            }
+        }
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(list, dc);
+        ASSERT_GE(first, 0) << "no text in the closed list";
+        // Letters without descenders: centred, the room below them is at most the descent more.
+        const int above = first - field.top;
+        const int below = field.bottom - 1 - last;
+        EXPECT_LE(std::abs(above - below), int(metrics.tmDescent) + int(2 * dpi / 96))
+            << "above " << above << ", below " << below << " (descent " << metrics.tmDescent
+            << ")";
+    }
 }
 
 TEST_F(Win32Form1, TabOrderAndFirstFocus) {
@@ -652,7 +745,7 @@ TEST_P(Win32Form1Install, InstallThroughWindow) {
                                std::to_wstring(files.size()) + L": " + files.back());
     EXPECT_FALSE(closedWhileInstalling) << "the window closed before Install returned";
     EXPECT_FALSE(form.isOpen());
-    EXPECT_EQ(form.exitStatus(), Form1::Finished);
+    EXPECT_EQ(form.exitStatus(), kvx::Done);
     EXPECT_EQ(form.beeps, 0);
 
     const fs::path car = game_ / "assets/cars" / carName;
