@@ -3,6 +3,7 @@
 #include "install_error.h"
 #include "strings_merge.h"
 #include "test_support.h"
+#include "text_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +66,32 @@ TEST(DescriptorMerge, AnEmptyNinthEntryLineLeavesTheFourthLineOnItsOwn) {
 }
 
 TEST(DescriptorMerge, FewerThanFourLinesIsAnError) {
-    for (const std::string& bytes :
-         {std::string(""), std::string("c1\r\n"), std::string("c1\r\nc2\r\nc3\r\n"),
-          std::string("c1\nc2\nc3\nc4\nc5\n")}) {
+    // A file whose lines end in LF alone is one line by the game's rules: the message says so.
+    const std::string loneLf = "only line feeds (LF) as line ends; save it with Windows line ends "
+                               "(CR LF)";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "fewer than four lines"},
+        {"c1\r\n", "fewer than four lines"},
+        {"c1\r\nc2\r\nc3\r\n", "fewer than four lines"},
+        {"c1\nc2\nc3\nc4\nc5\n", loneLf},
+        {"c1\r\nc2\nc3\nc4\n", loneLf},
+    };
+    for (const auto& [bytes, expected] : cases) {
         LineReader old = readerOnText(bytes, "Car_Descriptor.txt");
         try {
             mergeDescriptor(old, entryE);
             ADD_FAILURE() << testing::PrintToString(bytes);
         } catch (const InstallError& error) {
-            EXPECT_NE(error.description().find("fewer than four lines"), std::string::npos)
+            EXPECT_NE(error.description().find(expected), std::string::npos)
+                << error.description();
+        }
+        TextSource streamed = textSourceOn(bytes, "Car_Descriptor.txt", 2);
+        TextSink sink = textSink([](std::string_view) {});
+        try {
+            streamDescriptorMerge(streamed, entryE, sink);
+            ADD_FAILURE() << testing::PrintToString(bytes);
+        } catch (const InstallError& error) {
+            EXPECT_NE(error.description().find(expected), std::string::npos)
                 << error.description();
         }
     }
