@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "file_system.h"
 #include "game_folder_setting.h"
+#include "game_locating.h"
 #include "install_error.h"
 #include "install_state.h"
 
@@ -127,10 +128,6 @@ int usageMistake(Console& console, const std::string& what) {
     return UsageMistake;
 }
 
-bool holdsGame(const fs::path& folder) {
-    return entryExists(folder / "KVX4400.exe") || entryExists(folder / "kvx4400.exe");
-}
-
 } // namespace
 
 fs::path pathFromArgument(const std::string& argument) {
@@ -146,8 +143,8 @@ std::optional<fs::path> gameFolderFor(const ParsedArguments& arguments, Console&
     fs::path folder;
     if (arguments.has("game")) {
         folder = pathFromArgument(arguments.value("game"));
-        if (!holdsGame(folder)) {
-            console.err << utf8Of(folder) << " is not the game folder: it holds no KVX4400.exe.\n";
+        if (const std::string lack = gameFolderLack(folder); !lack.empty()) {
+            console.err << utf8Of(folder) << " is not the game folder: " << lack << ".\n";
             return std::nullopt;
         }
         return folder;
@@ -155,18 +152,18 @@ std::optional<fs::path> gameFolderFor(const ParsedArguments& arguments, Console&
     InstallState state;
     readGameFolderSetting(state);
     if (!state.gameFolderKnown && !state.goneGameFolder.empty()) {
-        console.err << "The remembered game folder " << utf8Of(state.goneGameFolder)
-                    << " no longer exists: give the game folder with --game DIR.\n";
+        if (!folderExists(state.goneGameFolder))
+            console.err << "The remembered game folder " << utf8Of(state.goneGameFolder)
+                        << " no longer exists: give the game folder with --game DIR.\n";
+        else
+            console.err << "The remembered game folder " << utf8Of(state.goneGameFolder)
+                        << " is not the game folder: " << gameFolderLack(state.goneGameFolder)
+                        << ". Give the game folder with --game DIR.\n";
         return std::nullopt;
     }
     if (!state.gameFolderKnown) {
         console.err << "No game folder is known yet: give it with --game DIR, the folder that "
                        "holds KVX4400.exe.\n";
-        return std::nullopt;
-    }
-    if (!holdsGame(state.gameFolder)) {
-        console.err << "The remembered game folder " << utf8Of(state.gameFolder)
-                    << " holds no KVX4400.exe: give the game folder with --game DIR.\n";
         return std::nullopt;
     }
     return state.gameFolder;

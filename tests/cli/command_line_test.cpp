@@ -336,6 +336,26 @@ TEST_F(CommandLine, ARememberedGameFolderThatIsGoneIsNamed) {
     }
 }
 
+// A KVX4400.exe picked in a folder that is not the game's, as an earlier version remembered it:
+// no setting, so install asks for --game with exit status 4 and says what the folder lacks.
+TEST_F(CommandLine, ARememberedFolderThatIsNotTheGamesCountsAsNoSetting) {
+    const std::string desktop = (root.path / "Desktop" / "").string();
+    writeBytes(root.path / "Desktop" / "KVX4400.exe", "MZ");
+    writeBytes(config.settingFile(), desktop + "\r\n");
+    makePackage(package);
+    const auto before = snapshot(root.path);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list"}, {"install", package.string()}}) {
+        const Ran result = run(command);
+        EXPECT_EQ(result.status, 4) << command.front();
+        EXPECT_EQ(linesOf(result.err).back(), "The remembered game folder " + desktop +
+                                                  " is not the game folder: it holds no folder "
+                                                  "assets. Give the game folder with --game DIR.")
+            << command.front();
+    }
+    EXPECT_EQ(snapshot(root.path), before);
+}
+
 TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
     makePackage(package);
     makeGame(game);
