@@ -88,6 +88,15 @@ struct Recovery {
         return true;
     }
 
+    // The installer makes folders, never links: one in a created folder's place is left alone.
+    bool isFolderItMade(const fs::path& path) {
+        const std::optional<FolderEntry::Kind> kind = kindOf(path);
+        if (kind && *kind != FolderEntry::Kind::Folder)
+            failure("Left alone " + utf8Of(path) + ": it is not the folder the installer made.",
+                    true);
+        return kind == FolderEntry::Kind::Folder && reachedWithoutLinks(path);
+    }
+
     bool remove(const fs::path& path) {
         if (const std::error_code error = removeEntry(path)) {
             // A folder that holds what the journal does not name keeps it.
@@ -165,8 +174,10 @@ struct Recovery {
                     if (remove(target))
                         report.putBack.push_back(target);
                 } else {
+                    // No later start can find it again.
                     failure("Cannot put back " + utf8Of(target) +
-                            ": its old content is no longer kept.");
+                                ": its old content is no longer kept.",
+                            true);
                 }
             } else if (now) {
                 // Changed by someone else since: theirs to keep. The kept name is worth naming
@@ -287,8 +298,8 @@ struct Recovery {
                 exists(it->path) && remove(it->path))
                 ++report.filesRemoved;
         for (auto it = records.rbegin(); it != records.rend(); ++it)
-            if (it->kind == JournalRecord::Kind::FolderCreated && reachedWithoutLinks(it->path) &&
-                exists(it->path) && remove(it->path))
+            if (it->kind == JournalRecord::Kind::FolderCreated && isFolderItMade(it->path) &&
+                remove(it->path))
                 report.foldersRemoved.push_back(it->path);
         for (auto it = records.rbegin(); it != records.rend(); ++it)
             if (it->kind == JournalRecord::Kind::Moved)
@@ -444,7 +455,7 @@ std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFo
         return {};
     // The first lines say no more than was done: what was not is named further down.
     const bool allOfIt = report.failures.empty() && !report.unreadableFrom;
-    const std::string what = report.what.empty() ? "the last change to the game" : report.what;
+    const std::string what = report.what.empty() ? "last change to the game" : report.what;
     std::string text;
     if (report.completed) {
         text = "The " + what + " had finished when the installer was stopped. " +

@@ -106,6 +106,24 @@ TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
                  "take as a line end: the line goes into the game with it"},
          0,
          1},
+        {"a byte order mark at the head of the info file",
+         [](const fs::path& p) {
+             writeBytes(p / "Beetle_Info.txt", "\xEF\xBB\xBF" + crlfLines(goodInfo()));
+         },
+         {info + ":1: warning: starts with a UTF-8 byte order mark, which the installer leaves "
+                 "out: save it without one (\"UTF-8\", not \"UTF-8 with BOM\")"},
+         0,
+         1},
+        {"a line longer than any car's",
+         [](const fs::path& p) {
+             std::vector<std::string> lines = goodInfo();
+             lines[3] = std::string((std::size_t(1) << 20) + 1, 'x');
+             writeBytes(p / "Beetle_Info.txt", crlfLines(lines));
+         },
+         {info + ": error: Cannot read line 4 of " + (package / "Beetle_Info.txt").string() +
+          ": the line is longer than 1 MiB, which no line of this file can be."},
+         1,
+         1},
         {"non-empty line 9",
          [](const fs::path& p) {
              std::vector<std::string> lines = goodInfo();
