@@ -233,6 +233,11 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                  w.info[12] = std::string("\0\0", 2);
                  w.writeInfo();
              }},
+        {.name = "a byte order mark at the head of the info file",
+         .spoil =
+             [](World& w) {
+                 writeBytes(w.package / "Beetle_Info.txt", "\xEF\xBB\xBF" + crlfLines(w.info));
+             }},
         {.name = "a line of 50 MB in the info file",
          .spoil =
              [](World& w) {

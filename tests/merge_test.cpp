@@ -108,3 +108,49 @@ TEST(StringsMerge, PutsTheEntryAtTheHeadWithOneEmptyLine) {
     LineReader empty = readerOnText("");
     EXPECT_THROW(mergeStrings(empty, entry), InstallError);
 }
+
+// A byte order mark at the head of a game text stays at its head, and one at the head of the
+// info file never reaches the game: in memory and streamed, through buffers of any size.
+TEST(ByteOrderMark, StaysAtTheHeadOfAGameTextAndNeverComesFromTheInfoFile) {
+    const std::string bom = "\xEF\xBB\xBF";
+    LineReader info = readerOnText(bom + crlfLines(numbered("a", 9)) + crlfLines(numbered("b", 10)));
+    const std::string descriptorEntry = readDescriptorEntry(info);
+    const std::string stringsEntry = readStringsEntry(info);
+    EXPECT_EQ(descriptorEntry, "\r\n" + joined(numbered("a", 9)));
+    EXPECT_EQ(stringsEntry, joined(numbered("b", 10)));
+
+    const std::string strings = joined(numbered("b", 10)) + "\r\n\r\n";
+    struct Case {
+        std::string old;
+        std::string descriptor; // the merged descriptor
+        std::string us;         // the merged US strings file
+    };
+    const std::vector<Case> cases = {
+        {bom + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n",
+         bom + "c1\r\nc2\r\nc3\r\n" + descriptorEntry + "c4\r\nc5\r\n",
+         bom + strings + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n"},
+        // Only a whole mark counts; a part of one is the first line's own bytes.
+        {"\xEF\xBB" "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n",
+         "\xEF\xBB" "c1\r\nc2\r\nc3\r\n" + descriptorEntry + "c4\r\nc5\r\n",
+         strings + "\xEF\xBB" "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n"},
+        {"c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n", "c1\r\nc2\r\nc3\r\n" + descriptorEntry + "c4\r\nc5\r\n",
+         strings + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mergedDescriptor(c.old, descriptorEntry), c.descriptor);
+        EXPECT_EQ(mergedStrings(c.old, stringsEntry), c.us);
+        for (const std::size_t buffer : {std::size_t(1), std::size_t(2), std::size_t(4096)}) {
+            std::string out;
+            TextSink sink = textSink([&](std::string_view bytes) { out += bytes; }, buffer);
+            TextSource old = textSourceOn(c.old, "Car_Descriptor.txt", buffer);
+            streamDescriptorMerge(old, descriptorEntry, sink);
+            flushSink(sink);
+            EXPECT_EQ(out, c.descriptor) << buffer;
+            out.clear();
+            TextSource us = textSourceOn(c.old, "Car_Strings_US.txt", buffer);
+            streamStringsMerge(us, stringsEntry, sink);
+            flushSink(sink);
+            EXPECT_EQ(out, c.us) << buffer;
+        }
+    }
+}
