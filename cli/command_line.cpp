@@ -28,6 +28,12 @@ struct Command {
     std::string_view help;
 };
 
+int runForgetGame(const ParsedArguments&, Console& console) {
+    forgetGameFolder();
+    console.out << "The game folder is forgotten: the next install asks where the game is.\n";
+    return Done;
+}
+
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"check",
@@ -62,6 +68,19 @@ window's Install button does: the same steps, messages and undo on failure.
 Progress goes to standard error; "Installation Successful!" to standard output.
 Exit status: 0 installed, 1 install error (the game was left as it was), 2 usage mistake,
 3 the car already exists, 4 not the game (or no game folder known), 5 invalid archive.
+)"},
+        {"forget-game",
+         {},
+         0,
+         0,
+         runForgetGame,
+         R"(Usage: kvx-car-installer forget-game
+
+Forgets the remembered game folder: every copy of the setting KVX Car install.ini is removed, so
+that the next Install asks where KVX4400.exe is, and install without --game says that no game
+folder is known.
+
+Exit status: 0 forgotten (or nothing was remembered), 1 a copy cannot be removed, 2 usage mistake.
 )"},
         {"list",
          {{"game", true}},
@@ -111,6 +130,7 @@ constexpr std::string_view overview = R"(Usage: kvx-car-installer [COMMAND [OPTI
 Without arguments the installer opens its window. With a command it works on the command line:
 
   check [PACKAGE]                              check a car package before shipping it
+  forget-game                                  forget the remembered game folder
   install [--game DIR] [PACKAGE]               install the car of a package
   list [--game DIR]                            list the cars in the game
   uninstall CAR [--game DIR] [--package DIR]   remove a car from the game

@@ -84,6 +84,7 @@ struct Case {
     // The game as recovery should leave it, from the game as planted (journal included).
     std::function<void(Scene&, Snapshot&)> expect;
     std::string message; // part of recovery's message
+    bool plantsLinks = false; // symbolic links need a privilege on Windows
 };
 
 void journalGone(Snapshot& game) {
@@ -174,7 +175,7 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
              g.erase("assets/cars/.Car_Descriptor.txt.kvx-old");
              journalGone(g);
          },
-         "Not all of it could be put back: see below."},
+         "Not all of it could be put back: see below.", true},
         {"a moved car folder whose hidden name is a link to an outside folder, committed",
          [](Scene& s) {
              s.journal(begin() + moved("assets/cars/Beetle", ".kvx-removing") + commit());
@@ -186,7 +187,7 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
              g.erase("assets/cars/.kvx-removing");
              journalGone(g);
          },
-         ""},
+         "", true},
         {"a moved car folder whose hidden name is a link to an outside folder, not committed",
          [](Scene& s) {
              s.journal(begin() + moved("assets/cars/Beetle", ".kvx-removing"));
@@ -198,7 +199,8 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
              g.erase("assets/cars/.kvx-removing");
              journalGone(g);
          },
-         "in its place stood a link, not the folder the installer moved; the link was removed."},
+         "in its place stood a link, not the folder the installer moved; the link was removed.",
+         true},
         {"a moved car folder whose recorded hidden name leads out, committed",
          [](Scene& s) {
              s.journal(begin() + moved("assets/cars/Beetle", "../../../outside/folder") +
@@ -215,18 +217,18 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
                                           s.game / "assets/cars/Beetle");
          },
          [](Scene&, Snapshot& g) { journalGone(g); },
-         "is a link, which the installer never makes"},
+         "is a link, which the installer never makes", true},
         {"a journal that is a folder",
          [](Scene& s) { writeBytes(journalPath(s.game) / "note.txt", "not a journal"); },
          [](Scene&, Snapshot& g) { journalSetAside(g); }, "it is a folder"},
         {"a journal that is a dangling link",
          [](Scene& s) { fs::create_symlink(s.root.path / "nowhere", journalPath(s.game)); },
          [](Scene&, Snapshot& g) { journalSetAside(g); },
-         "it is a link, which the installer never writes"},
+         "it is a link, which the installer never writes", true},
         {"a journal that is a link to an outside file",
          [](Scene& s) { fs::create_symlink(s.outside / "secret.txt", journalPath(s.game)); },
          [](Scene&, Snapshot& g) { journalSetAside(g); },
-         "it is a link, which the installer never writes"},
+         "it is a link, which the installer never writes", true},
 #ifndef _WIN32
         {"a journal that is a fifo",
          [](Scene& s) { ASSERT_EQ(mkfifo(journalPath(s.game).c_str(), 0600), 0); },
@@ -249,6 +251,8 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.plantsLinks && onWindows)
+            continue;
         Scene scene;
         const Snapshot outsideBefore = snapshot(scene.outside);
         c.plant(scene);

@@ -468,3 +468,18 @@ TEST(ConsoleUi, ProgressOnATerminalIsOneLineWrittenOver) {
     plain.showCopyProgress(1, 1, std::string(200, 'x'), 0);
     EXPECT_EQ(pipe.str(), "Copying 1 of 1: " + std::string(200, 'x') + "\n");
 }
+
+TEST_F(CommandLine, ForgetGameRemovesTheSettingSoThatTheGameIsAskedForAgain) {
+    writeBytes(config.settingFile(), (game / "").string() + "\r\n");
+    for (int time = 0; time < 2; ++time) {
+        const Ran forgot = run({"forget-game"});
+        EXPECT_EQ(forgot.status, 0) << time;
+        EXPECT_EQ(forgot.out,
+                  "The game folder is forgotten: the next install asks where the game is.\n");
+        EXPECT_FALSE(fs::exists(config.settingFile()));
+    }
+    const Ran listed = run({"list"});
+    EXPECT_EQ(listed.status, 4);
+    EXPECT_EQ(linesOf(listed.err).back(), "No game folder is known yet: give it with --game DIR, "
+                                          "the folder that holds KVX4400.exe.");
+}
