@@ -25,6 +25,7 @@
 using namespace kvx;
 using namespace kvx::test;
 
+#if !defined(__SANITIZE_ADDRESS__)
 namespace {
 
 constexpr std::uintmax_t bigFile = std::uintmax_t(256) << 20;
@@ -81,6 +82,7 @@ bool throwsInstallError(const std::function<void()>& what) {
 }
 
 } // namespace
+#endif
 
 TEST(MemoryLimit, BigInfoSettingJournalAndReceiptFilesAreReadInBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
