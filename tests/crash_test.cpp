@@ -448,11 +448,14 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
     };
     const std::string oldName = ".Car_Strings_US.txt.kvx-old";
     const std::string newName = ".Car_Strings_US.txt.kvx-new";
+    // As the system writes a path: its own separator.
+    const std::string usStrings =
+        utf8Of(fs::path("assets") / "strings" / "us" / "Car_Strings_US.txt");
     const std::string journal =
         record("B" + text("installation of Beetle")) +
-        record("R" + text("assets/strings/us/Car_Strings_US.txt") + text(newName) + text(oldName) +
+        record("R" + text(usStrings) + text(newName) + text(oldName) +
                crcContent("old\r\n")) +
-        record("N" + text("assets/strings/us/Car_Strings_US.txt") + crcContent("old\r\nnew\r\n"));
+        record("N" + text(usStrings) + crcContent("old\r\nnew\r\n"));
 
     TempDir dir;
     const fs::path target = dir.path / "assets" / "strings" / "us" / "Car_Strings_US.txt";

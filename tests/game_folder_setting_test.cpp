@@ -78,12 +78,12 @@ TEST(GameFolderSetting, GameFolderLackNamesWhatIsMissing) {
     TempDir games;
     writeBytes(games.path / "a" / "KVX4400.exe", "MZ");
     writeBytes(games.path / "b" / "KVX4400.exe", "MZ");
-    fs::create_directories(games.path / "b" / "Assets");
+    fs::create_directories(games.path / "b" / "assets");
     fs::create_directories(games.path / "c" / "assets" / "cars");
     makeGame(games.path / "d");
     const std::vector<std::pair<fs::path, std::string>> cases = {
         {games.path / "a", "it holds no folder assets"},
-        {games.path / "b", "its folder Assets holds no folder cars"},
+        {games.path / "b", "its folder assets holds no folder cars"},
         {games.path / "c", "it holds no KVX4400.exe"},
         {games.path / "gone", "it does not exist"},
         {games.path / "d", ""},
