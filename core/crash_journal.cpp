@@ -345,8 +345,7 @@ bool isJournalPathAllowed(const fs::path& relative, JournalPathRule rule) {
         return true;
     // assets/cars/<car>/...: one car folder, never the place a removed car waits in.
     const bool inCars = parts.size() >= 3 && parts[0] == "assets" && parts[1] == "cars" &&
-                        parts[2] != removedCarFolderName &&
-                        parts[2] != "car_descriptor.txt";
+                        parts[2] != removedCarFolderName && parts[2] != "car_descriptor.txt";
     if (!inCars)
         return false;
     switch (rule) {

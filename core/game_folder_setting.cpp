@@ -82,8 +82,7 @@ void forgetGameFolder() {
     for (const SettingFile& file : settingFiles()) {
         const std::error_code error = removeEntry(file.path);
         if (error && error != std::errc::no_such_file_or_directory && !file.optional)
-            throw InstallError("Cannot remove " + utf8Of(file.path) + ": " + reasonOf(error) +
-                               ".");
+            throw InstallError("Cannot remove " + utf8Of(file.path) + ": " + reasonOf(error) + ".");
     }
 }
 

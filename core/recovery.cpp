@@ -216,8 +216,9 @@ struct Recovery {
         if (*kind == FolderEntry::Kind::Link && remove(moved))
             *linkRemoved = true;
         else if (*kind != FolderEntry::Kind::Link)
-            failure("Left alone " + utf8Of(moved) + ": it is not the folder the installer moved "
-                                                    "there.",
+            failure("Left alone " + utf8Of(moved) +
+                        ": it is not the folder the installer moved "
+                        "there.",
                     true);
         return std::nullopt;
     }
@@ -433,8 +434,9 @@ std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFo
     if (!report.unusableJournal.empty()) {
         const fs::path journal = journalPath(gameFolder);
         std::string text = "The installer found the record of a change to the game that did not "
-                           "finish, " + utf8Of(journal) + ", and cannot use it: " +
-                           report.unusableJournal + ". Nothing was undone from it.";
+                           "finish, " +
+                           utf8Of(journal) + ", and cannot use it: " + report.unusableJournal +
+                           ". Nothing was undone from it.";
         if (!report.journalSetAside.empty())
             text += "\n\nIt has been moved to " + utf8Of(report.journalSetAside) +
                     ", so that it no longer stops the installer. If the installation or removal "
@@ -463,13 +465,13 @@ std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFo
                         : "The game is complete, but not all of its leftover temporary files "
                           "could be removed.");
     } else {
-        text = "The " + what + " did not finish: the installer was stopped part way, by a " +
-               "crash or a power cut. " +
-               (allOfIt && report.leftAlone.empty()
-                    ? "The game has been put back as it was before it."
-                    : allOfIt ? "The game has been put back as it was before it, except for the "
-                                "files changed since, named below."
-                              : "Not all of it could be put back: see below.");
+        text =
+            "The " + what + " did not finish: the installer was stopped part way, by a " +
+            "crash or a power cut. " +
+            (allOfIt && report.leftAlone.empty() ? "The game has been put back as it was before it."
+             : allOfIt ? "The game has been put back as it was before it, except for the "
+                         "files changed since, named below."
+                       : "Not all of it could be put back: see below.");
         if (!report.putBack.empty())
             text += "\n\nPut back as they were:" + lines(report.putBack);
         if (!report.foldersRemoved.empty() || report.filesRemoved > 0) {

@@ -77,14 +77,13 @@ std::string_view between(const char* from, const char* to) {
 
 bool skipByteOrderMark(TextSource& source) {
     std::string head;
-    while (head.size() < byteOrderMark.size() && byteOrderMark.starts_with(head) &&
-           !atEnd(source))
+    while (head.size() < byteOrderMark.size() && byteOrderMark.starts_with(head) && !atEnd(source))
         head += source.buffer[source.begin++];
     if (head == byteOrderMark)
         return true;
     // Not one: what was taken goes back in front of the rest, through the source's own fill.
-    std::string back = head + std::string(source.buffer.data() + source.begin,
-                                          source.buffer.data() + source.end);
+    std::string back =
+        head + std::string(source.buffer.data() + source.begin, source.buffer.data() + source.end);
     source.begin = source.end = 0;
     if (back.empty())
         return false;

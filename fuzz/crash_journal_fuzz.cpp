@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        &record == &contents.records[0]);
         // Every path recovery acts on lies in the game folder, as one of the installer's own,
         // and the hidden names beside it are one component each.
-        if (record.kind != JournalRecord::Kind::Begin && record.kind != JournalRecord::Kind::Commit) {
+        if (record.kind != JournalRecord::Kind::Begin &&
+            record.kind != JournalRecord::Kind::Commit) {
             const auto relative = record.path.lexically_relative(game);
             KVX_FUZZ_CHECK(!relative.empty() && *relative.begin() != "..");
             KVX_FUZZ_CHECK(isJournalPathAllowed(relative, JournalPathRule::TextFile) ||

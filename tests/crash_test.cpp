@@ -453,8 +453,7 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
         utf8Of(fs::path("assets") / "strings" / "us" / "Car_Strings_US.txt");
     const std::string journal =
         record("B" + text("installation of Beetle")) +
-        record("R" + text(usStrings) + text(newName) + text(oldName) +
-               crcContent("old\r\n")) +
+        record("R" + text(usStrings) + text(newName) + text(oldName) + crcContent("old\r\n")) +
         record("N" + text(usStrings) + crcContent("old\r\nnew\r\n"));
 
     TempDir dir;

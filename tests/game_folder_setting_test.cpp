@@ -67,8 +67,8 @@ TEST(GameFolderSetting, ReadStoresAFolderOnlyWhenTheSettingNamesOneThatHoldsTheG
         state.gameFolder = "/before";
         readGameFolderSetting(state);
         EXPECT_EQ(state.gameFolderKnown, c.known) << c.name;
-        EXPECT_EQ(state.gameFolder, c.known ? fs::path(c.bytes->substr(0, c.bytes->size() - 2))
-                                            : fs::path("/before"))
+        EXPECT_EQ(state.gameFolder,
+                  c.known ? fs::path(c.bytes->substr(0, c.bytes->size() - 2)) : fs::path("/before"))
             << c.name;
         EXPECT_EQ(state.goneGameFolder, c.gone) << c.name;
     }

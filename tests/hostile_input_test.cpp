@@ -83,7 +83,7 @@ struct Case {
     std::function<void(Scene&)> plant;
     // The game as recovery should leave it, from the game as planted (journal included).
     std::function<void(Scene&, Snapshot&)> expect;
-    std::string message; // part of recovery's message
+    std::string message;      // part of recovery's message
     bool plantsLinks = false; // symbolic links need a privilege on Windows
 };
 
@@ -203,8 +203,7 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
          true},
         {"a moved car folder whose recorded hidden name leads out, committed",
          [](Scene& s) {
-             s.journal(begin() + moved("assets/cars/Beetle", "../../../outside/folder") +
-                       commit());
+             s.journal(begin() + moved("assets/cars/Beetle", "../../../outside/folder") + commit());
          },
          [](Scene&, Snapshot& g) { journalGone(g); }, ""},
         {"a car folder that is a link to an outside folder, with files created in it",
@@ -213,11 +212,10 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
                        created('F', "assets/cars/Beetle/a.dds") +
                        created('F', "assets/cars/Beetle/b.txt"));
              fs::remove_all(s.game / "assets/cars/Beetle");
-             fs::create_directory_symlink(s.outside / "folder",
-                                          s.game / "assets/cars/Beetle");
+             fs::create_directory_symlink(s.outside / "folder", s.game / "assets/cars/Beetle");
          },
-         [](Scene&, Snapshot& g) { journalGone(g); },
-         "is a link, which the installer never makes", true},
+         [](Scene&, Snapshot& g) { journalGone(g); }, "is a link, which the installer never makes",
+         true},
         {"a journal that is a folder",
          [](Scene& s) { writeBytes(journalPath(s.game) / "note.txt", "not a journal"); },
          [](Scene&, Snapshot& g) { journalSetAside(g); }, "it is a folder"},
@@ -232,7 +230,10 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
 #ifndef _WIN32
         {"a journal that is a fifo",
          [](Scene& s) { ASSERT_EQ(mkfifo(journalPath(s.game).c_str(), 0600), 0); },
-         [](Scene&, Snapshot& g) { g[".kvx-journal.unreadable-1"] = g[".kvx-journal"]; journalGone(g); },
+         [](Scene&, Snapshot& g) {
+             g[".kvx-journal.unreadable-1"] = g[".kvx-journal"];
+             journalGone(g);
+         },
          "it is not an ordinary file"},
 #endif
         {"a journal larger than any change writes",
@@ -262,7 +263,8 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
             for (const auto& entry : fs::recursive_directory_iterator(scene.game)) {
                 const std::string name = genericUtf8(entry.path().lexically_relative(scene.game));
                 if (entry.is_symlink())
-                    expected[name] = "<link to " + genericUtf8(fs::read_symlink(entry.path())) + ">";
+                    expected[name] =
+                        "<link to " + genericUtf8(fs::read_symlink(entry.path())) + ">";
                 else if (entry.is_directory())
                     expected[name] = "<folder>";
                 else if (entry.is_fifo())

@@ -193,12 +193,14 @@ TEST(LineReader, AFileReadInPiecesGivesTheLinesOfTheSameBytesInMemory) {
 }
 
 TEST(LineReader, AByteOrderMarkIsTakenOnlyWholeAndOnlyAtTheHead) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string part = bom.substr(0, 2);
     const std::vector<std::pair<std::string, std::pair<bool, std::string>>> cases = {
-        {"\xEF\xBB\xBF" "a\r\n", {true, "a"}},
-        {"\xEF\xBB" "a\r\n", {false, "\xEF\xBB" "a"}},
-        {"\xEF", {false, "\xEF"}},
-        {"a\xEF\xBB\xBF\r\n", {false, "a\xEF\xBB\xBF"}},
-        {"\xEF\xBB\xBF", {true, ""}},
+        {bom + "a\r\n", {true, "a"}},
+        {part + "a\r\n", {false, part + "a"}},
+        {bom.substr(0, 1), {false, bom.substr(0, 1)}},
+        {"a" + bom + "\r\n", {false, "a" + bom}},
+        {bom, {true, ""}},
     };
     for (const auto& [bytes, expected] : cases) {
         LineReader reader = readerOnText(bytes);

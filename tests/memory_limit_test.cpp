@@ -5,8 +5,8 @@
 #include "car_receipt.h"
 #include "crash_journal.h"
 #include "file_system.h"
-#include "install_error.h"
 #include "game_folder_setting.h"
+#include "install_error.h"
 #include "line_reader.h"
 #include "package_check.h"
 #include "recovery.h"
@@ -126,8 +126,7 @@ TEST(MemoryLimit, BigInfoSettingJournalAndReceiptFilesAreReadInBoundedMemory) {
              readGameFolderSetting(state);
              return !state.gameFolderKnown;
          }},
-        {"the receipt",
-         [&] { return throwsInstallError([&] { readReceipt(carFolder); }); }},
+        {"the receipt", [&] { return throwsInstallError([&] { readReceipt(carFolder); }); }},
         {"recovery of a journal",
          [&] {
              writeBig(journalPath(game), "");

@@ -82,8 +82,7 @@ TEST(DescriptorMerge, FewerThanFourLinesIsAnError) {
             mergeDescriptor(old, entryE);
             ADD_FAILURE() << testing::PrintToString(bytes);
         } catch (const InstallError& error) {
-            EXPECT_NE(error.description().find(expected), std::string::npos)
-                << error.description();
+            EXPECT_NE(error.description().find(expected), std::string::npos) << error.description();
         }
         TextSource streamed = textSourceOn(bytes, "Car_Descriptor.txt", 2);
         TextSink sink = textSink([](std::string_view) {});
@@ -91,8 +90,7 @@ TEST(DescriptorMerge, FewerThanFourLinesIsAnError) {
             streamDescriptorMerge(streamed, entryE, sink);
             ADD_FAILURE() << testing::PrintToString(bytes);
         } catch (const InstallError& error) {
-            EXPECT_NE(error.description().find(expected), std::string::npos)
-                << error.description();
+            EXPECT_NE(error.description().find(expected), std::string::npos) << error.description();
         }
     }
 }
@@ -113,7 +111,9 @@ TEST(StringsMerge, PutsTheEntryAtTheHeadWithOneEmptyLine) {
 // info file never reaches the game: in memory and streamed, through buffers of any size.
 TEST(ByteOrderMark, StaysAtTheHeadOfAGameTextAndNeverComesFromTheInfoFile) {
     const std::string bom = "\xEF\xBB\xBF";
-    LineReader info = readerOnText(bom + crlfLines(numbered("a", 9)) + crlfLines(numbered("b", 10)));
+    const std::string part = bom.substr(0, 2);
+    LineReader info =
+        readerOnText(bom + crlfLines(numbered("a", 9)) + crlfLines(numbered("b", 10)));
     const std::string descriptorEntry = readDescriptorEntry(info);
     const std::string stringsEntry = readStringsEntry(info);
     EXPECT_EQ(descriptorEntry, "\r\n" + joined(numbered("a", 9)));
@@ -130,9 +130,9 @@ TEST(ByteOrderMark, StaysAtTheHeadOfAGameTextAndNeverComesFromTheInfoFile) {
          bom + "c1\r\nc2\r\nc3\r\n" + descriptorEntry + "c4\r\nc5\r\n",
          bom + strings + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n"},
         // Only a whole mark counts; a part of one is the first line's own bytes.
-        {"\xEF\xBB" "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n",
-         "\xEF\xBB" "c1\r\nc2\r\nc3\r\n" + descriptorEntry + "c4\r\nc5\r\n",
-         strings + "\xEF\xBB" "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n"},
+        {part + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n",
+         part + "c1\r\nc2\r\nc3\r\n" + descriptorEntry + "c4\r\nc5\r\n",
+         strings + part + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n"},
         {"c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n", "c1\r\nc2\r\nc3\r\n" + descriptorEntry + "c4\r\nc5\r\n",
          strings + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n"},
     };
