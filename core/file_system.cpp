@@ -431,6 +431,29 @@ bool entryExists(const fs::path& entry) {
     return !error;
 }
 
+std::optional<FolderEntry::Kind> entryKindOf(const fs::path& entry) {
+    std::error_code error = injected("status", entry);
+    fs::file_status status;
+    if (!error)
+        status = fs::symlink_status(entry, error);
+    if (error && isNotFound(error))
+        return std::nullopt;
+    if (error)
+        fail("Cannot look at", entry, error);
+    switch (status.type()) {
+    case fs::file_type::not_found:
+        return std::nullopt;
+    case fs::file_type::symlink:
+        return FolderEntry::Kind::Link;
+    case fs::file_type::directory:
+        return FolderEntry::Kind::Folder;
+    case fs::file_type::regular:
+        return FolderEntry::Kind::File;
+    default:
+        return FolderEntry::Kind::Other;
+    }
+}
+
 bool isSameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
     const bool same = fs::equivalent(a, b, error);

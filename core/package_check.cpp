@@ -44,26 +44,26 @@ bool isInstallerName(const std::string& name) {
     return lower == "kvx-car-installer" || lower == "kvx-car-installer.exe";
 }
 
-// The first line that holds an LF without a CR before it, or nothing.
-std::optional<std::size_t> lineWithLoneLf(const std::string& bytes) {
-    LineReader reader = readerOnText(bytes);
-    while (!atEnd(reader)) {
-        const std::string line = readLine(reader);
-        if (line.find('\n') != std::string::npos)
-            return reader.linesRead;
-    }
-    return std::nullopt;
-}
-
+// The info file, taken line by line: it may be of any size, and only what the findings need of it
+// is kept.
 void checkInfoFile(const fs::path& folder, const std::string& infoName,
                    std::vector<Finding>& findings) {
-    const std::string bytes = readFileBytes(folder / pathFromUtf8(infoName));
-    std::vector<std::string> lines;
-    for (LineReader reader = readerOnText(bytes); !atEnd(reader);)
-        lines.push_back(readLine(reader));
-    const std::size_t count = lines.size();
-    const std::optional<std::size_t> loneLf = lineWithLoneLf(bytes);
-
+    LineReader reader = openReader(folder / pathFromUtf8(infoName));
+    if (skipByteOrderMark(reader))
+        findings.push_back({infoName, 1, Severity::Warning,
+                            "starts with a UTF-8 byte order mark, which the installer leaves "
+                            "out: save it without one (\"UTF-8\", not \"UTF-8 with BOM\")"});
+    std::size_t count = 0;
+    bool ninthEmpty = true;
+    std::optional<std::size_t> loneLf; // the first line that holds an LF without a CR before it
+    while (!atEnd(reader)) {
+        const std::string line = readLine(reader);
+        ++count;
+        if (count == descriptorLines)
+            ninthEmpty = line.empty();
+        if (!loneLf && line.find('\n') != std::string::npos)
+            loneLf = count;
+    }
     if (count < infoLines) {
         findings.push_back({infoName, std::max<std::size_t>(count, 1), Severity::Error,
                             "has " + plural(count, "line") +
@@ -78,7 +78,7 @@ void checkInfoFile(const fs::path& folder, const std::string& infoName,
                             "holds an LF without a CR before it, which the installer does not "
                             "take as a line end: the line goes into the game with it"});
     }
-    if (count >= descriptorLines && !lines[descriptorLines - 1].empty())
+    if (count >= descriptorLines && !ninthEmpty)
         findings.push_back({infoName, descriptorLines, Severity::Warning,
                             "line 9 is not empty: the installer puts it at the head of the "
                             "descriptor's fourth line, joining the two"});

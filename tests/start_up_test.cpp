@@ -135,6 +135,7 @@ TEST(StartUp, APackageWithoutLowerCaseHeaderIsAnInvalidArchive) {
 TEST(StartUp, ReadsTheSettingAndFailsLoudlyOnAnUnreadablePackage) {
     ScopedConfigHome config;
     TempDir game;
+    makeGame(game.path);
     const std::string folder = (game.path / "").string();
     writeBytes(config.settingFile(), folder + "\r\n");
     TempDir package;

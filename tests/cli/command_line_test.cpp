@@ -108,6 +108,24 @@ TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
                  "take as a line end: the line goes into the game with it"},
          0,
          1},
+        {"a byte order mark at the head of the info file",
+         [](const fs::path& p) {
+             writeBytes(p / "Beetle_Info.txt", "\xEF\xBB\xBF" + crlfLines(goodInfo()));
+         },
+         {info + ":1: warning: starts with a UTF-8 byte order mark, which the installer leaves "
+                 "out: save it without one (\"UTF-8\", not \"UTF-8 with BOM\")"},
+         0,
+         1},
+        {"a line longer than any car's",
+         [](const fs::path& p) {
+             std::vector<std::string> lines = goodInfo();
+             lines[3] = std::string((std::size_t(1) << 20) + 1, 'x');
+             writeBytes(p / "Beetle_Info.txt", crlfLines(lines));
+         },
+         {info + ": error: Cannot read line 4 of " + (package / "Beetle_Info.txt").string() +
+          ": the line is longer than 1 MiB, which no line of this file can be."},
+         1,
+         1},
         {"non-empty line 9",
          [](const fs::path& p) {
              std::vector<std::string> lines = goodInfo();
@@ -335,6 +353,26 @@ TEST_F(CommandLine, ARememberedGameFolderThatIsGoneIsNamed) {
     }
 }
 
+// A KVX4400.exe picked in a folder that is not the game's, as an earlier version remembered it:
+// no setting, so install asks for --game with exit status 4 and says what the folder lacks.
+TEST_F(CommandLine, ARememberedFolderThatIsNotTheGamesCountsAsNoSetting) {
+    const std::string desktop = (root.path / "Desktop" / "").string();
+    writeBytes(root.path / "Desktop" / "KVX4400.exe", "MZ");
+    writeBytes(config.settingFile(), desktop + "\r\n");
+    makePackage(package);
+    const auto before = snapshot(root.path);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list"}, {"install", package.string()}}) {
+        const Ran result = run(command);
+        EXPECT_EQ(result.status, 4) << command.front();
+        EXPECT_EQ(linesOf(result.err).back(), "The remembered game folder " + desktop +
+                                                  " is not the game folder: it holds no folder "
+                                                  "assets. Give the game folder with --game DIR.")
+            << command.front();
+    }
+    EXPECT_EQ(snapshot(root.path), before);
+}
+
 TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
     makePackage(package);
     makeGame(game);
@@ -514,3 +552,18 @@ TEST_F(CommandLine, NamesReachTheTerminalEscaped) {
     EXPECT_NE(installed.err.find("\\x1b]0;owned\\x07.dds"), std::string::npos) << installed.err;
 }
 #endif
+
+TEST_F(CommandLine, ForgetGameRemovesTheSettingSoThatTheGameIsAskedForAgain) {
+    writeBytes(config.settingFile(), (game / "").string() + "\r\n");
+    for (int time = 0; time < 2; ++time) {
+        const Ran forgot = run({"forget-game"});
+        EXPECT_EQ(forgot.status, 0) << time;
+        EXPECT_EQ(forgot.out,
+                  "The game folder is forgotten: the next install asks where the game is.\n");
+        EXPECT_FALSE(fs::exists(config.settingFile()));
+    }
+    const Ran listed = run({"list"});
+    EXPECT_EQ(listed.status, 4);
+    EXPECT_EQ(linesOf(listed.err).back(), "No game folder is known yet: give it with --game DIR, "
+                                          "the folder that holds KVX4400.exe.");
+}
