@@ -5,6 +5,7 @@
 #include "game_folder_setting.h"
 #include "install_error.h"
 #include "install_state.h"
+#include "version.h"
 
 #include <algorithm>
 #include <ostream>
@@ -119,7 +120,7 @@ Exit status 2: unknown command or option.
 )";
 
 void printVersion(Console& console) {
-    console.out << program << ' ' << KVX_VERSION << '\n';
+    console.out << program << ' ' << programVersion() << " (commit " << programCommit() << ")\n";
 }
 
 int usageMistake(Console& console, const std::string& what) {
