@@ -12,7 +12,8 @@ namespace {
 
 // The one literal that holds the marker's name: a second one (its name alone) would be found in
 // the program's bytes too, as a marker with nothing after it.
-constexpr std::string_view marker = "KVX-CAR-INSTALLER-VERSION=" KVX_BUILD_VERSION "+" KVX_BUILD_COMMIT;
+constexpr std::string_view marker =
+    "KVX-CAR-INSTALLER-VERSION=" KVX_BUILD_VERSION "+" KVX_BUILD_COMMIT;
 constexpr std::string_view markerName = marker.substr(0, marker.find('=') + 1);
 
 // A build's name is at most this long: a version, '+' and a commit name of up to 64 characters.
@@ -73,8 +74,8 @@ std::optional<std::string> buildMarkedIn(const std::filesystem::path& file) {
         }
         // Keep the tail, where a marker may have begun.
         const std::size_t tail = std::min(held, keep);
-        std::copy(buffer.begin() + std::ptrdiff_t(held - tail), buffer.begin() + std::ptrdiff_t(held),
-                  buffer.begin());
+        std::copy(buffer.begin() + std::ptrdiff_t(held - tail),
+                  buffer.begin() + std::ptrdiff_t(held), buffer.begin());
         held = tail;
     }
     return std::nullopt;

@@ -20,9 +20,9 @@ TEST(Version, TheMarkerNamesThisBuild) {
     EXPECT_EQ(std::string(programBuild()),
               std::string(programVersion()) + "+" + std::string(programCommit()));
     const std::string commit(programCommit());
-    EXPECT_TRUE(commit == "unknown" ||
-                (commit.size() == 40 && commit.find_first_not_of("0123456789abcdef") ==
-                                            std::string::npos))
+    EXPECT_TRUE(
+        commit == "unknown" ||
+        (commit.size() == 40 && commit.find_first_not_of("0123456789abcdef") == std::string::npos))
         << commit;
 }
 
@@ -40,15 +40,15 @@ TEST(Version, TheBuildIsReadFromAnywhereInTheFile) {
         {"empty", "", std::nullopt},
         {"no marker", std::string(3 * piece, 'x'), std::nullopt},
         {"the marker alone", other, "0.9+0123abc"},
-        {"ended by a NUL", std::string("MZ\0\1", 4) + other + std::string("\0rest", 5), "0.9+0123abc"},
+        {"ended by a NUL", std::string("MZ\0\1", 4) + other + std::string("\0rest", 5),
+         "0.9+0123abc"},
         {"the name split between pieces", std::string(piece - 5, 'x') + other + '\0',
          "0.9+0123abc"},
         {"the build split between pieces", std::string(piece - name.size() - 3, 'x') + other,
          "0.9+0123abc"},
-        {"the build ends where a piece ends", std::string(piece - other.size(), 'x') + other +
-                                                  "\n", "0.9+0123abc"},
-        {"a name with no build, then a marker", name + '\0' + name + "\n" + other,
+        {"the build ends where a piece ends", std::string(piece - other.size(), 'x') + other + "\n",
          "0.9+0123abc"},
+        {"a name with no build, then a marker", name + '\0' + name + "\n" + other, "0.9+0123abc"},
         {"the name alone at the end", std::string(10, 'x') + name, std::nullopt},
         {"a build too long to be one", name + std::string(200, '7'), std::nullopt},
         {"the first of two markers", other + '\0' + name + "2.0+ffff", "0.9+0123abc"},

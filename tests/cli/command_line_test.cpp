@@ -210,9 +210,9 @@ TEST_F(CommandLine, CheckSumsUpAndNamesTheCarAsTheInstallerWould) {
     makeCleanPackage(package);
     const Ran clean = run({"check", package.string()});
     const std::size_t cleanBytes = 78 + copyOfThisInstaller().size();
-    EXPECT_EQ(linesOf(clean.out).back(),
-              package.string() + ": note: 4 files, " + std::to_string(cleanBytes) +
-                  " bytes to copy into assets/cars/Beetle");
+    EXPECT_EQ(linesOf(clean.out).back(), package.string() + ": note: 4 files, " +
+                                             std::to_string(cleanBytes) +
+                                             " bytes to copy into assets/cars/Beetle");
 
     // Two headers: whichever the listing gives first names the car, and the other is warned of.
     writeBytes(package / "Spare.h", "h");
@@ -264,21 +264,27 @@ TEST_F(CommandLine, CheckNamesEachInstallerCopyAndWhetherItIsThisVersion) {
         {"this .exe", {{"kvx-car-installer.exe", copyOfThisInstaller()}}, {thisExe}, 0},
         {"both programs",
          {{"kvx-car-installer.exe", copyOfThisInstaller()},
-          {"kvx-car-installer", "\x7f" "ELF" + copyOfThisInstaller()}},
+          {"kvx-car-installer", "\x7f"
+                                "ELF" +
+                                    copyOfThisInstaller()}},
          {thisLinux, thisExe},
          0},
         {"the Linux program alone",
-         {{"kvx-car-installer", "\x7f" "ELF" + copyOfThisInstaller()}},
-         {thisLinux,
-          package.string() + ": warning: holds no copy of the Windows program "
-                             "(kvx-car-installer.exe): players on Windows install the car by "
-                             "running it"},
+         {{"kvx-car-installer", "\x7f"
+                                "ELF" +
+                                    copyOfThisInstaller()}},
+         {thisLinux, package.string() +
+                         ": warning: holds no copy of the Windows program "
+                         "(kvx-car-installer.exe): players on Windows install the car by "
+                         "running it"},
          1},
         {"an older .exe",
          {{"kvx-car-installer.exe", older}},
          {in("kvx-car-installer.exe") +
           ": warning: is the Windows program of the installer, version 0.9+0123abc, not this "
-          "version (" + build + "): players would run that one; ship a copy of the installer "
+          "version (" +
+          build +
+          "): players would run that one; ship a copy of the installer "
           "you check with"},
          1},
         {"an .exe with no version in it",
