@@ -432,7 +432,7 @@ bool entryExists(const fs::path& entry) {
 }
 
 std::optional<FolderEntry::Kind> entryKindOf(const fs::path& entry) {
-    std::error_code error = injected("status", entry);
+    std::error_code error = injected(faults::Step::Status, entry);
     fs::file_status status;
     if (!error)
         status = fs::symlink_status(entry, error);

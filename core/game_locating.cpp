@@ -72,8 +72,7 @@ LocateResult locateGame(InstallState& state, UserInterface& ui) {
         ui.setStatus(named("No folder in ", choice.fullPath, ""));
         return LocateResult::Rejected;
     }
-    if (folder.find_first_of("
-") != std::string::npos) {
+    if (folder.find_first_of("\r\n") != std::string::npos) {
         ui.beep();
         ui.setStatus(Message{"The game folder's path holds a line break, which the installer cannot "
                              "remember: rename the folder without it and locate the game again.",
