@@ -288,6 +288,36 @@ void completeReplacement(const Replacement& replacement) {
     }
 }
 
+void keepOldContent(const Replacement& replacement) {
+    if (replacement.kept.empty())
+        return;
+    std::error_code error = injected("link", replacement.kept);
+    if (!error)
+        fs::create_hard_link(replacement.target, replacement.kept, error);
+    if (!error)
+        return;
+    removeQuietly(replacement.kept);
+    error = injected("copy", replacement.kept);
+    if (!error)
+        error = copyFileContent(replacement.target, replacement.kept, {});
+    if (!error && syncing && !(error = injected("sync", replacement.kept)))
+        error = systemSyncFile(replacement.kept);
+    if (error) {
+        removeQuietly(replacement.kept);
+        fail("Cannot keep the old content of", replacement.target, error);
+    }
+}
+
+void putReplacementInPlace(const Replacement& replacement) {
+    std::error_code error = injected("rename", replacement.temporary);
+    if (!error)
+        error = renameOver(replacement.temporary, replacement.target);
+    if (error) {
+        removeQuietly(replacement.temporary);
+        fail("Cannot replace", replacement.target, error);
+    }
+}
+
 void replaceFile(const fs::path& file, std::string_view bytes) {
     const Replacement replacement = prepareReplacement(file, false);
     writeReplacement(replacement, bytes);

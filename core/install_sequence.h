@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game_change.h"
 #include "install_state.h"
 #include "user_interface.h"
 
@@ -22,11 +23,9 @@ struct CarFolder {
 };
 
 // Never raises: an existing car folder (in any letter case) gives carName + " Already Exists!!!!",
-// any other failure a status that names the missing folder or the system's reason.
-// beforeCreating, when given, runs once the folder is known to be missing, just before it is
-// created; an InstallError from it is a status as well.
-CarFolder createCarFolder(const InstallState& state,
-                          const std::function<void(const std::filesystem::path&)>&
-                              beforeCreating = {});
+// any other failure a status that names the missing folder or the system's reason. With a
+// change, the folder is created as its step (journal first), else plainly; an InstallError from
+// the journal is a status as well.
+CarFolder createCarFolder(const InstallState& state, GameChange* change = nullptr);
 
 } // namespace kvx

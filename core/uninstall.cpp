@@ -4,7 +4,9 @@
 #include "file_system.h"
 #include "game_paths.h"
 #include "install_error.h"
-#include "install_journal.h"
+#include "game_change.h"
+#include "text_stream.h"
+#include "undo_list.h"
 #include "line_reader.h"
 
 #include <algorithm>
@@ -16,12 +18,6 @@ namespace fs = std::filesystem;
 namespace kvx {
 
 namespace {
-
-struct TextChange {
-    fs::path path;
-    std::string oldBytes;
-    std::string newBytes;
-};
 
 bool startsLine(std::string_view text, std::size_t position) {
     if (position == 0)
@@ -51,69 +47,33 @@ std::string without(std::string_view text, std::size_t position, std::size_t len
     return result;
 }
 
-TextChange planRemoval(const fs::path& file, const std::string& carName,
-                       std::optional<std::string> (*remove)(std::string_view, std::string_view),
-                       std::string_view entry) {
+// The text's whole content, as the edit takes it out of the stream.
+std::string wholeText(TextSource& source) {
+    std::string text;
+    while (!atEnd(source)) {
+        text.append(source.buffer.data() + source.begin, source.end - source.begin);
+        source.begin = source.end;
+    }
+    return text;
+}
+
+// The edit that takes the car's entry out of one text file, or stops the removal when the entry
+// is not there as it was installed.
+TextReplacement removal(const fs::path& file, const std::string& carName,
+                        std::optional<std::string> (*remove)(std::string_view, std::string_view),
+                        const std::string& entry) {
     if (!entryExists(file))
         throw InstallError("Cannot remove " + carName + ": " + utf8Of(file) +
                            " is missing, so its entry cannot be taken out. Nothing was changed.");
-    std::string bytes = readFileBytes(file);
-    std::optional<std::string> changed = remove(bytes, entry);
-    if (!changed)
-        throw InstallError("Cannot remove " + carName + ": its entry in " + utf8Of(file) +
-                           " is not there as it was installed (the file has been edited). "
-                           "Nothing was changed.");
-    return {file, std::move(bytes), std::move(*changed)};
-}
-
-// A hidden name beside the folder, free for the car folder to move to until it is deleted.
-fs::path removalName(const fs::path& carFolder) {
-    const std::string base = "." + utf8Of(carFolder.filename()) + ".kvx-removed";
-    fs::path candidate = carFolder.parent_path() / pathFromUtf8(base);
-    for (int n = 1; entryExists(candidate); ++n)
-        candidate = carFolder.parent_path() / pathFromUtf8(base + std::to_string(n));
-    return candidate;
-}
-
-// Each file's names go into the journal before the step that creates them, and its new content
-// once the temporary file holds all of it, so that recovery can tell the new content from an
-// edit made since.
-void replaceNotingInJournal(const fs::path& gameFolder, const TextChange& change,
-                            InstallJournal& journal) {
-    const Replacement replacement = prepareReplacement(change.path, true);
-    appendToJournal(
-        gameFolder,
-        {replacingRecord(replacement.target, utf8Of(replacement.temporary.filename()),
-                         utf8Of(replacement.kept.filename()), fingerprintOf(change.oldBytes))});
-    writeReplacement(replacement, change.newBytes);
-    try {
-        appendToJournal(gameFolder,
-                        {replacedRecord(replacement.target, fingerprintOf(change.newBytes))});
-    } catch (const InstallError&) {
-        (void)removeEntry(replacement.temporary);
-        throw;
-    }
-    completeReplacement(replacement);
-    journal.replacedFiles.push_back(
-        {change.path, true, KeptFile{replacement.kept, replacement.target}});
-}
-
-std::set<fs::path> changedFolders(const InstallJournal& journal, const fs::path& carsFolder) {
-    std::set<fs::path> folders{carsFolder};
-    for (const InstallJournal::ReplacedFile& file : journal.replacedFiles)
-        folders.insert(file.kept.target.parent_path());
-    return folders;
-}
-
-// The change is over, done or undone: once that is on the disk the journal goes. Should that
-// fail, the next start finds nothing to do and removes it.
-void endQuietly(const fs::path& gameFolder, const std::set<fs::path>& folders) {
-    try {
-        for (const fs::path& folder : folders)
-            syncFolder(folder);
-        endJournal(gameFolder);
-    } catch (const InstallError&) {
-    }
+    return {file, [file, carName, remove, &entry](TextSource& old, TextSink& out) {
+                const std::optional<std::string> changed = remove(wholeText(old), entry);
+                if (!changed)
+                    throw InstallError("Cannot remove " + carName + ": its entry in " +
+                                       utf8Of(file) +
+                                       " is not there as it was installed (the file has been "
+                                       "edited). Nothing was changed.");
+                put(out, *changed);
+            }};
 }
 
 // A car folder's name; a hidden one is the installer's own, a car folder on its way out.
@@ -179,56 +139,51 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
     return folder;
 }
 
+std::string uninstallCar(GameLock lock, const fs::path& carFolder, const CarEntries& entries,
+                         UserInterface& ui) {
+    const fs::path gameFolder = lock.gameFolder();
+    const std::string carName = utf8Of(carFolder.filename());
+    // Every file is there before the first change; each edit checks its entry as it reads.
+    std::vector<TextReplacement> texts;
+    texts.push_back(
+        removal(descriptorPath(gameFolder), carName, removeDescriptorEntry, entries.descriptorEntry));
+    for (const fs::path& file : stringsFilePaths(gameFolder))
+        texts.push_back(removal(file, carName, removeStringsEntry, entries.stringsEntry));
+
+    GameChange change(std::move(lock), "removal of " + carName, ui);
+    try {
+        change.replaceTexts(texts);
+        change.moveAway(carFolder);
+        // What cannot be removed after the commit stays named in the journal, and the next start
+        // removes it.
+        return change.commit();
+    } catch (const InstallError& error) {
+        const bool changed = change.changedAnything();
+        const std::vector<fs::path> left = change.undo();
+        if (!changed)
+            throw;
+        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was removed"));
+    }
+}
+
+namespace {
+// Takes nothing in and shows nothing: for a removal whose caller has no window.
+struct QuietUi final : UserInterface {
+    void setCarLabel(const std::string&) override {}
+    void setStatus(const std::string&) override {}
+    void addListItem(const std::string&) override {}
+    void selectListItem(std::size_t) override {}
+    void beep() override {}
+    void showMessage(const std::string&) override {}
+    FileChoice askForFile(const std::string&) override { return {}; }
+    void showCopyProgress(std::size_t, std::size_t, const std::string&, unsigned) override {}
+};
+} // namespace
+
 std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
                          const CarEntries& entries) {
-    const std::string carName = utf8Of(carFolder.filename());
-    // Every file is read and checked before the first change.
-    std::vector<TextChange> changes;
-    changes.push_back(planRemoval(descriptorPath(gameFolder), carName, removeDescriptorEntry,
-                                  entries.descriptorEntry));
-    for (const fs::path& file : stringsFilePaths(gameFolder))
-        changes.push_back(planRemoval(file, carName, removeStringsEntry, entries.stringsEntry));
-
-    const fs::path cars = carFolder.parent_path();
-    const fs::path removed = removalName(carFolder);
-    startJournal(gameFolder, {beginRecord("removal of " + carName),
-                              movedRecord(carFolder, utf8Of(removed.filename()))});
-    if (const std::error_code error = moveEntry(carFolder, removed)) {
-        endQuietly(gameFolder, {});
-        throw InstallError("Cannot remove " + utf8Of(carFolder) + ": " + reasonOf(error) +
-                           ". Nothing was changed.");
-    }
-
-    InstallJournal journal;
-    try {
-        for (const TextChange& change : changes)
-            replaceNotingInJournal(gameFolder, change, journal);
-        syncFolder(cars);
-        // The commit: from here on the car is out, and a crash is finished, not undone.
-        appendToJournal(gameFolder, {commitRecord()});
-    } catch (...) {
-        std::vector<fs::path> left = undo(journal);
-        if (moveEntry(removed, carFolder))
-            left.push_back(carFolder);
-        // Where something could not be put back, the journal stays for the next start.
-        if (left.empty())
-            endQuietly(gameFolder, changedFolders(journal, cars));
-        // Rethrown to tell an InstallError, which takes the undo report along, from any other.
-        try {
-            throw;
-        } catch (const InstallError& error) {
-            throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was removed"));
-        }
-    }
-
-    // What cannot be removed now stays named in the journal, and the next start removes it.
-    std::string left = discardKeptFiles(journal);
-    if (const std::error_code error = removeFolderTree(removed))
-        left += (left.empty() ? "" : "\n") + ("The car's old folder could not be deleted: " +
-                                              utf8Of(removed) + ": " + reasonOf(error) + ".");
-    if (left.empty())
-        endQuietly(gameFolder, changedFolders(journal, cars));
-    return left;
+    QuietUi ui;
+    return uninstallCar(GameLock::take(gameFolder), carFolder, entries, ui);
 }
 
 } // namespace kvx

@@ -6,6 +6,8 @@
 // text into all four files, and removing the car's entry leaves that US text.
 
 #include "car_receipt.h"
+#include "game_change.h"
+#include "user_interface.h"
 
 #include <filesystem>
 #include <optional>
@@ -38,14 +40,19 @@ std::vector<GameCar> listGameCars(const std::filesystem::path& gameFolder);
 std::optional<std::filesystem::path> findCarFolder(const std::filesystem::path& gameFolder,
                                                    const std::string& carName);
 
-// Removes the car, as a change noted in the game's crash journal like an install: the car folder
-// is moved to a hidden name beside it, the five text files are replaced atomically with their old
-// contents kept, and only after the commit is the moved folder deleted. An entry not found
+// Removes the car, as one game change (game_change.h) like an install: the five text files are
+// replaced with their old contents kept, the car folder is moved to a hidden name beside it, and
+// only after the commit is the moved folder deleted. An entry not found
 // exactly as it was added, in any of the five files, raises InstallError naming that file before
 // anything has changed; any failure before the commit puts every byte back and raises
 // InstallError saying so, and a crash is put back by the next start. When clearing up after the
 // commit fails, the return value names what is left (hidden) and the car counts as removed: the
 // journal stays, and the next start removes it.
+// With the lock taken (and recovery done under it) by the caller, who then found the car; the
+// change's messages go to ui.
+std::string uninstallCar(GameLock lock, const std::filesystem::path& carFolder,
+                         const CarEntries& entries, UserInterface& ui);
+// Takes the lock itself; a recovery's message, if any, is not shown.
 std::string uninstallCar(const std::filesystem::path& gameFolder,
                          const std::filesystem::path& carFolder, const CarEntries& entries);
 
