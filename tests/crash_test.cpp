@@ -133,6 +133,16 @@ Snapshot installedGame() {
     return snapshot(world.game);
 }
 
+// The entries a player sees: none of the installer's hidden ones (a leading dot), nor what is in
+// them.
+Snapshot visible(const Snapshot& all) {
+    Snapshot shown;
+    for (const auto& [name, bytes] : all)
+        if (name.front() != '.' && name.find("/.") == std::string::npos)
+            shown.emplace(name, bytes);
+    return shown;
+}
+
 // Rebuilds a folder from a snapshot (hard links become separate files of the same bytes).
 
 } // namespace
@@ -200,9 +210,9 @@ TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemov
         fs::remove_all(world.game);
         fs::copy(installedGame, world.game, fs::copy_options::recursive);
         ASSERT_TRUE(crashAt(k, Stop::Exit, uninstall));
-        Snapshot left = snapshot(world.game);
-        left.erase(std::string(journalFileName));
-        const bool changed = left != installed;
+        // Staged files are hidden until they are renamed in place: only what a player sees
+        // counts as a change to tell of.
+        const bool changed = visible(snapshot(world.game)) != visible(installed);
         const std::string said = recoverAsAStartWould(world.game);
         const bool committed = k > steps.commit;
         ASSERT_TRUE(snapshot(world.game) == (committed ? fresh : installed)) << said;

@@ -134,8 +134,11 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
             continue;
         }
         // Going on is right only where there is another way: a copy for a file system that
-        // cannot link, and the clean-up after the commit, which the next start finishes.
-        EXPECT_TRUE(failed.name == "link" || k > commitStep) << where;
+        // cannot link, the clean-up after the commit, which the next start finishes, and the
+        // look for an interrupted change before this one, which the journal's start repeats.
+        const bool recoveryLook =
+            failed.name == "status" && failed.path.filename() == journalFileName;
+        EXPECT_TRUE(failed.name == "link" || recoveryLook || k > commitStep) << where;
         recoverGame(world.game);
         EXPECT_EQ(snapshot(world.game), fresh) << where;
     }
