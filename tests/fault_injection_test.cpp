@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace kvx;
 using namespace kvx::test;
 
@@ -280,4 +282,70 @@ TEST(FaultInjection, TwoStringsFilesLinkedToOneFileInstallAndUninstallByteForByt
     EXPECT_EQ(uninstall(world, removed), "");
     EXPECT_TRUE(removed);
     EXPECT_EQ(snapshot(world.game), fresh);
+}
+
+// Another program appends to a game text after the installer read it and before the installer
+// renames its new content over it (the seam's hook runs at the step named): the change stops,
+// names the file, and puts everything back, leaving the other program's line where it wrote it.
+TEST(FaultInjection, AGameTextChangedByAnotherProgramWhileInstallingStopsTheChangeAndKeepsTheEdit) {
+    ScopedConfigHome config;
+    struct Case {
+        const char* name;
+        bool uninstalling;
+        const char* appendedTo; // under the game folder
+        const char* step;       // the step at which the other program appends
+        const char* stepFile;   // the file name that step is on
+    };
+    const Case cases[] = {
+        {"install, the descriptor as its old content is kept", false,
+         "assets/cars/Car_Descriptor.txt", "link", ".Car_Descriptor.txt.kvx-old"},
+        {"install, a strings file once the descriptor is renamed over", false,
+         "assets/strings/uk/Car_Strings_UK.txt", "rename", ".Car_Descriptor.txt.kvx-new"},
+        {"uninstall, the US strings file once the descriptor is renamed over", true,
+         "assets/strings/us/Car_Strings_US.txt", "rename", ".Car_Descriptor.txt.kvx-new"},
+    };
+    const std::string line = "a line of another program\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        if (c.uninstalling) {
+            ASSERT_TRUE(install(world));
+        }
+        const fs::path edited = world.game / c.appendedTo;
+        auto expected = snapshot(world.game);
+        expected[c.appendedTo] += line;
+        bool appended = false;
+        faults::setHook([&](std::string_view step, const fs::path& path) -> std::error_code {
+            if (!appended && step == c.step && path.filename() == c.stepFile) {
+                std::ofstream(edited, std::ios::binary | std::ios::app) << line;
+                appended = true;
+            }
+            return {};
+        });
+        std::string said;
+        bool changed = false;
+        if (c.uninstalling) {
+            said = uninstall(world, changed);
+        } else {
+            InstallState state = world.state;
+            RecordingUi ui;
+            try {
+                changed = runInstall(state, ui) == InstallOutcome::Installed;
+            } catch (const InstallError& error) {
+                said = error.description();
+            }
+        }
+        faults::setHook(nullptr);
+        ASSERT_TRUE(appended);
+        EXPECT_FALSE(changed) << said;
+        EXPECT_EQ(said.find("Cannot replace " + edited.string() +
+                            ": it was changed by another program while installing."),
+                  0u)
+            << said;
+        EXPECT_NE(said.find(c.uninstalling ? "Nothing was removed: the game was left as it was."
+                                           : "Nothing was installed: the game was left as it was."),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(snapshot(world.game), expected);
+    }
 }
