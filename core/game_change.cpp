@@ -7,6 +7,7 @@
 #include "side_names.h"
 #include "work_threads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -38,10 +39,21 @@ void clearLeftover(const fs::path& entry) {
         throw InstallError("Cannot remove " + utf8Of(entry) + ": " + reasonOf(error) + ".");
 }
 
-// Each folder once, in a stable order.
+// Each folder once, all at the same time: under load from other writers each sync waits behind
+// them, and the waits then overlap instead of adding up.
 void syncFolders(const std::vector<fs::path>& folders) {
-    for (const fs::path& folder : std::set<fs::path>(folders.begin(), folders.end()))
-        syncFolder(folder);
+    const std::set<fs::path> each(folders.begin(), folders.end());
+    if (each.size() <= 1) {
+        for (const fs::path& folder : each)
+            syncFolder(folder);
+        return;
+    }
+    FirstFailure failure;
+    std::vector<std::function<void()>> syncs;
+    for (const fs::path& folder : each)
+        syncs.push_back([&folder] { syncFolder(folder); });
+    runTogether(failure, syncs);
+    rethrowFirst(failure);
 }
 
 // One text file of a replaceTexts call, from its preparation to its rename.
@@ -328,6 +340,11 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
                 {UndoList::Step::Kind::ReplacedFile, text.replacement.target, text.replacement.kept});
         }
         syncFolders(folders);
+        // What else changed in these folders (a new car folder beside the descriptor) is on the
+        // disk with them.
+        std::erase_if(unsyncedFolders_, [&](const fs::path& folder) {
+            return std::find(folders.begin(), folders.end(), folder) != folders.end();
+        });
     } catch (...) {
         abandonStaged(staged);
         throw;
