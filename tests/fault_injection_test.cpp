@@ -311,7 +311,7 @@ TEST(FaultInjection, AGameTextChangedByAnotherProgramWhileInstallingStopsTheChan
         if (c.uninstalling) {
             ASSERT_TRUE(install(world));
         }
-        const fs::path edited = world.game / c.appendedTo;
+        const fs::path edited = (world.game / c.appendedTo).make_preferred();
         auto expected = snapshot(world.game);
         expected[c.appendedTo] += line;
         bool appended = false;
