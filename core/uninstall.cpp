@@ -10,6 +10,8 @@
 #include "line_reader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -47,32 +49,105 @@ std::string without(std::string_view text, std::size_t position, std::size_t len
     return result;
 }
 
-// The text's whole content, as the edit takes it out of the stream.
-std::string wholeText(TextSource& source) {
-    std::string text;
-    while (!atEnd(source)) {
-        text.append(source.buffer.data() + source.begin, source.end - source.begin);
+// The source copied to a sink but for the first place that holds pattern and that allowed
+// accepts, holding no more than one source buffer and the pattern at a time. Written bytes are
+// counted, and the last two kept, so that a place can be judged by the bytes before it.
+struct StreamedRemoval {
+    TextSource& source;
+    TextSink& out;
+    std::string window; // read, not yet written
+    std::uint64_t written = 0;
+    char last[2] = {0, 0}; // last[1]: the byte written last
+
+    bool fill() {
+        if (atEnd(source))
+            return false;
+        window.append(source.buffer.data() + source.begin, source.end - source.begin);
         source.begin = source.end;
+        return true;
     }
-    return text;
-}
+    void write(std::size_t size) {
+        put(out, std::string_view(window).substr(0, size));
+        for (std::size_t i = size > 2 ? size - 2 : 0; i < size; ++i) {
+            last[0] = last[1];
+            last[1] = window[i];
+        }
+        written += size;
+        window.erase(0, size);
+    }
+    // The byte k places before window[at] (k is 1 or 2); nothing before the text's start.
+    std::optional<char> before(std::size_t at, std::size_t k) const {
+        if (at >= k)
+            return window[at - k];
+        const std::size_t back = k - at; // into what is written
+        if (back > 2 || back > written)
+            return std::nullopt;
+        return last[2 - back];
+    }
+    // As startsLine, at window[at].
+    bool startsLineAt(std::size_t at) const {
+        const std::optional<char> one = before(at, 1);
+        if (!one)
+            return true;
+        if (*one == '\n') {
+            const std::optional<char> two = before(at, 2);
+            return two && *two == '\r';
+        }
+        return *one == '\r' && window[at] != '\n';
+    }
+    // Past the third line end, each a CR and the LF after it if there is one.
+    bool copyThreeLines() {
+        for (int line = 0; line < 3; ++line) {
+            std::size_t cr;
+            while ((cr = window.find('\r')) == std::string::npos) {
+                write(window.size());
+                if (!fill())
+                    return false;
+            }
+            write(cr + 1);
+            if (window.empty())
+                fill();
+            if (!window.empty() && window.front() == '\n')
+                write(1);
+        }
+        return true;
+    }
+    bool copyWithout(std::string_view pattern, bool atLineStart) {
+        for (;;) {
+            for (std::size_t at = window.find(pattern); at != std::string::npos;
+                 at = window.find(pattern, at + 1)) {
+                if (atLineStart && !startsLineAt(at))
+                    continue;
+                write(at);
+                window.erase(0, pattern.size());
+                write(window.size());
+                while (fill())
+                    write(window.size());
+                return true;
+            }
+            // A place that begins in the last pattern size - 1 bytes is not whole yet.
+            if (window.size() >= pattern.size())
+                write(window.size() - (pattern.size() - 1));
+            if (!fill())
+                return false;
+        }
+    }
+};
 
 // The edit that takes the car's entry out of one text file, or stops the removal when the entry
 // is not there as it was installed.
 TextReplacement removal(const fs::path& file, const std::string& carName,
-                        std::optional<std::string> (*remove)(std::string_view, std::string_view),
+                        bool (*remove)(TextSource&, std::string_view, TextSink&),
                         const std::string& entry) {
     if (!entryExists(file))
         throw InstallError("Cannot remove " + carName + ": " + utf8Of(file) +
                            " is missing, so its entry cannot be taken out. Nothing was changed.");
     return {file, [file, carName, remove, &entry](TextSource& old, TextSink& out) {
-                const std::optional<std::string> changed = remove(wholeText(old), entry);
-                if (!changed)
+                if (!remove(old, entry, out))
                     throw InstallError("Cannot remove " + carName + ": its entry in " +
                                        utf8Of(file) +
                                        " is not there as it was installed (the file has been "
                                        "edited). Nothing was changed.");
-                put(out, *changed);
             }};
 }
 
@@ -104,6 +179,19 @@ std::optional<std::string> removeStringsEntry(std::string_view strings, std::str
         if (startsLine(strings, found))
             return without(strings, found, block.size());
     return std::nullopt;
+}
+
+bool streamDescriptorEntryRemoval(TextSource& descriptor, std::string_view entry, TextSink& out) {
+    StreamedRemoval removal{descriptor, out, {}, 0, {0, 0}};
+    return !entry.empty() && removal.copyThreeLines() && removal.copyWithout(entry, false);
+}
+
+bool streamStringsEntryRemoval(TextSource& strings, std::string_view entry, TextSink& out) {
+    std::string block(entry);
+    block += CRLF;
+    block += CRLF;
+    StreamedRemoval removal{strings, out, {}, 0, {0, 0}};
+    return removal.copyWithout(block, true);
 }
 
 std::vector<GameCar> listGameCars(const fs::path& gameFolder) {
@@ -146,9 +234,10 @@ std::string uninstallCar(GameLock lock, const fs::path& carFolder, const CarEntr
     // Every file is there before the first change; each edit checks its entry as it reads.
     std::vector<TextReplacement> texts;
     texts.push_back(
-        removal(descriptorPath(gameFolder), carName, removeDescriptorEntry, entries.descriptorEntry));
+        removal(descriptorPath(gameFolder), carName, streamDescriptorEntryRemoval,
+                entries.descriptorEntry));
     for (const fs::path& file : stringsFilePaths(gameFolder))
-        texts.push_back(removal(file, carName, removeStringsEntry, entries.stringsEntry));
+        texts.push_back(removal(file, carName, streamStringsEntryRemoval, entries.stringsEntry));
 
     GameChange change(std::move(lock), "removal of " + carName, ui);
     try {

@@ -7,6 +7,7 @@
 
 #include "car_receipt.h"
 #include "game_change.h"
+#include "text_stream.h"
 #include "user_interface.h"
 
 #include <filesystem>
@@ -26,6 +27,12 @@ std::optional<std::string> removeDescriptorEntry(std::string_view descriptor,
 // The strings text without the entry and the empty line after it, found as whole lines: the first
 // place that holds them exactly. Nothing when it is not there.
 std::optional<std::string> removeStringsEntry(std::string_view strings, std::string_view entry);
+
+// The same two removals streamed, in the memory of a buffer and the entry whatever the text's
+// size, as uninstall runs them: the text less the entry goes to out, and false says the entry was
+// not found (out then holds part of the text, to be thrown away).
+bool streamDescriptorEntryRemoval(TextSource& descriptor, std::string_view entry, TextSink& out);
+bool streamStringsEntryRemoval(TextSource& strings, std::string_view entry, TextSink& out);
 
 struct GameCar {
     std::string name;
