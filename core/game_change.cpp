@@ -242,6 +242,11 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
         }
         if (writer[i] != staged.size())
             continue;
+        // One kept old content per file and change: the first is what an undo puts back.
+        for (const UndoList::Step& step : undoList_.steps)
+            if (step.kind == UndoList::Step::Kind::ReplacedFile && step.path == replacement.target)
+                throw InstallError("Cannot write " + utf8Of(text.file) +
+                                   ": it was replaced once already in this change.");
         // The hidden names follow from the file, so that recovery finds them without the journal.
         replacement.temporary = temporaryNameFor(replacement.target);
         replacement.kept = replacement.existed ? keptNameFor(replacement.target) : fs::path();

@@ -122,7 +122,9 @@ public:
     // each rename the file is checked to still hold what the edit read (size and fingerprint),
     // else InstallError: "Cannot replace <file>: it was changed by another program while
     // installing." Any failure leaves no staged file behind; what was renamed stays in the undo
-    // list.
+    // list. A file is replaced at most once per change (a second time raises InstallError): put
+    // every edit of it into one call. The time of the file is looked at first: the fingerprint
+    // is taken again only when the size is the same and the time has moved.
     void replaceTexts(const std::vector<TextReplacement>& texts);
     // A folder moved to the hidden removedCarFolderName beside it; deleted after the commit.
     // Raises InstallError naming the folder when it cannot be moved.
