@@ -55,10 +55,10 @@ FileLock::~FileLock() {
 
 #ifdef _WIN32
 std::optional<FileLock> tryLockFile(const std::filesystem::path& file) {
-    const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE h =
+        CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         failLock(file, std::error_code(int(GetLastError()), std::system_category()));
     OVERLAPPED at{};
@@ -74,8 +74,8 @@ std::optional<FileLock> tryLockFile(const std::filesystem::path& file) {
 }
 #else
 std::optional<FileLock> tryLockFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                          0644);
+    const int fd =
+        ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0)
         failLock(file, std::error_code(errno, std::generic_category()));
     FileLock lock(fd);

@@ -36,7 +36,7 @@ struct FingerprintInPieces {
     FingerprintMethod method = FingerprintMethod::Xxh64;
     std::uint64_t size = 0;
     std::uint32_t crc = 0xFFFFFFFFu;
-    bool started = false;                            // XXH64: state set by the first piece
+    bool started = false;                             // XXH64: state set by the first piece
     alignas(8) std::array<unsigned char, 96> state{}; // XXH64: the library's state
 };
 void addPiece(FingerprintInPieces& print, std::string_view bytes);

@@ -290,15 +290,16 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
                 text.staged = true;
                 std::vector<std::function<void()>> copies;
                 for (StagedText& copy : staged) {
-                    if (texts[copy.index].edit || staged[writer[texts[copy.index].sameContentAs]]
-                                                          .index != text.index)
+                    if (texts[copy.index].edit ||
+                        staged[writer[texts[copy.index].sameContentAs]].index != text.index)
                         continue;
                     copies.push_back([&] {
                         stopIfOtherFailed(failure);
                         const Replacement& r = copy.replacement;
                         std::error_code timeError;
                         if (r.existed) {
-                            const fs::file_time_type time = fs::last_write_time(r.target, timeError);
+                            const fs::file_time_type time =
+                                fs::last_write_time(r.target, timeError);
                             if (!timeError)
                                 copy.oldTime = time;
                         }
@@ -321,7 +322,8 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
             std::optional<Fingerprint> old;
             if (text.replacement.existed)
                 old = text.contents.oldContent;
-            replaced.push_back(replacedRecord(text.replacement.target, text.contents.newContent, old));
+            replaced.push_back(
+                replacedRecord(text.replacement.target, text.contents.newContent, old));
         }
         journal(std::move(replaced));
 
@@ -341,8 +343,8 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
                                    ": it was changed by another program while installing.");
             putReplacementInPlace(text.replacement);
             text.placed = true;
-            undoList_.steps.push_back(
-                {UndoList::Step::Kind::ReplacedFile, text.replacement.target, text.replacement.kept});
+            undoList_.steps.push_back({UndoList::Step::Kind::ReplacedFile, text.replacement.target,
+                                       text.replacement.kept});
         }
         syncFolders(folders);
         // What else changed in these folders (a new car folder beside the descriptor) is on the

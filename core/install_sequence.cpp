@@ -5,17 +5,17 @@
 #include "crash_journal.h"
 #include "descriptor_merge.h"
 #include "file_system.h"
+#include "game_change.h"
 #include "game_locating.h"
 #include "game_paths.h"
 #include "install_error.h"
-#include "game_change.h"
-#include "undo_list.h"
 #include "line_reader.h"
 #include "merged_text.h"
 #include "package_copy.h"
 #include "recovery.h"
 #include "strings_merge.h"
 #include "text_stream.h"
+#include "undo_list.h"
 #include "work_threads.h"
 
 #include <array>
@@ -37,7 +37,8 @@ namespace {
 // as they are read, in the same memory whatever their size, each on a thread of its own; the other
 // three strings files take copies of the US one. A strings file that is the descriptor (two names
 // linked to one file) is refused: the two take different texts.
-std::vector<TextReplacement> installTexts(const InstallState& state, const std::string& descriptorEntry,
+std::vector<TextReplacement> installTexts(const InstallState& state,
+                                          const std::string& descriptorEntry,
                                           const std::string& stringsEntry) {
     const fs::path& game = state.gameFolder;
     const auto stringsFiles = stringsFilePaths(game);
@@ -159,7 +160,8 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
         (void)change.commit();
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = change.undo();
-        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was installed"));
+        throw InstallError(error.description() + "\n\n" +
+                           undoReport(left, "Nothing was installed"));
     }
     ui.showMessage("Installation Successful!");
     return InstallOutcome::Installed;

@@ -83,7 +83,8 @@ void waitForPieces(FingerprintThread& aside) {
 
 MergedContents writeMerged(const Replacement& replacement, StreamedMerge merge,
                            std::string_view entry) {
-    return writeEdited(replacement, [&](TextSource& old, TextSink& out) { merge(old, entry, out); });
+    return writeEdited(replacement,
+                       [&](TextSource& old, TextSink& out) { merge(old, entry, out); });
 }
 
 MergedContents writeEdited(const Replacement& replacement, const TextEdit& edit) {

@@ -2,12 +2,12 @@
 
 #include "crash_journal.h"
 #include "file_system.h"
+#include "game_change.h"
 #include "game_paths.h"
 #include "install_error.h"
-#include "game_change.h"
+#include "line_reader.h"
 #include "text_stream.h"
 #include "undo_list.h"
-#include "line_reader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -233,9 +233,8 @@ std::string uninstallCar(GameLock lock, const fs::path& carFolder, const CarEntr
     const std::string carName = utf8Of(carFolder.filename());
     // Every file is there before the first change; each edit checks its entry as it reads.
     std::vector<TextReplacement> texts;
-    texts.push_back(
-        removal(descriptorPath(gameFolder), carName, streamDescriptorEntryRemoval,
-                entries.descriptorEntry));
+    texts.push_back(removal(descriptorPath(gameFolder), carName, streamDescriptorEntryRemoval,
+                            entries.descriptorEntry));
     for (const fs::path& file : stringsFilePaths(gameFolder))
         texts.push_back(removal(file, carName, streamStringsEntryRemoval, entries.stringsEntry));
 

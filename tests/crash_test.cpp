@@ -479,12 +479,12 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
     EXPECT_EQ(again, journal);
 
     struct Case {
-        std::string now;        // the target when recovery runs
-        std::string expected;   // the target after it
+        std::string now;      // the target when recovery runs
+        std::string expected; // the target after it
         bool putBack;
     };
-    for (const Case& c : {Case{"old\r\nnew\r\n", "old\r\n", true},
-                          Case{"edited\r\n", "edited\r\n", false}}) {
+    for (const Case& c :
+         {Case{"old\r\nnew\r\n", "old\r\n", true}, Case{"edited\r\n", "edited\r\n", false}}) {
         writeBytes(target, c.now);
         writeBytes(dir.path / oldName, "old\r\n");
         writeBytes(journalPath(dir.path), journal);
@@ -666,7 +666,8 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnInstallLeavesTheGameBefore
     ScopedConfigHome config;
     const Snapshot installed = installedGame();
     World world;
-    checkLosingEachUnsyncedFolderChange(world, [&] { install(world); }, world.before, installed);
+    checkLosingEachUnsyncedFolderChange(
+        world, [&] { install(world); }, world.before, installed);
 }
 
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUninstallLeavesTheGameBeforeOrAfter) {
