@@ -280,6 +280,36 @@ void completeReplacement(const Replacement& replacement) {
     }
 }
 
+void keepOldContent(const Replacement& replacement) {
+    if (replacement.kept.empty())
+        return;
+    std::error_code error = injected(Step::Link, replacement.kept);
+    if (!error)
+        fs::create_hard_link(replacement.target, replacement.kept, error);
+    if (!error)
+        return;
+    removeQuietly(replacement.kept);
+    error = injected(Step::Copy, replacement.kept);
+    if (!error)
+        error = copyFileContent(replacement.target, replacement.kept, {});
+    if (!error && syncing() && !(error = injected(Step::Sync, replacement.kept)))
+        error = systemSyncFile(replacement.kept);
+    if (error) {
+        removeQuietly(replacement.kept);
+        fail("Cannot keep the old content of", replacement.target, error);
+    }
+}
+
+void putReplacementInPlace(const Replacement& replacement) {
+    std::error_code error = injected(Step::Rename, replacement.temporary);
+    if (!error)
+        error = renameOver(replacement.temporary, replacement.target);
+    if (error) {
+        removeQuietly(replacement.temporary);
+        fail("Cannot replace", replacement.target, error);
+    }
+}
+
 void replaceFile(const fs::path& file, std::string_view bytes) {
     const Replacement replacement = prepareReplacement(file, false);
     writeReplacement(replacement, bytes);
@@ -432,7 +462,7 @@ bool entryExists(const fs::path& entry) {
 }
 
 std::optional<FolderEntry::Kind> entryKindOf(const fs::path& entry) {
-    std::error_code error = injected(faults::Step::Status, entry);
+    std::error_code error = injected(Step::Status, entry);
     fs::file_status status;
     if (!error)
         status = fs::symlink_status(entry, error);
