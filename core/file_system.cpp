@@ -402,23 +402,48 @@ std::error_code moveEntry(const fs::path& from, const fs::path& to) {
     return error;
 }
 
-std::error_code removeFolderTree(const fs::path& folder) {
+namespace {
+
+// The entries of folder removed as they are listed, each folder's own before the folder itself;
+// counts what went. A listing after a removal may or may not name the entry again: one named again
+// is gone already.
+std::error_code removeTreeBelow(const fs::path& folder, std::size_t& removed) {
     std::error_code error;
-    std::vector<fs::path> entries{folder};
-    fs::recursive_directory_iterator it(folder, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error))
-        entries.push_back(it->path());
-    if (error)
-        return error;
-    // A listing names every folder before what it holds.
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-        if ((error = removeEntry(*entry)))
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::path entry = it->path();
+        std::error_code kindError;
+        const bool isFolder = it->symlink_status(kindError).type() == fs::file_type::directory;
+        if (kindError && isNotFound(kindError))
+            continue;
+        if (isFolder && (error = removeTreeBelow(entry, removed)))
             return error;
-    return {};
+        if ((error = removeEntry(entry)) && isNotFound(error))
+            error.clear();
+        if (error)
+            return error;
+        ++removed;
+    }
+    return error;
 }
 
-std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
-    std::vector<FolderEntry> entries;
+} // namespace
+
+std::error_code removeFolderTree(const fs::path& folder) {
+    // Some file systems skip entries in a listing that removals change under it: listed again
+    // while a listing still finds something to remove.
+    for (;;) {
+        std::size_t removed = 0;
+        if (const std::error_code error = removeTreeBelow(folder, removed))
+            return error;
+        const std::error_code error = removeEntry(folder);
+        if (error != std::errc::directory_not_empty || removed == 0)
+            return error;
+    }
+}
+
+void forEachFolderEntry(const fs::path& folder,
+                        const std::function<void(const FolderEntry&)>& each) {
     std::error_code error = injected(Step::List, folder);
     if (!error) {
         fs::directory_iterator it(folder, error);
@@ -436,11 +461,16 @@ std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
                 entry.size = it->file_size(vanished);
             }
             entry.hidden = isHidden(*it);
-            entries.push_back(std::move(entry));
+            each(entry);
         }
     }
     if (error)
         fail("Cannot list the folder", folder, error);
+}
+
+std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
+    std::vector<FolderEntry> entries;
+    forEachFolderEntry(folder, [&](const FolderEntry& entry) { entries.push_back(entry); });
     return entries;
 }
 

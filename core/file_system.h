@@ -141,7 +141,8 @@ std::error_code removeEntry(const std::filesystem::path& entry);
 std::error_code moveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes a folder and everything in it, deepest first, without following links; stops at and
-// returns the first failure.
+// returns the first failure. Each entry goes as the listing reaches it, so that the memory it
+// takes grows with the depth of the tree, never with the number of entries.
 std::error_code removeFolderTree(const std::filesystem::path& folder);
 
 // One entry of a folder as it stands, whatever its kind.
@@ -155,6 +156,10 @@ struct FolderEntry {
 
 // Every entry of a folder, in the directory's own order.
 std::vector<FolderEntry> listFolderEntries(const std::filesystem::path& folder);
+// The same entries one at a time, as the system lists them, holding one at a time: for folders
+// of any number of files.
+void forEachFolderEntry(const std::filesystem::path& folder,
+                        const std::function<void(const FolderEntry&)>& each);
 
 // The folders (not links to folders, not hidden ones) in a folder, in the directory's own order.
 std::vector<std::string> listSubfolders(const std::filesystem::path& folder);

@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 #include "file_system_lock.h"
+#include "game_paths.h"
 #include "install_error.h"
 #include "recovery.h"
 #include "side_names.h"
@@ -199,11 +200,15 @@ std::error_code GameChange::createFolder(const fs::path& folder) {
     return {};
 }
 
-void GameChange::copyIn(const std::vector<FileCopy>& files) {
-    for (const FileCopy& file : files)
-        if (!inCreatedFolder(file.to))
-            throw InstallError("Cannot copy " + file.name + " to " + utf8Of(file.to) +
-                               ": not into a folder this change created.");
+void GameChange::copyIn(const FolderCopy& files) {
+    if (std::find(createdFolders_.begin(), createdFolders_.end(), files.to) ==
+        createdFolders_.end())
+        throw InstallError("Cannot copy into " + utf8Of(files.to) +
+                           ": not a folder this change created.");
+    for (const std::string& name : files.names)
+        if (!isSingleName(name))
+            throw InstallError("Cannot copy the package file " + name +
+                               ": it is not a plain name.");
     flushPending();
     FirstFailure failure;
     copyShowingProgress(files, copyThreadCount(), ui_, failure);
@@ -379,9 +384,10 @@ std::string GameChange::commit() {
     for (const fs::path& folder : createdFolders_) {
         if (syncFileSystem(folder))
             continue;
-        for (const FolderEntry& entry : listFolderEntries(folder))
+        forEachFolderEntry(folder, [&](const FolderEntry& entry) {
             if (entry.kind == FolderEntry::Kind::File)
                 syncFile(folder / pathFromUtf8(entry.name));
+        });
         syncFolder(folder);
     }
     syncFolders(unsyncedFolders_);

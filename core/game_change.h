@@ -108,10 +108,11 @@ public:
     // folder is an ordinary answer: file_exists); raises InstallError when the journal cannot be
     // written.
     std::error_code createFolder(const std::filesystem::path& folder);
-    // Files copied into folders this change created, several threads at once, progress to the
-    // change's UserInterface; no further records. Raises the first failure (InstallError), after
-    // every copy has stopped. (Copying over existing files elsewhere is not offered yet.)
-    void copyIn(const std::vector<FileCopy>& files);
+    // Files copied into a folder this change created, several threads at once, progress to the
+    // change's UserInterface; no further records. A name that is not one plain name stops it
+    // before anything is copied. Raises the first failure (InstallError), after every copy has
+    // stopped. (Copying over existing files elsewhere is not offered yet.)
+    void copyIn(const FolderCopy& files);
     // A small file written into the game durably: into a folder this change created as a plain
     // new file; elsewhere as a replacement whose old content is kept until the commit.
     void writeFile(const std::filesystem::path& file, std::string_view bytes);
