@@ -520,6 +520,12 @@ bool isSameFile(const fs::path& a, const fs::path& b) {
     return same && !error;
 }
 
+std::uintmax_t sizeOfFile(const fs::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    return error ? 0 : size;
+}
+
 bool folderExists(const fs::path& folder) {
     std::error_code error;
     return fs::is_directory(folder, error);

@@ -179,6 +179,9 @@ bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // Whether a folder, or a link to one, stands at that path. Never fails: what cannot be looked at
 // counts as no folder.
 bool folderExists(const std::filesystem::path& folder);
+// The size of a file, following links; 0 when it cannot be told (a guess for planning work by,
+// never a check).
+std::uintmax_t sizeOfFile(const std::filesystem::path& file);
 
 // On a file system whose names match case-sensitively, the entry of folder whose name equals name
 // without regard to ASCII letter case, the first in listing order; nothing when there is none.

@@ -211,7 +211,7 @@ void GameChange::copyIn(const FolderCopy& files) {
                                ": it is not a plain name.");
     flushPending();
     FirstFailure failure;
-    copyShowingProgress(files, copyThreadCount(), ui_, failure);
+    copyShowingProgress(files, copyThreadCount(typicalFileSize(files)), ui_, failure);
     rethrowFirst(failure);
 }
 

@@ -24,6 +24,11 @@ struct FolderCopy {
     const std::vector<std::string>& names; // each one plain name, as the progress shows it
 };
 
+// The mean size of a few of the files, spread over the list: enough to choose the threads by,
+// without asking the system about each of many files. A file that cannot be looked at counts as
+// empty (its copy will say why).
+std::uintmax_t typicalFileSize(const FolderCopy& files);
+
 // Copies every file with up to threads threads. The first failure, of a copy or of work beside
 // them that shares failure, stops each thread before its next file; every thread has ended when
 // this returns. A failure is kept in failure, not thrown.
