@@ -13,7 +13,7 @@ using namespace kvx::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::optional<Merged> merged =
         mergeBothWays({"Car_Descriptor.txt", &InfoEntries::descriptor, mergeDescriptor,
-                       streamDescriptorMerge, 4},
+                       streamDescriptorMerge, 4, false},
                       bytesOf(data, size));
     if (!merged)
         return 0;

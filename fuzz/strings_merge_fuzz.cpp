@@ -12,7 +12,7 @@ using namespace kvx::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::optional<Merged> merged = mergeBothWays(
-        {"Car_Strings_US.txt", &InfoEntries::strings, mergeStrings, streamStringsMerge, 1},
+        {"Car_Strings_US.txt", &InfoEntries::strings, mergeStrings, streamStringsMerge, 1, true},
         bytesOf(data, size));
     if (!merged)
         return 0;
@@ -20,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       merged->info.begin() + infoLineCount);
     expected.push_back("");
     expected.insert(expected.end(), merged->old.begin(), merged->old.end());
+    // A mark at the head of the game's text stays at the head, before the car's entry.
+    if (merged->marked)
+        expected.front().insert(0, byteOrderMark);
     checkWrittenLines(*merged, expected);
     return 0;
 }
