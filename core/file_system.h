@@ -1,8 +1,9 @@
 #pragma once
 
 // The installer's only contact with the file system and the platform: everything that differs
-// between systems (listing, folder creation, copying, atomic replacement, letter case, where the
-// setting lives, the program's own folder) is here. Failures raise InstallError with a
+// between systems (listing, folder creation, copying, atomic replacement, letter case, the user's
+// folders, the registry, the program's own folder) is here. It knows no game: where the game and
+// its setting live is game_places.h. Failures raise InstallError with a
 // description that names the file and the system's reason, unless a function says otherwise.
 
 #include <cstdint>
@@ -168,30 +169,17 @@ bool folderExists(const std::filesystem::path& folder);
 std::optional<std::string> findNameIgnoringCase(const std::filesystem::path& folder,
                                                 std::string_view name);
 
-// One copy of the game folder setting, "KVX Car install.ini".
-struct SettingFile {
-    std::filesystem::path path;
-    // A copy kept for other programs where the system allows it: a refused write is no error.
-    bool optional = false;
-};
-
-// The copies of the setting in the order they are read; every one is written. On Linux one, in
-// $XDG_CONFIG_HOME or ~/.config (none when the environment names neither). On Windows the one in
-// %LOCALAPPDATA%, then the optional one at the root of drive C: that other installers share,
-// which a standard user may not be allowed to write (the only one, and then required, when
-// %LOCALAPPDATA% is not set).
-std::vector<SettingFile> settingFiles();
-
-// What a player can do when the account may not create a folder in the game, to follow the
-// system's reason in the status line; empty where there is no such advice.
-std::string_view deniedFolderAdvice();
-
 // The user's home folder; empty when the system names none.
 std::filesystem::path homeFolder();
 
-// The "steamapps/common" folders of the places where Steam is usually installed on this system,
-// most likely first; whether they exist is not tested.
-std::vector<std::filesystem::path> steamCommonFolders();
+// The folder where programs keep the user's settings: on Linux $XDG_CONFIG_HOME (when absolute)
+// or ~/.config, on Windows %LOCALAPPDATA%; empty when the environment names none.
+std::filesystem::path userConfigFolder();
+
+// A text value of the system's registry, as UTF-8; empty when the key or value is missing, and
+// always on a system without a registry.
+enum class RegistryRoot { CurrentUser, LocalMachine };
+std::string registryText(RegistryRoot root, std::string_view key, std::string_view name);
 
 // The folder of the running executable, which is the car package.
 std::filesystem::path programFolder();

@@ -1,6 +1,7 @@
 #include "game_folder_setting.h"
 
 #include "file_system.h"
+#include "game_places.h"
 #include "install_error.h"
 #include "line_reader.h"
 

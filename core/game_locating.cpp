@@ -1,6 +1,7 @@
 #include "game_locating.h"
 
 #include "file_system.h"
+#include "game_places.h"
 #include "game_folder_setting.h"
 
 namespace kvx {

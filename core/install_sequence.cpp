@@ -5,6 +5,7 @@
 #include "crash_journal.h"
 #include "descriptor_merge.h"
 #include "file_system.h"
+#include "game_places.h"
 #include "game_locating.h"
 #include "game_paths.h"
 #include "install_error.h"

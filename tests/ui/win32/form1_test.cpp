@@ -6,6 +6,7 @@
 #include "wide_text.h"
 
 #include "car_receipt.h"
+#include "game_places.h"
 #include "file_system.h"
 
 #include <gtest/gtest.h>
