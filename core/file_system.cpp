@@ -32,6 +32,13 @@ std::error_code copyFileContent(const fs::path& from, const fs::path& to,
 
 bool isHidden(const fs::directory_entry& entry);
 
+// Opens a file for reading without blocking and looks at it through the open file: a directory,
+// a link (unless followed) or anything but a regular file is refused with its reason.
+std::error_code systemOpenForReading(const fs::path& file, Links links, OpenFile*& opened,
+                                     std::uintmax_t& size);
+// Up to size bytes into into; read holds how many, 0 at the end.
+std::error_code systemRead(OpenFile& file, char* into, std::size_t size, std::size_t& read);
+
 using faults::Step;
 
 // Asked before each system operation: a test may make it fail.
@@ -47,6 +54,30 @@ bool syncing() {
 // The iostreams report failure without a reason; errno still holds the system's.
 std::error_code lastSystemError() {
     return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
+// What the layer refuses about a file of the wrong kind, or one that changed under a copy.
+enum class FileRefusal { NotOrdinary = 1, Link, ChangedDuringCopy };
+
+struct FileRefusalCategory : std::error_category {
+    const char* name() const noexcept override { return "kvx-file"; }
+    std::string message(int code) const override {
+        switch (FileRefusal(code)) {
+        case FileRefusal::NotOrdinary:
+            return "it is not an ordinary file";
+        case FileRefusal::Link:
+            return "it is a symbolic link, which is never followed here";
+        case FileRefusal::ChangedDuringCopy:
+            return "it changed while it was being copied; let the program writing it finish, "
+                   "then try again";
+        }
+        return "refused";
+    }
+};
+
+std::error_code refusal(FileRefusal why) {
+    static const FileRefusalCategory category;
+    return std::error_code(int(why), category);
 }
 
 [[noreturn]] void fail(const std::string& action, const fs::path& path,
@@ -77,8 +108,8 @@ fs::path temporaryBeside(const fs::path& file, std::string_view suffix) {
 
 } // namespace
 
-std::string readFileBytes(const fs::path& file) {
-    FileReader reader = openFileReader(file);
+std::string readFileBytes(const fs::path& file, Links links) {
+    FileReader reader = openFileReader(file, links);
     std::string bytes;
     char chunk[1 << 16];
     while (const std::size_t n = readSome(reader, chunk, sizeof chunk))
@@ -86,38 +117,25 @@ std::string readFileBytes(const fs::path& file) {
     return bytes;
 }
 
-FileReader openFileReader(const fs::path& file) {
+FileReader openFileReader(const fs::path& file, Links links) {
     std::error_code error = injected(Step::Open, file);
-    if (!error) {
-        // A fifo or device would block or never end; only a regular file (or a link to one) is
-        // read.
-        fs::file_status status = fs::status(file, error);
-        if (!error && status.type() == fs::file_type::directory)
-            error = std::make_error_code(std::errc::is_a_directory);
-        else if (!error && status.type() != fs::file_type::regular)
-            throw InstallError("Cannot open " + utf8Of(file) + ": it is not an ordinary file.");
-    }
+    OpenFile* opened = nullptr;
+    std::uintmax_t size = 0;
+    if (!error)
+        error = systemOpenForReading(file, links, opened, size);
     if (error)
         fail("Cannot open", file, error);
-
-    errno = 0;
-    FileReader reader{file, std::make_unique<std::ifstream>(file, std::ios::binary)};
-    if (!*reader.in)
-        fail("Cannot open", file, lastSystemError());
-    std::error_code unknown;
-    const std::uintmax_t size = fs::file_size(file, unknown);
-    reader.sizeWhenOpened = unknown ? 0 : size;
+    FileReader reader{file, std::unique_ptr<OpenFile, OpenFileClose>(opened)};
+    reader.sizeWhenOpened = size;
     return reader;
 }
 
 std::size_t readSome(FileReader& file, char* into, std::size_t size) {
     if (file.endReached)
         return 0;
-    errno = 0;
-    file.in->read(into, static_cast<std::streamsize>(size));
-    const auto n = static_cast<std::size_t>(file.in->gcount());
-    if (file.in->bad())
-        fail("Cannot read", file.path, lastSystemError());
+    std::size_t n = 0;
+    if (const std::error_code error = systemRead(*file.file, into, size, n))
+        fail("Cannot read", file.path, error);
     if (n == 0) {
         file.endReached = true;
         if (const std::error_code error = injected(Step::Read, file.path))
@@ -126,7 +144,23 @@ std::size_t readSome(FileReader& file, char* into, std::size_t size) {
     return n;
 }
 
-Replacement prepareReplacement(const fs::path& file, bool keepOld) {
+namespace {
+
+// Whether entry, which exists, lies inside folder (after following every link of both).
+bool liesInside(const fs::path& entry, const fs::path& folder) {
+    if (folder.empty())
+        return false;
+    std::error_code error;
+    const fs::path inside = fs::canonical(folder, error);
+    if (error)
+        return false;
+    const fs::path relative = entry.lexically_relative(inside);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+} // namespace
+
+Replacement prepareReplacement(const fs::path& file, bool keepOld, const fs::path& linksWithin) {
     std::error_code error;
     Replacement result;
     result.target = file;
@@ -135,6 +169,14 @@ Replacement prepareReplacement(const fs::path& file, bool keepOld) {
             result.target = fs::canonical(file, error);
         if (error)
             fail("Cannot follow the link", file, error);
+        // Replacing the file a link names elsewhere would change a file that is not ours to
+        // change, and its other names would keep the old text.
+        if (!liesInside(result.target, linksWithin))
+            throw InstallError(
+                "Cannot write " + utf8Of(file) + ": it is a symbolic link to " +
+                utf8Of(result.target) +
+                (linksWithin.empty() ? std::string() : ", outside " + utf8Of(linksWithin)) +
+                ". Put a copy of that file in place of the link, then try again.");
     }
     const fs::path& target = result.target;
 
@@ -191,9 +233,9 @@ ReplacementWriter openReplacement(const Replacement& replacement) {
     if (const std::error_code error = injected(Step::Create, replacement.temporary))
         fail("Cannot write", replacement.target, error);
     errno = 0;
-    ReplacementWriter writer{&replacement,
-                             std::make_unique<std::ofstream>(replacement.temporary,
-                                                             std::ios::binary | std::ios::trunc)};
+    ReplacementWriter writer{
+        &replacement,
+        std::make_unique<std::ofstream>(replacement.temporary, std::ios::binary | std::ios::trunc)};
     // From here on the temporary file exists and must not outlive a failure.
     if (!*writer.out)
         abandonReplacement(replacement, "Cannot write", lastSystemError());
@@ -281,7 +323,8 @@ void completeReplacement(const Replacement& replacement) {
 }
 
 void replaceFile(const fs::path& file, std::string_view bytes) {
-    const Replacement replacement = prepareReplacement(file, false);
+    // The user's own file, in the user's own folder: a link there is the user's choice.
+    const Replacement replacement = prepareReplacement(file, false, fs::absolute(file).root_path());
     writeReplacement(replacement, bytes);
     completeReplacement(replacement);
 }

@@ -92,7 +92,7 @@ std::vector<TextChange> writeNewTexts(const InstallState& state, FirstFailure& f
     std::vector<Replacement> replacements;
     replacements.reserve(files.size());
     for (const fs::path& file : files)
-        replacements.push_back(prepareReplacement(file, true));
+        replacements.push_back(prepareReplacement(file, true, game));
     const std::array<bool, 5> written = filesToWrite(files, replacements);
     std::vector<JournalRecord> replacing;
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -8,7 +8,7 @@
 namespace kvx {
 
 LineReader openReader(const std::filesystem::path& path) {
-    return readerOnText(readFileBytes(path), path);
+    return readerOnText(readFileBytes(path, Links::Refused), path);
 }
 
 LineReader readerOnText(std::string bytes, std::filesystem::path nameForErrors) {

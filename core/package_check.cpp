@@ -68,7 +68,7 @@ std::optional<std::size_t> lineWithLoneLf(const std::string& bytes) {
 
 void checkInfoFile(const fs::path& folder, const std::string& infoName,
                    std::vector<Finding>& findings) {
-    const std::string bytes = readFileBytes(folder / pathFromUtf8(infoName));
+    const std::string bytes = readFileBytes(folder / pathFromUtf8(infoName), Links::Refused);
     std::vector<std::string> lines;
     for (LineReader reader = readerOnText(bytes); !atEnd(reader);)
         lines.push_back(readLine(reader));

@@ -80,7 +80,7 @@ fs::path removalName(const fs::path& carFolder) {
 // edit made since.
 void replaceNotingInJournal(const fs::path& gameFolder, const TextChange& change,
                             InstallJournal& journal) {
-    const Replacement replacement = prepareReplacement(change.path, true);
+    const Replacement replacement = prepareReplacement(change.path, true, gameFolder);
     appendToJournal(
         gameFolder,
         {replacingRecord(replacement.target, utf8Of(replacement.temporary.filename()),
