@@ -198,6 +198,10 @@ std::filesystem::path userConfigFolder();
 enum class RegistryRoot { CurrentUser, LocalMachine };
 std::string registryText(RegistryRoot root, std::string_view key, std::string_view name);
 
+// The user's folder for temporary files: on Linux $TMPDIR (when absolute) or /tmp, on Windows the
+// system's temporary path in its long form; empty when it cannot be told.
+std::filesystem::path temporaryFolder();
+
 // The folder of the running executable, which is the car package.
 std::filesystem::path programFolder();
 

@@ -1,6 +1,7 @@
 #include "package_check.h"
 
 #include "file_system.h"
+#include "zip_copy.h"
 #include "install_error.h"
 #include "line_reader.h"
 #include "start_up.h"
@@ -162,6 +163,11 @@ std::vector<Finding> checkPackage(const fs::path& folder) {
         findings.push_back({"", 0, Severity::Error,
                             "no file ending in \".h\" names the car: the installer would say "
                             "\"invalid archive\""});
+        const fs::path temporary = temporaryFolder();
+        if (!temporary.empty() && looksLikeZipCopy(utf8Of(folder), utf8Of(temporary)))
+            findings.push_back({"", 0, Severity::Error,
+                                "this folder is a copy that Windows made of a zip: " +
+                                    std::string(unpackFirstAdvice)});
         for (const std::string& name : files)
             if (name.size() > 2 && name.ends_with(".H"))
                 findings.push_back({name, 0, Severity::Note,

@@ -3,6 +3,7 @@
 #include "file_system.h"
 #include "game_folder_setting.h"
 #include "recovery.h"
+#include "zip_copy.h"
 
 namespace kvx {
 
@@ -32,7 +33,7 @@ StartUpResult startUp(InstallState& state, UserInterface& ui) {
 
     const std::optional<CarName> car = findCarName(state.packageFiles);
     if (!car) {
-        ui.showMessage("invalid archive");
+        ui.showMessage(invalidArchiveMessage(state.packageFolder));
         return StartUpResult::InvalidArchive;
     }
     state.carName = car->name;
