@@ -205,6 +205,15 @@ std::filesystem::path temporaryFolder();
 // The folder of the running executable, which is the car package.
 std::filesystem::path programFolder();
 
+// The form of a path that Windows' file calls take at any length, past the 260 characters of
+// old: absolute, with "\\?\" before a drive path and "\\?\UNC\" in place of a network
+// path's leading "\\", every "/" made "\", and "." and ".." resolved, since that prefix turns
+// the system's own normalising off. A path that has the prefix already, or a device path
+// ("\\.\"), is left as it is. A relative path is taken in currentFolder, which is absolute.
+// Plain text, the same on every system; the Windows half of this layer gives every path it
+// passes to the system this form.
+std::wstring extendedLengthPath(std::wstring_view path, std::wstring_view currentFolder);
+
 // "/" on Linux; "\\" and "/" on Windows.
 bool isFolderSeparator(char c);
 
