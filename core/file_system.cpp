@@ -39,6 +39,27 @@ std::error_code systemOpenForReading(const fs::path& file, Links links, OpenFile
 // Up to size bytes into into; read holds how many, 0 at the end.
 std::error_code systemRead(OpenFile& file, char* into, std::size_t size, std::size_t& read);
 
+// The form of a path that the system's calls take: on Windows that of extendedLengthPath, so
+// that no length is too long; on Linux the path itself.
+fs::path systemPath(const fs::path& path);
+
+// What an entry is, as the system tells it without the standard library's help (whose status
+// on Windows refuses a path in the long form).
+struct EntryStatus {
+    FolderEntry::Kind kind = FolderEntry::Kind::Other;
+    std::uintmax_t size = 0; // of a file
+    fs::perms permissions = fs::perms::none;
+};
+std::error_code systemStatus(const fs::path& entry, Links links, EntryStatus& status);
+// A file, a link or an empty folder; only the link itself, never what it names. One that is not
+// there is no failure.
+std::error_code systemRemove(const fs::path& entry);
+// Fails when to exists.
+std::error_code systemMoveToFreeName(const fs::path& from, const fs::path& to);
+// Fails with file_exists when anything stands there.
+std::error_code systemCreateFolder(const fs::path& folder);
+std::error_code systemSetPermissions(const fs::path& file, fs::perms permissions);
+
 using faults::Step;
 
 // Asked before each system operation: a test may make it fail.
@@ -90,8 +111,7 @@ bool isNotFound(const std::error_code& error) {
 }
 
 void removeQuietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
+    (void)systemRemove(path);
 }
 
 // A name beside the file that no other entry uses, hidden so that a listing left behind by a
@@ -164,7 +184,8 @@ Replacement prepareReplacement(const fs::path& file, bool keepOld, const fs::pat
     std::error_code error;
     Replacement result;
     result.target = file;
-    if (fs::is_symlink(fs::symlink_status(file, error))) {
+    EntryStatus entry;
+    if (!systemStatus(file, Links::Refused, entry) && entry.kind == FolderEntry::Kind::Link) {
         if (!(error = injected(Step::Resolve, file)))
             result.target = fs::canonical(file, error);
         if (error)
@@ -180,12 +201,13 @@ Replacement prepareReplacement(const fs::path& file, bool keepOld, const fs::pat
     }
     const fs::path& target = result.target;
 
-    const fs::file_status old = fs::status(target, error);
+    EntryStatus old;
+    error = systemStatus(target, Links::Followed, old);
     result.existed = !error;
     if (error && !isNotFound(error))
         fail("Cannot look at", target, error);
     if (result.existed) {
-        if (old.type() != fs::file_type::regular)
+        if (old.kind != FolderEntry::Kind::File)
             throw InstallError("Cannot write " + utf8Of(target) + ": it is not an ordinary file.");
         // Renaming over a file needs only the folder's permission; a file the player has made
         // read-only is still refused, as writing it in place would be.
@@ -193,7 +215,7 @@ Replacement prepareReplacement(const fs::path& file, bool keepOld, const fs::pat
             error = checkWritable(target);
         if (error)
             fail("Cannot write", target, error);
-        result.permissions = old.permissions();
+        result.permissions = old.permissions;
     }
     result.temporary = temporaryBeside(target, ".kvx-new");
     if (keepOld && result.existed)
@@ -216,7 +238,7 @@ void settleReplacement(const Replacement& replacement) {
         abandonReplacement(replacement, "Cannot write", error);
     if (replacement.existed) {
         if (!(error = injected(Step::Permissions, replacement.temporary)))
-            fs::permissions(replacement.temporary, replacement.permissions, error);
+            error = systemSetPermissions(replacement.temporary, replacement.permissions);
         if (error)
             abandonReplacement(replacement, "Cannot keep the permissions of", error);
     }
@@ -233,9 +255,9 @@ ReplacementWriter openReplacement(const Replacement& replacement) {
     if (const std::error_code error = injected(Step::Create, replacement.temporary))
         fail("Cannot write", replacement.target, error);
     errno = 0;
-    ReplacementWriter writer{
-        &replacement,
-        std::make_unique<std::ofstream>(replacement.temporary, std::ios::binary | std::ios::trunc)};
+    ReplacementWriter writer{&replacement,
+                             std::make_unique<std::ofstream>(systemPath(replacement.temporary),
+                                                             std::ios::binary | std::ios::trunc)};
     // From here on the temporary file exists and must not outlive a failure.
     if (!*writer.out)
         abandonReplacement(replacement, "Cannot write", lastSystemError());
@@ -291,7 +313,7 @@ void completeReplacement(const Replacement& replacement) {
     };
     if (!replacement.kept.empty()) {
         if (!(error = injected(Step::Link, replacement.kept)))
-            fs::create_hard_link(target, replacement.kept, error);
+            fs::create_hard_link(systemPath(target), systemPath(replacement.kept), error);
         // A file system without hard links keeps a copy instead, synced like the new content.
         if (error) {
             removeQuietly(replacement.kept);
@@ -387,15 +409,15 @@ std::error_code restoreKeptFile(const KeptFile& file) {
 
 std::error_code createFolder(const fs::path& folder) {
     std::error_code error = injected(Step::Mkdir, folder);
-    if (!error && !fs::create_directory(folder, error) && !error)
-        error = std::make_error_code(std::errc::file_exists);
+    if (!error)
+        error = systemCreateFolder(folder);
     return error;
 }
 
 std::error_code removeEntry(const fs::path& entry) {
     std::error_code error = injected(Step::Remove, entry);
     if (!error)
-        fs::remove(entry, error);
+        error = systemRemove(entry);
     return error;
 }
 
@@ -403,22 +425,15 @@ std::error_code moveEntry(const fs::path& from, const fs::path& to) {
     std::error_code error = injected(Step::Rename, from);
     if (!error)
         error = injected(Step::Status, to);
-    if (!error) {
-        const fs::file_status target = fs::symlink_status(to, error);
-        if (isNotFound(error))
-            error.clear();
-        else if (!error && target.type() != fs::file_type::not_found)
-            error = std::make_error_code(std::errc::file_exists);
-    }
     if (!error)
-        fs::rename(from, to, error);
+        error = systemMoveToFreeName(from, to);
     return error;
 }
 
 std::error_code removeFolderTree(const fs::path& folder) {
     std::error_code error;
     std::vector<fs::path> entries{folder};
-    fs::recursive_directory_iterator it(folder, error);
+    fs::recursive_directory_iterator it(systemPath(folder), error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error))
         entries.push_back(it->path());
     if (error)
@@ -434,19 +449,15 @@ std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
     std::vector<FolderEntry> entries;
     std::error_code error = injected(Step::List, folder);
     if (!error) {
-        fs::directory_iterator it(folder, error);
+        fs::directory_iterator it(systemPath(folder), error);
         for (; !error && it != fs::directory_iterator(); it.increment(error)) {
             FolderEntry entry;
             entry.name = utf8Of(it->path().filename());
-            std::error_code vanished;
-            const fs::file_type type = it->symlink_status(vanished).type();
-            if (type == fs::file_type::symlink)
-                entry.kind = FolderEntry::Kind::Link;
-            else if (type == fs::file_type::directory)
-                entry.kind = FolderEntry::Kind::Folder;
-            else if (type == fs::file_type::regular) {
-                entry.kind = FolderEntry::Kind::File;
-                entry.size = it->file_size(vanished);
+            // One that vanished meanwhile counts as of no kind.
+            EntryStatus status;
+            if (!systemStatus(it->path(), Links::Refused, status)) {
+                entry.kind = status.kind;
+                entry.size = status.size;
             }
             entry.hidden = isHidden(*it);
             entries.push_back(std::move(entry));
@@ -467,8 +478,9 @@ std::vector<std::string> listSubfolders(const fs::path& folder) {
 
 bool entryExists(const fs::path& entry) {
     std::error_code error = injected(Step::Status, entry);
+    EntryStatus status;
     if (!error)
-        (void)fs::symlink_status(entry, error);
+        error = systemStatus(entry, Links::Refused, status);
     if (error && !isNotFound(error))
         fail("Cannot look at", entry, error);
     return !error;
@@ -586,8 +598,9 @@ std::wstring extendedLengthPath(std::wstring_view path, std::wstring_view curren
 }
 
 bool folderExists(const fs::path& folder) {
-    std::error_code error;
-    return fs::is_directory(folder, error);
+    EntryStatus status;
+    return !systemStatus(folder, Links::Followed, status) &&
+           status.kind == FolderEntry::Kind::Folder;
 }
 
 } // namespace kvx
