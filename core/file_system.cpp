@@ -30,7 +30,10 @@ std::error_code systemAppend(const fs::path& file, std::string_view bytes, bool 
 std::error_code copyFileContent(const fs::path& from, const fs::path& to,
                                 const CopyProgress& progress);
 
-bool isHidden(const fs::directory_entry& entry);
+// By the system's rule: a leading "." on Linux, the Hidden or System attribute on Windows.
+bool isHidden(const fs::path& entry);
+// The names of a folder's entries but "." and "..", in the directory's own order.
+std::error_code systemListNames(const fs::path& folder, std::vector<std::string>& names);
 
 // Opens a file for reading without blocking and looks at it through the open file: a directory,
 // a link (unless followed) or anything but a regular file is refused with its reason.
@@ -433,11 +436,19 @@ std::error_code moveEntry(const fs::path& from, const fs::path& to) {
 std::error_code removeFolderTree(const fs::path& folder) {
     std::error_code error;
     std::vector<fs::path> entries{folder};
-    fs::recursive_directory_iterator it(systemPath(folder), error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error))
-        entries.push_back(it->path());
-    if (error)
-        return error;
+    // Each folder listed in turn, links never entered: a link goes as itself.
+    for (std::size_t next = 0; next < entries.size(); ++next) {
+        EntryStatus status;
+        if ((error = systemStatus(entries[next], Links::Refused, status)))
+            return error;
+        if (status.kind != FolderEntry::Kind::Folder)
+            continue;
+        std::vector<std::string> names;
+        if ((error = systemListNames(entries[next], names)))
+            return error;
+        for (const std::string& name : names)
+            entries.push_back(entries[next] / pathFromUtf8(name));
+    }
     // A listing names every folder before what it holds.
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
         if ((error = removeEntry(*entry)))
@@ -449,17 +460,19 @@ std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
     std::vector<FolderEntry> entries;
     std::error_code error = injected(Step::List, folder);
     if (!error) {
-        fs::directory_iterator it(systemPath(folder), error);
-        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::vector<std::string> names;
+        error = systemListNames(folder, names);
+        for (std::string& name : names) {
+            const fs::path path = folder / pathFromUtf8(name);
             FolderEntry entry;
-            entry.name = utf8Of(it->path().filename());
+            entry.name = std::move(name);
             // One that vanished meanwhile counts as of no kind.
             EntryStatus status;
-            if (!systemStatus(it->path(), Links::Refused, status)) {
+            if (!systemStatus(path, Links::Refused, status)) {
                 entry.kind = status.kind;
                 entry.size = status.size;
             }
-            entry.hidden = isHidden(*it);
+            entry.hidden = isHidden(path);
             entries.push_back(std::move(entry));
         }
     }
