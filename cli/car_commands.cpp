@@ -18,7 +18,7 @@ int runList(const ParsedArguments& arguments, Console& console) {
     if (!game)
         return NotTheGame;
     for (const GameCar& car : listGameCars(*game))
-        console.out << car.name << '\t'
+        console.out << shownName(car.name) << '\t'
                     << (car.hasReceipt ? "installed by this installer" : "no receipt") << '\n';
     return Done;
 }
@@ -33,11 +33,11 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
     const std::string& carName = arguments.positionals.front();
     const std::optional<fs::path> carFolder = findCarFolder(*game, carName);
     if (!carFolder) {
-        console.err << "No car named " << carName << " in " << utf8Of(*game / "assets" / "cars")
+        console.err << "No car named " << shownName(carName) << " in " << utf8Of(*game / "assets" / "cars")
                     << ".\n";
         return NoSuchCar;
     }
-    const std::string folderName = utf8Of(carFolder->filename());
+    const std::string folderName = shownName(utf8Of(carFolder->filename()));
 
     std::optional<CarEntries> entries = readReceipt(*carFolder);
     if (!entries && !arguments.has("package")) {
@@ -52,7 +52,7 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         if (!car || car->name != folderName) {
             console.err << "The package " << utf8Of(package) << " is not the package of "
                         << folderName << ": "
-                        << (car ? "its car is " + car->name
+                        << (car ? "its car is " + shownName(car->name)
                                 : std::string("no .h file names its car"))
                         << ".\n";
             return Failed;
@@ -63,7 +63,7 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
     const std::string left = uninstallCar(*game, *carFolder, *entries);
     console.out << folderName << " removed.\n";
     if (!left.empty())
-        console.err << left
+        console.err << shownText(left)
                     << "\nThe installer clears it away the next time it works on this game.\n";
     return Done;
 }

@@ -23,29 +23,26 @@ std::string fitted(std::string text) {
 
 } // namespace
 
-void ConsoleUi::setCarLabel(const std::string& text) {
+void ConsoleUi::setCarLabel(const Message& text) {
     finishLine();
-    console_.err << text << '\n';
+    console_.err << text.text() << '\n';
 }
 
-void ConsoleUi::setStatus(const std::string& text) {
+void ConsoleUi::setStatus(const Message& text) {
     finishLine();
     // Locating clears the status before it asks; on a console there is nothing to clear.
-    if (!text.empty())
-        console_.err << text << '\n';
+    if (text != Message{})
+        console_.err << text.text() << '\n';
 }
 
 void ConsoleUi::showMessage(const std::string& text) {
     finishLine();
-    (messagesToOut_ ? console_.out : console_.err) << text << '\n';
+    (messagesToOut_ ? console_.out : console_.err) << shownText(text) << '\n';
 }
 
 void ConsoleUi::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                                  unsigned percent) {
-    std::string line =
-        "Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " + fileName;
-    if (percent > 0)
-        line += ", " + std::to_string(percent) + "%";
+    const std::string line = copyProgress(number, count, fileName, percent).text();
     if (!console_.errIsTerminal) {
         console_.err << line << '\n';
         return;

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 namespace kvx {
 
 CarEntries readInfoFileEntries(const fs::path& packageFolder, const std::string& carName) {
-    LineReader info = openReader(packageFolder / pathFromUtf8(carName + "_Info.txt"));
+    LineReader info = openReader(packageFolder / pathFromUtf8(carName + "_Info.txt"), Links::Refused);
     CarEntries entries;
     entries.descriptorEntry = readDescriptorEntry(info);
     entries.stringsEntry = readStringsEntry(info);
@@ -27,8 +27,9 @@ std::string receiptBytes(const CarEntries& entries) {
     return textFileBytes(text);
 }
 
-CarEntries parseReceipt(std::string bytes, const fs::path& file) {
-    LineReader reader = readerOnText(std::move(bytes), file);
+namespace {
+
+CarEntries parseReceiptLines(LineReader& reader, const fs::path& file) {
     try {
         if (readLine(reader) != receiptHeader)
             throw InstallError("");
@@ -44,6 +45,13 @@ CarEntries parseReceipt(std::string bytes, const fs::path& file) {
     }
 }
 
+} // namespace
+
+CarEntries parseReceipt(std::string bytes, const fs::path& file) {
+    LineReader reader = readerOnText(std::move(bytes), file);
+    return parseReceiptLines(reader, file);
+}
+
 void writeReceipt(const fs::path& carFolder, const CarEntries& entries, InstallJournal& journal) {
     const fs::path file = carFolder / receiptFileName;
     journal.copiedFiles.push_back(file);
@@ -56,7 +64,9 @@ std::optional<CarEntries> readReceipt(const fs::path& carFolder) {
     const fs::path file = carFolder / receiptFileName;
     if (!entryExists(file))
         return std::nullopt;
-    return parseReceipt(readFileBytes(file), file);
+    // Read line by line: a receipt of any size takes no more memory than its longest line.
+    LineReader reader = openReader(file);
+    return parseReceiptLines(reader, file);
 }
 
 bool hasReceipt(const fs::path& carFolder) {

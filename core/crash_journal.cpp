@@ -1,8 +1,11 @@
 #include "crash_journal.h"
 
 #include "file_system.h"
+#include "game_paths.h"
 #include "install_error.h"
+#include "side_names.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -200,18 +203,16 @@ struct PayloadReader {
         bytes.remove_prefix(std::size_t(size));
         return value;
     }
-    // insideOnly: the path must lie in the game folder, for what recovery removes unseen.
-    fs::path path(const fs::path& gameFolder, bool insideOnly) {
+    // A path of the game, relative to its folder, that the rule allows; anything else spoils the
+    // record, so that a damaged or planted journal never leads recovery elsewhere.
+    fs::path path(const fs::path& gameFolder, JournalPathRule rule) {
         const std::string value = text();
         const fs::path path(std::u8string(value.begin(), value.end()));
-        bool inside = !path.empty() && path.is_relative();
-        for (const fs::path& component : path)
-            inside = inside && component != "..";
-        if (value.empty() || (insideOnly && !inside)) {
+        if (!ok || !isJournalPathAllowed(path, rule)) {
             ok = false;
             return {};
         }
-        return path.is_absolute() ? path : gameFolder / path;
+        return gameFolder / path;
     }
     // later: set for a 'R' record, whose 2 says the old content comes with its 'N' record.
     std::optional<Fingerprint> content(bool* later = nullptr) {
@@ -233,10 +234,20 @@ struct PayloadReader {
     }
 };
 
-// A name the change put beside its target: one component, hidden.
-bool isNameBeside(const std::string& name) {
-    return name.size() > 1 && name.front() == '.' && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+bool isDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The hidden name recovery uses beside a file: the one the program derives from the file. Earlier
+// versions added a number when that name was taken, or named a removed car folder after the car;
+// a recorded name of exactly such a form is used, any other is ignored.
+std::string nameBeside(const std::string& recorded, const std::string& derived,
+                       const std::string& earlierForm) {
+    for (const std::string& base : {derived, earlierForm})
+        if (!base.empty() && recorded.starts_with(base) &&
+            isDigits(std::string_view(recorded).substr(base.size())))
+            return recorded;
+    return derived;
 }
 
 std::optional<JournalRecord> decodePayload(std::string_view payload, const fs::path& gameFolder) {
@@ -248,32 +259,42 @@ std::optional<JournalRecord> decodePayload(std::string_view payload, const fs::p
         record.what = in.text();
         break;
     case JournalRecord::Kind::FolderCreated:
+        record.path = in.path(gameFolder, JournalPathRule::CarFolderOrBelow);
+        break;
     case JournalRecord::Kind::FileCreated:
-        record.path = in.path(gameFolder, true);
+        record.path = in.path(gameFolder, JournalPathRule::InCarFolder);
         break;
-    case JournalRecord::Kind::Replacing:
-        record.path = in.path(gameFolder, false);
-        record.temporaryName = in.text();
-        record.keptName = in.text();
+    case JournalRecord::Kind::Replacing: {
+        record.path = in.path(gameFolder, JournalPathRule::TextFile);
+        const std::string temporary = in.text();
+        const std::string kept = in.text();
         record.content = in.content(&record.oldContentInReplaced);
-        if (!isNameBeside(record.temporaryName) ||
-            (!record.keptName.empty() && !isNameBeside(record.keptName)))
-            in.ok = false;
+        if (!in.ok)
+            break;
+        record.temporaryName =
+            nameBeside(temporary, utf8Of(temporaryNameFor(record.path).filename()), {});
+        // An empty kept name says that the old content was not kept, which is all it says.
+        if (!kept.empty())
+            record.keptName = nameBeside(kept, utf8Of(keptNameFor(record.path).filename()), {});
         break;
+    }
     case JournalRecord::Kind::Replaced:
-        record.path = in.path(gameFolder, false);
+        record.path = in.path(gameFolder, JournalPathRule::TextFile);
         record.content = in.content();
         if (!record.content)
             in.ok = false;
         if (in.ok && !in.bytes.empty())
             record.oldContent = in.content();
         break;
-    case JournalRecord::Kind::Moved:
-        record.path = in.path(gameFolder, true);
-        record.temporaryName = in.text();
-        if (!isNameBeside(record.temporaryName))
-            in.ok = false;
+    case JournalRecord::Kind::Moved: {
+        record.path = in.path(gameFolder, JournalPathRule::CarFolder);
+        const std::string hidden = in.text();
+        if (in.ok)
+            record.temporaryName =
+                nameBeside(hidden, std::string(removedCarFolderName),
+                           "." + utf8Of(record.path.filename()) + ".kvx-removed");
         break;
+    }
     case JournalRecord::Kind::Commit:
         break;
     default:
@@ -291,7 +312,53 @@ std::string encodeAll(const std::vector<JournalRecord>& records, const fs::path&
     return bytes;
 }
 
+std::string lowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
+}
+
 } // namespace
+
+bool isJournalPathAllowed(const fs::path& relative, JournalPathRule rule) {
+    if (relative.empty() || relative.has_root_name() || relative.has_root_directory())
+        return false;
+    std::vector<std::string> parts; // in lower case, for the comparison with the game's names
+    for (const fs::path& component : relative) {
+        const std::string name = utf8Of(component);
+        if (!isSingleName(name))
+            return false;
+        parts.push_back(lowerAscii(name));
+    }
+    // The game's own texts, as the game spells them in any letter case.
+    static const std::vector<std::vector<std::string>> gameTexts{
+        {"assets", "cars", "car_descriptor.txt"},
+        {"assets", "strings", "us", "car_strings_us.txt"},
+        {"assets", "strings", "us", "car_strings_uszombie.txt"},
+        {"assets", "strings", "uk", "car_strings_uk.txt"},
+        {"assets", "strings", "uk", "car_strings_ukzombie.txt"},
+    };
+    if (rule == JournalPathRule::TextFile &&
+        std::find(gameTexts.begin(), gameTexts.end(), parts) != gameTexts.end())
+        return true;
+    // assets/cars/<car>/...: one car folder, never the place a removed car waits in.
+    const bool inCars = parts.size() >= 3 && parts[0] == "assets" && parts[1] == "cars" &&
+                        parts[2] != removedCarFolderName && parts[2] != "car_descriptor.txt";
+    if (!inCars)
+        return false;
+    switch (rule) {
+    case JournalPathRule::CarFolder:
+        return parts.size() == 3;
+    case JournalPathRule::CarFolderOrBelow:
+        return true;
+    case JournalPathRule::InCarFolder:
+    case JournalPathRule::TextFile:
+        return parts.size() >= 4;
+    }
+    return false;
+}
 
 fs::path journalPath(const fs::path& gameFolder) {
     return gameFolder / journalFileName;

@@ -91,7 +91,7 @@ struct JournalRecord {
     std::string what;                   // Begin
     std::filesystem::path path;         // D, F, R, N: absolute, as the change names it
     std::string temporaryName;          // R: a name in path's folder; M: the folder's new name
-    std::string keptName;               // R: a name in path's folder, or empty
+    std::string keptName;               // R: a name in path's folder, or empty: none was kept
     std::optional<Fingerprint> content; // R: old content, N: new content
     // R: the target exists, and its old content is left to the N record, so that a merge can
     // take it in the one pass that reads the old file. Until N, the target is untouched.
@@ -116,11 +116,25 @@ JournalRecord commitRecord();
 // depend on how the game folder was spelled.
 std::string encodeRecord(const JournalRecord& record, const std::filesystem::path& gameFolder);
 
+// What a journal's path may name, relative to the game folder, in any letter case: a record that
+// names anything else is not the installer's, and neither is what follows it. Never a root, a
+// drive or "..".
+enum class JournalPathRule {
+    CarFolder,        // assets/cars/<car>
+    CarFolderOrBelow, // assets/cars/<car> or a path in it
+    InCarFolder,      // a path in assets/cars/<car>
+    TextFile,         // one of the five game texts, or a path in assets/cars/<car>
+};
+bool isJournalPathAllowed(const std::filesystem::path& relative, JournalPathRule rule);
+
 struct JournalContents {
     std::vector<JournalRecord> records;        // every whole record up to the first that is not
     std::optional<std::size_t> unreadableFrom; // the offset of that record, if there is one
 };
-// Never fails: a cut or damaged record ends what is read.
+// Never fails: a cut or damaged record ends what is read, and so does one whose path the rules
+// above do not allow. The hidden names of the records read are the ones side_names.h derives from
+// each path, whatever the journal holds (of a recorded name, only a form that earlier versions
+// derived is taken).
 JournalContents decodeJournal(std::string_view bytes, const std::filesystem::path& gameFolder);
 
 // Creates the journal with its first records and makes it durable, file and folder, before the

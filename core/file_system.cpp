@@ -499,6 +499,18 @@ bool entryExists(const fs::path& entry) {
     return !error;
 }
 
+std::optional<FolderEntry::Kind> entryKindOf(const fs::path& entry) {
+    std::error_code error = injected(Step::Status, entry);
+    EntryStatus status;
+    if (!error)
+        error = systemStatus(entry, Links::Refused, status);
+    if (error && isNotFound(error))
+        return std::nullopt;
+    if (error)
+        fail("Cannot look at", entry, error);
+    return status.kind;
+}
+
 bool isSameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
     const bool same = fs::equivalent(a, b, error);

@@ -172,6 +172,10 @@ std::vector<std::string> listSubfolders(const std::filesystem::path& folder);
 // Whether anything (even a dangling link) stands at that path.
 bool entryExists(const std::filesystem::path& entry);
 
+// What stands at that path: the entry itself, a link as a link and never what it names; nothing
+// when nothing does. Raises InstallError when it cannot be looked at.
+std::optional<FolderEntry::Kind> entryKindOf(const std::filesystem::path& entry);
+
 // Whether both paths name one existing file, through links or not: two of the game's text files
 // that are links to one file must have it written once. Never fails: what cannot be looked at
 // counts as not the same.

@@ -80,7 +80,7 @@ std::array<bool, 5> filesToWrite(const std::array<fs::path, 5>& files,
 // failure, here or in the work beside it that shares failure, stops the rest, and no temporary
 // file outlives it.
 std::vector<TextChange> writeNewTexts(const InstallState& state, FirstFailure& failure) {
-    LineReader info = openReader(infoFilePath(state));
+    LineReader info = openReader(infoFilePath(state), Links::Refused);
     const std::string descriptorEntry = readDescriptorEntry(info);
     const std::string stringsEntry = readStringsEntry(info);
     closeReader(info);
@@ -202,17 +202,6 @@ std::vector<FileCopy> packageCopies(const InstallState& state, const fs::path& c
     return copies;
 }
 
-// Names the first folder of the way to the car folder that is missing.
-std::string missingFolderStatus(const fs::path& gameFolder) {
-    const fs::path assets = gamePath(gameFolder, {"assets"});
-    const fs::path cars = carsFolderPath(gameFolder);
-    if (!entryExists(gameFolder))
-        return "Missing folder: " + utf8Of(gameFolder);
-    if (!entryExists(assets))
-        return "Missing folder: " + utf8Of(assets.filename());
-    return "Missing folder: " + utf8Of(assets.filename() / cars.filename());
-}
-
 // What the journal says before the car folder is made: the folder and every file that will be
 // copied into it, so that a crash at any later moment leaves nothing it does not name.
 std::vector<JournalRecord> installRecords(const InstallState& state, const fs::path& carFolder) {
@@ -264,39 +253,33 @@ void endAfterUndo(const fs::path& gameFolder, const InstallJournal& journal, boo
 CarFolder createCarFolder(const InstallState& state,
                           const std::function<void(const fs::path&)>& beforeCreating) {
     CarFolder result;
-    const std::string alreadyExists = state.carName + " Already Exists!!!!";
     try {
-        if (!isSingleName(state.carName)) {
-            result.whyNot = state.carName + " is not a usable folder name";
+        const CarFolderCheck check = checkCarFolder(state);
+        result.path = check.path;
+        result.refusal = check.refusal;
+        result.whyNot = check.why;
+        if (check.refusal != CarFolderRefusal::None)
             return result;
-        }
-        const fs::path cars = carsFolderPath(state.gameFolder);
-        result.path = cars / pathFromUtf8(state.carName);
-        if (entryExists(result.path) || findNameIgnoringCase(cars, state.carName)) {
-            result.whyNot = alreadyExists;
-            return result;
-        }
-        if (!entryExists(cars)) {
-            result.whyNot = missingFolderStatus(state.gameFolder);
-            return result;
-        }
         if (beforeCreating)
             beforeCreating(result.path);
         const std::error_code error = createFolder(result.path);
-        if (!error)
+        if (!error) {
             result.created = true;
-        else if (error == std::errc::file_exists)
-            result.whyNot = alreadyExists;
-        else if (error == std::errc::no_such_file_or_directory)
-            result.whyNot = missingFolderStatus(state.gameFolder);
-        else
-            result.whyNot = "Cannot create " + state.carName + ": " + reasonOf(error);
+            return result;
+        }
+        // Something came in the way between the look and the creating: looked at again.
+        const CarFolderCheck again = checkCarFolder(state);
+        result.refusal = again.refusal;
+        result.whyNot = again.why;
+        if (again.refusal != CarFolderRefusal::None)
+            return result;
+        result.whyNot = named("Cannot create ", state.carName, ": " + reasonOf(error));
         // A game under Program Files needs administrator rights to change.
         if (error == std::errc::permission_denied && !deniedFolderAdvice().empty())
-            result.whyNot += ". " + std::string(deniedFolderAdvice());
+            result.whyNot.tail += ". " + std::string(deniedFolderAdvice());
     } catch (const InstallError& error) {
         // Nothing has changed yet; the status line tells why and Install can be pressed again.
-        result.whyNot = error.description();
+        result.whyNot = plain(error.description());
     }
     return result;
 }
@@ -318,7 +301,7 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
             endAfterUndo(game, InstallJournal{}, true);
         ui.beep();
         ui.setStatus(carFolder.whyNot);
-        return InstallOutcome::AlreadyExists;
+        return InstallOutcome::CarFolderRefused;
     }
 
     InstallJournal journal;

@@ -3,6 +3,7 @@
 #include "file_system.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "seam_reset.h"
 #include "start_up.h"
 #include "test_support.h"
 
@@ -102,10 +103,6 @@ struct Case {
     std::set<std::string> copied = packageFiles;
     // What the case needs that Windows lacks; such a case is left out there.
     const char* needsPosix = nullptr;
-};
-
-struct SeamReset {
-    ~SeamReset() { faults::setHook(nullptr); }
 };
 
 // Makes the file-system step fail with error whenever it works on a temporary beside the file.
@@ -233,15 +230,22 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                  w.info[12] = std::string("\0\0", 2);
                  w.writeInfo();
              }},
+        {.name = "a byte order mark at the head of the info file",
+         .spoil =
+             [](World& w) {
+                 writeBytes(w.package / "Beetle_Info.txt", "\xEF\xBB\xBF" + crlfLines(w.info));
+             }},
         {.name = "a line of 50 MB in the info file",
          .spoil =
              [](World& w) {
                  w.info[8] = std::string(std::size_t(50) << 20, 'x');
                  w.writeInfo();
-             }},
+             },
+         .refusal = "Cannot read line 9 of "},
         {.name = "a descriptor with LF line ends only",
          .spoil = [](World& w) { writeBytes(w.game / textFiles[0], "c1\nc2\nc3\nc4\nc5\nc6\n"); },
-         .refusal = "fewer than four lines"},
+         .refusal = "Car_Descriptor.txt: the file has only line feeds (LF) as line ends; save it "
+                    "with Windows line ends (CR LF)."},
         {.name = "package file names that are awkward anywhere else",
          .spoil =
              [&](World& w) {

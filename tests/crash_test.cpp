@@ -5,6 +5,7 @@
 #include "fault_seam.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "install_world.h"
 #include "recovery.h"
 #include "start_up.h"
 #include "test_support.h"
@@ -26,26 +27,6 @@ using namespace kvx::test;
 namespace {
 
 using Snapshot = std::map<std::string, std::string>;
-
-struct World {
-    TempDir root;
-    fs::path package = root.path / "package";
-    fs::path game = root.path / "game";
-    InstallState state;
-    Snapshot before;
-    World() {
-        makePackage(package);
-        makeGame(game);
-        state = readyState(package, game);
-        before = snapshot(game);
-    }
-};
-
-void install(World& world) {
-    InstallState state = world.state;
-    RecordingUi ui;
-    runInstall(state, ui);
-}
 
 // The steps of a run that no fault stops: their names, and the commit (the journal's last
 // record).
@@ -448,14 +429,17 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
     };
     const std::string oldName = ".Car_Strings_US.txt.kvx-old";
     const std::string newName = ".Car_Strings_US.txt.kvx-new";
+    // As the system writes a path: its own separator.
+    const std::string usStrings =
+        utf8Of(fs::path("assets") / "strings" / "us" / "Car_Strings_US.txt");
     const std::string journal =
         record("B" + text("installation of Beetle")) +
-        record("R" + text("Car_Strings_US.txt") + text(newName) + text(oldName) +
-               crcContent("old\r\n")) +
-        record("N" + text("Car_Strings_US.txt") + crcContent("old\r\nnew\r\n"));
+        record("R" + text(usStrings) + text(newName) + text(oldName) + crcContent("old\r\n")) +
+        record("N" + text(usStrings) + crcContent("old\r\nnew\r\n"));
 
     TempDir dir;
-    const fs::path target = dir.path / "Car_Strings_US.txt";
+    const fs::path target = dir.path / "assets" / "strings" / "us" / "Car_Strings_US.txt";
+    fs::create_directories(target.parent_path());
     const JournalContents contents = decodeJournal(journal, dir.path);
     ASSERT_EQ(contents.records.size(), 3u);
     EXPECT_FALSE(contents.unreadableFrom);
@@ -474,7 +458,7 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
     for (const Case& c : {Case{"old\r\nnew\r\n", "old\r\n", true},
                           Case{"edited\r\n", "edited\r\n", false}}) {
         writeBytes(target, c.now);
-        writeBytes(dir.path / oldName, "old\r\n");
+        writeBytes(target.parent_path() / oldName, "old\r\n");
         writeBytes(journalPath(dir.path), journal);
         const RecoveryReport report = recoverGame(dir.path);
         EXPECT_TRUE(report.failures.empty()) << c.now;
@@ -483,17 +467,18 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
         if (!c.putBack) {
             // Left alone, and its old content, which the CRC recognises, named where it is kept.
             ASSERT_EQ(report.leftAlone.size(), 1u);
-            EXPECT_EQ(report.leftAlone[0].second, dir.path / oldName);
-            fs::remove(dir.path / oldName);
+            EXPECT_EQ(report.leftAlone[0].second, target.parent_path() / oldName);
+            fs::remove(target.parent_path() / oldName);
         }
-        EXPECT_FALSE(fs::exists(dir.path / oldName)) << c.now;
+        EXPECT_FALSE(fs::exists(target.parent_path() / oldName)) << c.now;
         EXPECT_FALSE(fs::exists(journalPath(dir.path)));
     }
 }
 
 TEST(Crash, AMergedFilesOldContentGoesWithItsReplacedRecordAndIsCheckedThere) {
     TempDir dir;
-    const fs::path target = dir.path / "Car_Strings_US.txt";
+    const fs::path target = dir.path / "assets" / "strings" / "us" / "Car_Strings_US.txt";
+    fs::create_directories(target.parent_path());
     writeBytes(target, "old\r\n");
     const std::string oldName = ".Car_Strings_US.txt.kvx-old";
     const std::string newName = ".Car_Strings_US.txt.kvx-new";
@@ -520,21 +505,21 @@ TEST(Crash, AMergedFilesOldContentGoesWithItsReplacedRecordAndIsCheckedThere) {
     // temporary file goes.
     for (const std::string& now : {std::string("old\r\n"), std::string("edited\r\n")}) {
         writeBytes(target, now);
-        writeBytes(dir.path / newName, "old\r\nne");
+        writeBytes(target.parent_path() / newName, "old\r\nne");
         writeBytes(journalPath(dir.path), begin + replacing);
         const RecoveryReport report = recoverGame(dir.path);
         EXPECT_TRUE(report.failures.empty());
         EXPECT_EQ(readBytes(target), now);
-        EXPECT_FALSE(fs::exists(dir.path / newName));
+        EXPECT_FALSE(fs::exists(target.parent_path() / newName));
         EXPECT_FALSE(fs::exists(journalPath(dir.path)));
     }
 
     // Stopped after the rename: the kept old content is put back, as the replaced record names it.
     writeBytes(target, "old\r\nnew\r\n");
-    writeBytes(dir.path / oldName, "old\r\n");
+    writeBytes(target.parent_path() / oldName, "old\r\n");
     writeBytes(journalPath(dir.path), begin + replacing + replaced);
     const RecoveryReport report = recoverGame(dir.path);
     EXPECT_TRUE(report.failures.empty());
     EXPECT_EQ(readBytes(target), "old\r\n");
-    EXPECT_FALSE(fs::exists(dir.path / oldName));
+    EXPECT_FALSE(fs::exists(target.parent_path() / oldName));
 }

@@ -2,6 +2,7 @@
 #include "fault_seam.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "install_world.h"
 #include "recovery.h"
 #include "test_support.h"
 #include "uninstall.h"
@@ -39,30 +40,6 @@ struct FaultPlan {
     ~FaultPlan() { faults::setHook(nullptr); }
 };
 
-// A package and a game, with the state start-up would leave.
-struct World {
-    TempDir root;
-    fs::path package = root.path / "package";
-    fs::path game = root.path / "game";
-    InstallState state;
-    World() {
-        makePackage(package);
-        makeGame(game);
-        state = readyState(package, game);
-    }
-};
-
-// Runs one install; true when it ended in the success message.
-bool install(World& world) {
-    InstallState state = world.state;
-    RecordingUi ui;
-    try {
-        return runInstall(state, ui) == InstallOutcome::Installed;
-    } catch (const InstallError&) {
-        return false;
-    }
-}
-
 // Runs the uninstall of Beetle as the command does; removed tells whether it went through, and
 // what comes back is the error or what was left of the car's old folder.
 std::string uninstall(World& world, bool& removed) {
@@ -89,7 +66,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
     World world;
     makeStringsCopiesOfUs(world.game);
     const auto fresh = snapshot(world.game);
-    ASSERT_TRUE(install(world));
+    ASSERT_TRUE(installs(world));
     const auto installed = snapshot(world.game);
     // Each uninstall starts from a copy of the installed game: installing anew each time would
     // only repeat its syncs.
@@ -152,7 +129,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
         World world;
         FaultPlan counting;
         counting.install();
-        ASSERT_TRUE(install(world));
+        ASSERT_TRUE(installs(world));
         stepCount = counting.steps.size();
         installed = snapshot(world.game);
         // The commit is the journal's last record.
@@ -171,7 +148,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
             plan.failAt = k;
             plan.error = std::make_error_code(error);
             plan.install();
-            const bool succeeded = install(world);
+            const bool succeeded = installs(world);
             faults::setHook(nullptr);
             ASSERT_GE(plan.steps.size(), k);
             const Step& failed = plan.steps[k - 1];
@@ -200,7 +177,7 @@ TEST(FaultInjection, WhatCannotBePutBackIsNamed) {
         World probe;
         FaultPlan counting;
         counting.install();
-        ASSERT_TRUE(install(probe));
+        ASSERT_TRUE(installs(probe));
         for (std::size_t i = 0; i < counting.steps.size() && receipt == 0; ++i)
             if (counting.steps[i].path.filename() == ".kvx-receipt")
                 receipt = i + 1;
@@ -272,7 +249,7 @@ TEST(FaultInjection, TwoStringsFilesLinkedToOneFileInstallAndUninstallByteForByt
     fs::remove(zombie);
     fs::create_symlink("Car_Strings_UK.txt", zombie);
     const auto fresh = snapshot(world.game);
-    ASSERT_TRUE(install(world));
+    ASSERT_TRUE(installs(world));
     EXPECT_TRUE(fs::is_symlink(zombie));
     EXPECT_EQ(readBytes(zombie), readBytes(world.game / "assets/strings/us/Car_Strings_US.txt"));
     bool removed = false;

@@ -7,6 +7,7 @@
 #include "fault_seam.h"
 #include "file_system.h"
 #include "install_error.h"
+#include "seam_reset.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +52,6 @@ void makeFifo(const fs::path& path) {
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
 }
 
-struct SeamReset {
-    ~SeamReset() { faults::setHook(nullptr); }
-};
-
 struct Case {
     const char* name;
     std::function<void(World&)> spoil;
@@ -95,7 +92,7 @@ void check(const Case& c) {
     EXPECT_EQ(ran.status, c.status) << ran.said;
     EXPECT_NE(ran.said.find(c.said), std::string::npos) << ran.said;
     EXPECT_EQ(snapshot(world.outside), outsideBefore);
-    if (c.status != 0) {
+    if (c.status != Done) {
         EXPECT_EQ(snapshot(world.game), gameBefore);
     } else {
         const fs::path car = world.game / "assets" / "cars" / "Beetle";
@@ -129,7 +126,7 @@ TEST(HostileFiles, NothingOutsideTheGameChangesAndTheGameIsWholeOrUnchanged) {
                  fs::remove(w.package / "Beetle_Info.txt");
                  fs::create_symlink(w.victim, w.package / "Beetle_Info.txt");
              },
-         .status = 1,
+         .status = Failed,
          .said = "Beetle_Info.txt: it is a symbolic link"},
         {.name = "a header that is a link to a file outside",
          .spoil =
@@ -137,7 +134,7 @@ TEST(HostileFiles, NothingOutsideTheGameChangesAndTheGameIsWholeOrUnchanged) {
                  fs::remove(w.package / "Beetle.h");
                  fs::create_symlink(w.victim, w.package / "Beetle.h");
              },
-         .status = 5,
+         .status = InvalidArchive,
          .said = "invalid archive"},
         {.name = "package files that are links to a file and a folder outside",
          .spoil =
@@ -145,12 +142,12 @@ TEST(HostileFiles, NothingOutsideTheGameChangesAndTheGameIsWholeOrUnchanged) {
                  fs::create_symlink(w.victim, w.package / "secret.dds");
                  fs::create_directory_symlink(w.victimFolder, w.package / "saves");
              },
-         .status = 0,
+         .status = Done,
          .said = "Installation Successful!",
          .copied = packageFiles},
         {.name = "a fifo in the package",
          .spoil = [](World& w) { makeFifo(w.package / "pipe.dds"); },
-         .status = 0,
+         .status = Done,
          .said = "Installation Successful!",
          .copied = packageFiles},
         {.name = "a package file swapped for a fifo between the listing and its copy",
@@ -166,11 +163,11 @@ TEST(HostileFiles, NothingOutsideTheGameChangesAndTheGameIsWholeOrUnchanged) {
                      return std::error_code();
                  });
              },
-         .status = 1,
+         .status = Failed,
          .said = "body.dds: it is not an ordinary file"},
         {.name = "a package file that is set-user-ID and set-group-ID",
          .spoil = [](World& w) { fs::permissions(w.package / "body.dds", fs::perms(06755)); },
-         .status = 0,
+         .status = Done,
          .said = "Installation Successful!",
          .copied = packageFiles,
          .alsoCheck =
@@ -184,14 +181,14 @@ TEST(HostileFiles, NothingOutsideTheGameChangesAndTheGameIsWholeOrUnchanged) {
                  fs::remove(uk);
                  fs::create_symlink(w.victim, uk);
              },
-         .status = 1,
+         .status = Failed,
          .said = "Car_Strings_UK.txt: it is a symbolic link to "},
         {.name = "a read-only descriptor, whoever runs the installer",
          .spoil =
              [](World& w) {
                  fs::permissions(w.game / "assets/cars/Car_Descriptor.txt", fs::perms(0444));
              },
-         .status = 1,
+         .status = Failed,
          .said = "Car_Descriptor.txt: Permission denied"},
         {.name = "the game's cars folder a link to a folder of its own",
          .spoil =
@@ -200,7 +197,7 @@ TEST(HostileFiles, NothingOutsideTheGameChangesAndTheGameIsWholeOrUnchanged) {
                  fs::rename(cars, w.root.path / "cars elsewhere");
                  fs::create_directory_symlink(w.root.path / "cars elsewhere", cars);
              },
-         .status = 0,
+         .status = Done,
          .said = "Installation Successful!",
          .copied = packageFiles},
     };

@@ -6,6 +6,7 @@
 #include "game_folder_setting.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "seam_reset.h"
 #include "start_up.h"
 #include "test_support.h"
 
@@ -27,10 +28,6 @@ const std::string skoda = "\xc5\xa0koda";
 const std::string raeder = "R\xc3\xa4"
                            "der.dds";
 const std::string spiele = "Spiele \xc3\x9c";
-
-struct SeamReset {
-    ~SeamReset() { faults::setHook(nullptr); }
-};
 
 // A package and a game found through the setting, as start-up leaves them.
 struct Windows : testing::Test {
@@ -178,7 +175,7 @@ TEST_F(Windows, ACarFolderTheAccountMayNotCreateAsksForAnAdministrator) {
         return step == faults::Step::Mkdir ? std::make_error_code(std::errc::permission_denied)
                                            : std::error_code();
     });
-    EXPECT_EQ(runInstall(state, ui), InstallOutcome::AlreadyExists);
+    EXPECT_EQ(runInstall(state, ui), InstallOutcome::CarFolderRefused);
     EXPECT_EQ(ui.calls.back(), "status: Cannot create Beetle: Permission denied. Run the installer "
                                "as administrator to install into this game folder.");
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
 using namespace kvx;
@@ -106,6 +108,24 @@ TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
                  "take as a line end: the line goes into the game with it"},
          0,
          1},
+        {"a byte order mark at the head of the info file",
+         [](const fs::path& p) {
+             writeBytes(p / "Beetle_Info.txt", "\xEF\xBB\xBF" + crlfLines(goodInfo()));
+         },
+         {info + ":1: warning: starts with a UTF-8 byte order mark, which the installer leaves "
+                 "out: save it without one (\"UTF-8\", not \"UTF-8 with BOM\")"},
+         0,
+         1},
+        {"a line longer than any car's",
+         [](const fs::path& p) {
+             std::vector<std::string> lines = goodInfo();
+             lines[3] = std::string((std::size_t(1) << 20) + 1, 'x');
+             writeBytes(p / "Beetle_Info.txt", crlfLines(lines));
+         },
+         {info + ": error: Cannot read line 4 of " + (package / "Beetle_Info.txt").string() +
+          ": the line is longer than 1 MiB, which no line of this file can be."},
+         1,
+         1},
         {"non-empty line 9",
          [](const fs::path& p) {
              std::vector<std::string> lines = goodInfo();
@@ -201,17 +221,14 @@ TEST_F(CommandLine, CheckSumsUpAndNamesTheCarAsTheInstallerWould) {
     EXPECT_EQ(linesOf(clean.out).back(),
               package.string() + ": note: 4 files, 81 bytes to copy into assets/cars/Beetle");
 
-    // Two headers: whichever the listing gives first names the car, and the other is warned of.
+    // Two headers: the first by name names the car, on every system, and the other is warned of.
     writeBytes(package / "Spare.h", "h");
     writeBytes(package / "Spare_Info.txt", crlfLines(goodInfo()));
-    const std::optional<CarName> car = findCarName(scanPackage(package));
-    ASSERT_TRUE(car);
-    const std::string other = car->name == "Beetle" ? "Spare.h" : "Beetle.h";
     const Ran two = run({"check", package.string()});
+    EXPECT_EQ(linesOf(two.out).at(0), in("Beetle.h") + ": note: names the car Beetle");
     EXPECT_EQ(linesOf(two.out).at(1),
-              in(other) + ": warning: could name the car too: the installer takes " + car->name +
-                  ".h, the first in the folder's listing order, which can differ from one "
-                  "computer to another");
+              in("Spare.h") + ": warning: could name the car too: the installer takes "
+                              "Beetle.h, the first by name as Windows orders names");
     EXPECT_EQ(two.status, 0);
 
     fs::remove(package / "Beetle.h");
@@ -336,6 +353,26 @@ TEST_F(CommandLine, ARememberedGameFolderThatIsGoneIsNamed) {
     }
 }
 
+// A KVX4400.exe picked in a folder that is not the game's, as an earlier version remembered it:
+// no setting, so install asks for --game with exit status 4 and says what the folder lacks.
+TEST_F(CommandLine, ARememberedFolderThatIsNotTheGamesCountsAsNoSetting) {
+    const std::string desktop = (root.path / "Desktop" / "").string();
+    writeBytes(root.path / "Desktop" / "KVX4400.exe", "MZ");
+    writeBytes(config.settingFile(), desktop + "\r\n");
+    makePackage(package);
+    const auto before = snapshot(root.path);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list"}, {"install", package.string()}}) {
+        const Ran result = run(command);
+        EXPECT_EQ(result.status, 4) << command.front();
+        EXPECT_EQ(linesOf(result.err).back(), "The remembered game folder " + desktop +
+                                                  " is not the game folder: it holds no folder "
+                                                  "assets. Give the game folder with --game DIR.")
+            << command.front();
+    }
+    EXPECT_EQ(snapshot(root.path), before);
+}
+
 TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
     makePackage(package);
     makeGame(game);
@@ -429,4 +466,104 @@ TEST(ConsoleUi, ProgressOnATerminalIsOneLineWrittenOver) {
     cli::ConsoleUi plain(notTerminal);
     plain.showCopyProgress(1, 1, std::string(200, 'x'), 0);
     EXPECT_EQ(pipe.str(), "Copying 1 of 1: " + std::string(200, 'x') + "\n");
+}
+
+// The car's folder cannot be made: "Already Exists!!!!" and its status only for a folder of that
+// name; a name Windows reserves and anything else in its place have their own message and status.
+// Nothing changes, in the game or beside it.
+TEST_F(CommandLine, InstallTellsWhatStandsInThePlaceOfTheCarFolder) {
+    const fs::path victim = root.path / "victim";
+    writeBytes(victim / "keep.txt", "keep");
+    const struct {
+        const char* what;
+        std::string car;
+        std::function<void(const fs::path& cars)> prepare;
+        int status;
+        std::string lastError;
+    } cases[] = {
+        {"a folder", "Beetle", [](const fs::path& cars) { fs::create_directory(cars / "Beetle"); },
+         3, "Beetle Already Exists!!!!"},
+        {"a file", "Beetle", [](const fs::path& cars) { writeBytes(cars / "Beetle", "x"); }, 7,
+         "Beetle in assets/cars is no folder (a file, or a link to nothing)"},
+#ifndef _WIN32
+        {"a link to nothing, outside the game", "Beetle",
+         [&](const fs::path& cars) {
+             fs::create_directory_symlink(victim / "Beetle", cars / "Beetle");
+         },
+         7, "Beetle in assets/cars is no folder (a file, or a link to nothing)"},
+#endif
+        {"a device name", "AUX", [](const fs::path&) {}, 7,
+         "AUX is a device name on Windows, not a usable folder name"},
+        {"a device name with an extension", "com1.v2", [](const fs::path&) {}, 7,
+         "com1.v2 is a device name on Windows, not a usable folder name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Windows itself cannot hold such a package.
+        if (onWindows && c.car != "Beetle")
+            continue;
+        fs::remove_all(package);
+        fs::remove_all(game);
+        makePackage(package);
+        if (c.car != "Beetle") {
+            fs::rename(package / "Beetle.h", package / (c.car + ".h"));
+            fs::rename(package / "Beetle_Info.txt", package / (c.car + "_Info.txt"));
+        }
+        makeGame(game);
+        c.prepare(game / "assets" / "cars");
+        const auto gameBefore = snapshot(game);
+        const auto victimBefore = snapshot(victim);
+
+        const Ran ran = run({"install", "--game", game.string(), package.string()});
+        EXPECT_EQ(ran.status, c.status);
+        EXPECT_EQ(ran.out, "");
+        ASSERT_FALSE(linesOf(ran.err).empty());
+        EXPECT_EQ(linesOf(ran.err).back(), c.lastError);
+        EXPECT_EQ(snapshot(game), gameBefore);
+        EXPECT_EQ(snapshot(victim), victimBefore);
+    }
+}
+
+#ifndef _WIN32
+// A name from a package or a game reaches the terminal escaped: no escape sequence is sent, and
+// one car is one line.
+TEST_F(CommandLine, NamesReachTheTerminalEscaped) {
+    makeGame(game);
+    fs::create_directory(game / "assets" / "cars" / "Two\nCars");
+    fs::create_directory(game / "assets" / "cars" / "\x1b[2JWiped");
+    const Ran listed = run({"list", "--game", game.string()});
+    EXPECT_EQ(listed.status, 0);
+    std::vector<std::string> lines = linesOf(listed.out);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Two\\nCars\tno receipt",
+                                               "\\x1b[2JWiped\tno receipt"}));
+
+    makePackage(package);
+    writeBytes(package / "\x1b]0;owned\x07.dds", "x");
+    const Ran checked = run({"check", package.string()});
+    EXPECT_EQ(checked.out.find('\x1b'), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("\\x1b]0;owned\\x07.dds: error: Windows cannot hold this name"),
+              std::string::npos)
+        << checked.out;
+
+    const Ran installed = run({"install", "--game", game.string(), package.string()});
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(installed.err.find('\x1b'), std::string::npos) << installed.err;
+    EXPECT_NE(installed.err.find("\\x1b]0;owned\\x07.dds"), std::string::npos) << installed.err;
+}
+#endif
+
+TEST_F(CommandLine, ForgetGameRemovesTheSettingSoThatTheGameIsAskedForAgain) {
+    writeBytes(config.settingFile(), (game / "").string() + "\r\n");
+    for (int time = 0; time < 2; ++time) {
+        const Ran forgot = run({"forget-game"});
+        EXPECT_EQ(forgot.status, 0) << time;
+        EXPECT_EQ(forgot.out,
+                  "The game folder is forgotten: the next install asks where the game is.\n");
+        EXPECT_FALSE(fs::exists(config.settingFile()));
+    }
+    const Ran listed = run({"list"});
+    EXPECT_EQ(listed.status, 4);
+    EXPECT_EQ(linesOf(listed.err).back(), "No game folder is known yet: give it with --game DIR, "
+                                          "the folder that holds KVX4400.exe.");
 }
