@@ -1,8 +1,8 @@
 #include "game_folder_setting.h"
 
 #include "file_system.h"
-#include "game_places.h"
 #include "game_locating.h"
+#include "game_places.h"
 #include "install_error.h"
 #include "line_reader.h"
 

@@ -1,9 +1,9 @@
 #include "game_locating.h"
 
 #include "file_system.h"
-#include "game_places.h"
 #include "game_folder_setting.h"
 #include "game_paths.h"
+#include "game_places.h"
 #include "install_error.h"
 
 namespace kvx {
@@ -75,9 +75,10 @@ LocateResult locateGame(InstallState& state, UserInterface& ui) {
     }
     if (folder.find_first_of("\r\n") != std::string::npos) {
         ui.beep();
-        ui.setStatus(Message{"The game folder's path holds a line break, which the installer cannot "
-                             "remember: rename the folder without it and locate the game again.",
-                             "", ""});
+        ui.setStatus(
+            Message{"The game folder's path holds a line break, which the installer cannot "
+                    "remember: rename the folder without it and locate the game again.",
+                    "", ""});
         return LocateResult::Rejected;
     }
     if (const std::string lack = gameFolderLack(pathFromUtf8(folder)); !lack.empty()) {
