@@ -59,9 +59,8 @@ std::array<bool, 5> filesToWrite(const std::array<fs::path, 5>& files,
                 !isSameFile(replacements[i].target, replacements[j].target))
                 continue;
             if (j == 0)
-                throw InstallError("Cannot write " + utf8Of(files[i]) +
-                                   ": it is the same file as " + utf8Of(files[0]) +
-                                   ", which takes another text.");
+                throw InstallError("Cannot write " + utf8Of(files[i]) + ": it is the same file as " +
+                                   utf8Of(files[0]) + ", which takes another text.");
             written[i] = false;
         }
     }
@@ -132,34 +131,34 @@ std::vector<TextChange> writeNewTexts(const InstallState& state, FirstFailure& f
             made[i] = TextChange{replacements[i], made[1]->newContent};
         };
     };
-    runTogether(failure,
-                {[&] {
-                     stopIfOtherFailed(failure);
-                     const MergedContents contents =
-                         writeMerged(replacements[0], streamDescriptorMerge, descriptorEntry);
-                     made[0] = TextChange{replacements[0], contents.newContent};
-                     noteComplete({replacedRecord(replacements[0].target, contents.newContent,
-                                                  contents.oldContent)});
-                 },
-                 [&] {
-                     stopIfOtherFailed(failure);
-                     const MergedContents contents =
-                         writeMerged(replacements[1], streamStringsMerge, stringsEntry);
-                     made[1] = TextChange{replacements[1], contents.newContent};
-                     std::vector<std::function<void()>> copies;
-                     for (std::size_t i = 2; i < replacements.size(); ++i)
-                         if (written[i])
-                             copies.push_back(copyOfUs(i));
-                     runTogether(failure, std::move(copies));
-                     stopIfOtherFailed(failure);
-                     std::vector<JournalRecord> replaced{replacedRecord(
-                         replacements[1].target, contents.newContent, contents.oldContent)};
-                     for (std::size_t i = 2; i < replacements.size(); ++i)
-                         if (written[i])
-                             replaced.push_back(
-                                 replacedRecord(replacements[i].target, contents.newContent));
-                     noteComplete(replaced);
-                 }});
+    runTogether(
+        failure,
+        {[&] {
+             stopIfOtherFailed(failure);
+             const MergedContents contents =
+                 writeMerged(replacements[0], streamDescriptorMerge, descriptorEntry);
+             made[0] = TextChange{replacements[0], contents.newContent};
+             noteComplete({replacedRecord(replacements[0].target, contents.newContent,
+                                          contents.oldContent)});
+         },
+         [&] {
+             stopIfOtherFailed(failure);
+             const MergedContents contents =
+                 writeMerged(replacements[1], streamStringsMerge, stringsEntry);
+             made[1] = TextChange{replacements[1], contents.newContent};
+             std::vector<std::function<void()>> copies;
+             for (std::size_t i = 2; i < replacements.size(); ++i)
+                 if (written[i])
+                     copies.push_back(copyOfUs(i));
+             runTogether(failure, std::move(copies));
+             stopIfOtherFailed(failure);
+             std::vector<JournalRecord> replaced{
+                 replacedRecord(replacements[1].target, contents.newContent, contents.oldContent)};
+             for (std::size_t i = 2; i < replacements.size(); ++i)
+                 if (written[i])
+                     replaced.push_back(replacedRecord(replacements[i].target, contents.newContent));
+             noteComplete(replaced);
+         }});
     if (failed(failure)) {
         for (const std::optional<TextChange>& change : made)
             if (change)
@@ -319,8 +318,9 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
             // every copy already, so their records and renames may come in any order with the
             // copies. Only the texts' thread changes journal.replacedFiles until it has ended.
             const std::jthread texts([&] {
-                runKeepingFailure(failure,
-                                  [&] { putTextsInPlace(writeNewTexts(state, failure), journal); });
+                runKeepingFailure(failure, [&] {
+                    putTextsInPlace(writeNewTexts(state, failure), journal);
+                });
             });
             copyShowingProgress(copies, copyThreadCount(), ui, failure);
         }
@@ -334,8 +334,7 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = undo(journal);
         endAfterUndo(game, journal, left.empty());
-        throw InstallError(error.description() + "\n\n" +
-                           undoReport(left, "Nothing was installed"));
+        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was installed"));
     } catch (...) {
         endAfterUndo(game, journal, undo(journal).empty());
         throw;

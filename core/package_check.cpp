@@ -144,9 +144,10 @@ std::vector<Finding> checkPackage(const fs::path& folder) {
         findings.push_back({header, 0, Severity::Note, "names the car " + car->name});
         for (const std::string& name : files)
             if (name != header && namesACar(name))
-                findings.push_back({name, 0, Severity::Warning,
-                                    "could name the car too: the installer takes " + header +
-                                        ", the first by name as Windows orders names"});
+                findings.push_back(
+                    {name, 0, Severity::Warning,
+                     "could name the car too: the installer takes " + header +
+                         ", the first by name as Windows orders names"});
         if (const std::string problem = windowsNameProblem(car->name); !problem.empty())
             findings.push_back(
                 {header, 0, Severity::Error,
