@@ -3,11 +3,13 @@
 #include "file_system.h"
 
 #include "car_receipt.h"
+#include "game_change.h"
 #include "recovery.h"
 #include "start_up.h"
 #include "uninstall.h"
 
 #include <ostream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -29,7 +31,8 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         return NotTheGame;
     // Whatever change a crash interrupted is put back or finished first, as Install does.
     ConsoleUi ui(console);
-    recoverInterruptedChange(*game, ui);
+    GameLock lock = GameLock::take(*game);
+    recoverUnderLock(lock, ui);
     const std::string& carName = arguments.positionals.front();
     const std::optional<fs::path> carFolder = findCarFolder(*game, carName);
     if (!carFolder) {
@@ -60,7 +63,7 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         entries = readInfoFileEntries(package, car->name);
     }
 
-    const std::string left = uninstallCar(*game, *carFolder, *entries);
+    const std::string left = uninstallCar(std::move(lock), *carFolder, *entries, ui);
     console.out << folderName << " removed.\n";
     if (!left.empty())
         console.err << shownText(left)

@@ -6,6 +6,7 @@
 #include "game_locating.h"
 #include "install_error.h"
 #include "install_state.h"
+#include "version.h"
 
 #include <algorithm>
 #include <ostream>
@@ -143,7 +144,7 @@ failure), 5 (invalid archive) or 8 (no display to open it on).
 )";
 
 void printVersion(Console& console) {
-    console.out << program << ' ' << KVX_VERSION << '\n';
+    console.out << program << ' ' << programVersion() << " (commit " << programCommit() << ")\n";
 }
 
 int usageMistake(Console& console, const std::string& what) {

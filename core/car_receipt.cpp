@@ -53,14 +53,6 @@ CarEntries parseReceipt(std::string bytes, const fs::path& file) {
     return parseReceiptLines(reader, file);
 }
 
-void writeReceipt(const fs::path& carFolder, const CarEntries& entries, InstallJournal& journal) {
-    const fs::path file = carFolder / receiptFileName;
-    journal.copiedFiles.push_back(file);
-    // A new file in the new car folder: made whole in one go, with no temporary file that a
-    // crash could leave beside it.
-    appendDurably(file, receiptBytes(entries), true);
-}
-
 std::optional<CarEntries> readReceipt(const fs::path& carFolder) {
     const fs::path file = carFolder / receiptFileName;
     if (!entryExists(file))

@@ -8,8 +8,6 @@
 //   lines 11-20  the strings entry's ten lines (info file lines 10 to 19)
 // A line never holds a CR, so the lines come back byte for byte.
 
-#include "install_journal.h"
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,10 +31,6 @@ CarEntries readInfoFileEntries(const std::filesystem::path& packageFolder,
 std::string receiptBytes(const CarEntries& entries);
 // InstallError when the bytes are not a receipt; file names it.
 CarEntries parseReceipt(std::string bytes, const std::filesystem::path& file);
-
-// Writes the receipt into the car folder, noted in the journal first so that an undo removes it.
-void writeReceipt(const std::filesystem::path& carFolder, const CarEntries& entries,
-                  InstallJournal& journal);
 
 // The receipt in a car folder; nothing when there is none. InstallError when it cannot be read or
 // is not a receipt.

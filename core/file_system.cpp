@@ -347,6 +347,36 @@ void completeReplacement(const Replacement& replacement) {
     }
 }
 
+void keepOldContent(const Replacement& replacement) {
+    if (replacement.kept.empty())
+        return;
+    std::error_code error = injected(Step::Link, replacement.kept);
+    if (!error)
+        fs::create_hard_link(systemPath(replacement.target), systemPath(replacement.kept), error);
+    if (!error)
+        return;
+    removeQuietly(replacement.kept);
+    error = injected(Step::Copy, replacement.kept);
+    if (!error)
+        error = copyFileContent(replacement.target, replacement.kept, {});
+    if (!error && syncing() && !(error = injected(Step::Sync, replacement.kept)))
+        error = systemSyncFile(replacement.kept);
+    if (error) {
+        removeQuietly(replacement.kept);
+        fail("Cannot keep the old content of", replacement.target, error);
+    }
+}
+
+void putReplacementInPlace(const Replacement& replacement) {
+    std::error_code error = injected(Step::Rename, replacement.temporary);
+    if (!error)
+        error = renameOver(replacement.temporary, replacement.target);
+    if (error) {
+        removeQuietly(replacement.temporary);
+        fail("Cannot replace", replacement.target, error);
+    }
+}
+
 void replaceFile(const fs::path& file, std::string_view bytes) {
     // The user's own file, in the user's own folder: a link there is the user's choice.
     const Replacement replacement = prepareReplacement(file, false, fs::absolute(file).root_path());
@@ -620,6 +650,10 @@ std::wstring extendedLengthPath(std::wstring_view path, std::wstring_view curren
     if (components.empty() && !prefix.starts_with(L"\\\\?\\UNC\\"))
         result += L'\\';
     return result;
+}
+
+fs::path systemPathOf(const fs::path& path) {
+    return systemPath(path);
 }
 
 bool folderExists(const fs::path& folder) {

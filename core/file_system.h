@@ -98,6 +98,14 @@ void writeReplacement(const Replacement& replacement, std::string_view bytes);
 // the folder.
 void completeReplacement(const Replacement& replacement);
 
+// completeReplacement in two steps, for a change that makes every old content kept and durable
+// before it renames any new one in place. keepOldContent makes the kept name (a second link to the
+// target, or a synced copy where the file system cannot link); putReplacementInPlace renames the
+// temporary file over the target. Neither syncs the folder: the caller syncs each folder once for
+// all its files. A failure removes what that step created and raises InstallError.
+void keepOldContent(const Replacement& replacement);
+void putReplacementInPlace(const Replacement& replacement);
+
 // writeReplacement in pieces, for a content too big to hold in memory: openReplacement creates
 // the temporary file, writeToReplacement adds to it, finishReplacement closes, syncs and gives it
 // the old file's permissions. A failure of any of them removes the temporary file.
@@ -217,6 +225,10 @@ std::filesystem::path programFolder();
 // Plain text, the same on every system; the Windows half of this layer gives every path it
 // passes to the system this form.
 std::wstring extendedLengthPath(std::wstring_view path, std::wstring_view currentFolder);
+
+// The path as this layer hands it to the system's calls: extendedLengthPath's form on Windows,
+// the path itself on Linux. For a system call made beside this layer (the game's lock).
+std::filesystem::path systemPathOf(const std::filesystem::path& path);
 
 // "/" on Linux; "\\" and "/" on Windows.
 bool isFolderSeparator(char c);

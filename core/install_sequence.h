@@ -1,6 +1,7 @@
 #pragma once
 
 #include "car_folder_check.h"
+#include "game_change.h"
 #include "install_state.h"
 #include "user_interface.h"
 
@@ -24,11 +25,8 @@ struct CarFolder {
 };
 
 // Never raises: what stands in the way (checkCarFolder) gives its status, as does any other
-// failure, naming the missing folder or the system's reason.
-// beforeCreating, when given, runs once the folder is known to be missing, just before it is
-// created; an InstallError from it is a status as well.
-CarFolder createCarFolder(const InstallState& state,
-                          const std::function<void(const std::filesystem::path&)>&
-                              beforeCreating = {});
+// failure, naming the missing folder or the system's reason. With a change, the folder is created
+// as its step (journal first), else plainly; an InstallError from the journal is a status as well.
+CarFolder createCarFolder(const InstallState& state, GameChange* change = nullptr);
 
 } // namespace kvx

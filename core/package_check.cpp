@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 #include "install_error.h"
+#include "installer_copies.h"
 #include "line_reader.h"
 #include "start_up.h"
 #include "zip_copy.h"
@@ -38,11 +39,6 @@ std::string plural(std::size_t n, const std::string& word) {
 
 bool namesACar(const std::string& name) {
     return name.size() > 2 && name.ends_with(".h");
-}
-
-bool isInstallerName(const std::string& name) {
-    const std::string lower = lowerAscii(name);
-    return lower == "kvx-car-installer" || lower == "kvx-car-installer.exe";
 }
 
 // The info file, taken line by line: it may be of any size, and only what the findings need of it
@@ -198,11 +194,7 @@ std::vector<Finding> checkPackage(const fs::path& folder) {
     for (const FolderEntry& entry : skipped)
         findings.push_back({entry.name, 0, Severity::Warning, kindOfSkipped(entry)});
 
-    const auto installer = std::find_if(sorted.begin(), sorted.end(), isInstallerName);
-    if (installer == sorted.end())
-        findings.push_back({"", 0, Severity::Warning,
-                            "holds no copy of the installer (kvx-car-installer.exe): players "
-                            "install the car by running the copy in its package"});
+    checkInstallerCopies(folder, sorted, findings);
 
     std::string summary = plural(files.size(), "file") + ", " + plural(size, "byte") + " to copy";
     if (car)

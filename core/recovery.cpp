@@ -109,6 +109,29 @@ struct Recovery {
         return true;
     }
 
+    // A folder the change created, with all it holds: each entry removed itself, links too.
+    void removeTree(const fs::path& folder) {
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(folder, error))) {
+            remove(folder);
+            return;
+        }
+        std::size_t files = 0;
+        try {
+            for (const FolderEntry& entry : listFolderEntries(folder))
+                files += entry.kind == FolderEntry::Kind::Folder ? 0 : 1;
+        } catch (const InstallError&) {
+        }
+        if ((error = removeFolderTree(folder))) {
+            failure("Cannot remove " + utf8Of(folder) + ": " + reasonOf(error) + ".");
+            return;
+        }
+        report.filesRemoved += files;
+        report.foldersRemoved.push_back(folder);
+        touchedFolders.erase(folder);
+        touchedFolders.insert(folder.parent_path());
+    }
+
     void removeIfPresent(const fs::path& path) {
         if (exists(path))
             remove(path);
@@ -298,6 +321,9 @@ struct Recovery {
             if (it->kind == JournalRecord::Kind::FileCreated && reachedWithoutLinks(it->path) &&
                 exists(it->path) && remove(it->path))
                 ++report.filesRemoved;
+        for (auto it = records.rbegin(); it != records.rend(); ++it)
+            if (it->kind == JournalRecord::Kind::NewFolderTree && isFolderItMade(it->path))
+                removeTree(it->path);
         for (auto it = records.rbegin(); it != records.rend(); ++it)
             if (it->kind == JournalRecord::Kind::FolderCreated && isFolderItMade(it->path) &&
                 remove(it->path))

@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 #include "game_folder_setting.h"
+#include "game_change.h"
 #include "recovery.h"
 #include "windows_names.h"
 #include "zip_copy.h"
@@ -31,7 +32,7 @@ StartUpResult startUp(InstallState& state, UserInterface& ui) {
     readGameFolderSetting(state);
     // An install that a crash interrupted is put back before anything else is shown.
     if (state.gameFolderKnown && !state.gameFolder.empty())
-        recoverInterruptedChange(state.gameFolder, ui);
+        recoverIfFree(state.gameFolder, ui);
 
     state.packageFiles = scanPackage(state.packageFolder);
     for (const std::string& name : state.packageFiles)

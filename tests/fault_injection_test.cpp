@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace kvx;
 using namespace kvx::test;
 
@@ -113,8 +115,11 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
             continue;
         }
         // Going on is right only where there is another way: a copy for a file system that
-        // cannot link, and the clean-up after the commit, which the next start finishes.
-        EXPECT_TRUE(failed.kind == faults::Step::Link || k > commitStep) << where;
+        // cannot link, the clean-up after the commit, which the next start finishes, and the
+        // look for an interrupted change before this one, which the journal's start repeats.
+        const bool recoveryLook =
+            failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
+        EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
         recoverGame(world.game);
         EXPECT_EQ(snapshot(world.game), fresh) << where;
     }
@@ -256,4 +261,70 @@ TEST(FaultInjection, TwoStringsFilesLinkedToOneFileInstallAndUninstallByteForByt
     EXPECT_EQ(uninstall(world, removed), "");
     EXPECT_TRUE(removed);
     EXPECT_EQ(snapshot(world.game), fresh);
+}
+
+// Another program appends to a game text after the installer read it and before the installer
+// renames its new content over it (the seam's hook runs at the step named): the change stops,
+// names the file, and puts everything back, leaving the other program's line where it wrote it.
+TEST(FaultInjection, AGameTextChangedByAnotherProgramWhileInstallingStopsTheChangeAndKeepsTheEdit) {
+    ScopedConfigHome config;
+    struct Case {
+        const char* name;
+        bool uninstalling;
+        const char* appendedTo; // under the game folder
+        faults::Step step;      // the step at which the other program appends
+        const char* stepFile;   // the file name that step is on
+    };
+    const Case cases[] = {
+        {"install, the descriptor as its old content is kept", false,
+         "assets/cars/Car_Descriptor.txt", faults::Step::Link, ".Car_Descriptor.txt.kvx-old"},
+        {"install, a strings file once the descriptor is renamed over", false,
+         "assets/strings/uk/Car_Strings_UK.txt", faults::Step::Rename, ".Car_Descriptor.txt.kvx-new"},
+        {"uninstall, the US strings file once the descriptor is renamed over", true,
+         "assets/strings/us/Car_Strings_US.txt", faults::Step::Rename, ".Car_Descriptor.txt.kvx-new"},
+    };
+    const std::string line = "a line of another program\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        if (c.uninstalling) {
+            ASSERT_TRUE(installs(world));
+        }
+        const fs::path edited = (world.game / c.appendedTo).make_preferred();
+        auto expected = snapshot(world.game);
+        expected[c.appendedTo] += line;
+        bool appended = false;
+        faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
+            if (!appended && step == c.step && path.filename() == c.stepFile) {
+                std::ofstream(edited, std::ios::binary | std::ios::app) << line;
+                appended = true;
+            }
+            return {};
+        });
+        std::string said;
+        bool changed = false;
+        if (c.uninstalling) {
+            said = uninstall(world, changed);
+        } else {
+            InstallState state = world.state;
+            RecordingUi ui;
+            try {
+                changed = runInstall(state, ui) == InstallOutcome::Installed;
+            } catch (const InstallError& error) {
+                said = error.description();
+            }
+        }
+        faults::setHook(nullptr);
+        ASSERT_TRUE(appended);
+        EXPECT_FALSE(changed) << said;
+        EXPECT_EQ(said.find("Cannot replace " + edited.string() +
+                            ": it was changed by another program while installing."),
+                  0u)
+            << said;
+        EXPECT_NE(said.find(c.uninstalling ? "Nothing was removed: the game was left as it was."
+                                           : "Nothing was installed: the game was left as it was."),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(snapshot(world.game), expected);
+    }
 }

@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "start_up.h"
 #include "test_support.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -46,12 +47,18 @@ std::vector<std::string> goodInfo() {
     return lines;
 }
 
-// A package that check finds nothing wrong with: four files of 1, 2, 3 bytes and the info file.
+// A copy of this very installer, as far as check can tell: the version marker among other bytes.
+std::string copyOfThisInstaller() {
+    return std::string("MZ\0", 3) + std::string(versionMarker()) + std::string("\0", 1);
+}
+
+// A package that check finds nothing wrong with: files of 1 and 2 bytes, the info file and a
+// copy of the installer.
 void makeCleanPackage(const fs::path& folder) {
     writeBytes(folder / "Beetle.h", "h");
     writeBytes(folder / "Beetle_Info.txt", crlfLines(goodInfo()));
     writeBytes(folder / "body.dds", "dd");
-    writeBytes(folder / "kvx-car-installer.exe", "MZ ");
+    writeBytes(folder / "kvx-car-installer.exe", copyOfThisInstaller());
 }
 
 struct CommandLine : testing::Test {
@@ -205,6 +212,10 @@ TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
         c.spoil(package);
         std::vector<std::string> expected = {clean};
         expected.insert(expected.end(), c.findings.begin(), c.findings.end());
+        if (fs::exists(package / "kvx-car-installer.exe"))
+            expected.push_back(in("kvx-car-installer.exe") +
+                               ": note: is the Windows program of the installer, version " +
+                               std::string(programBuild()) + ": this version");
         const Ran result = run({"check", package.string()});
         std::vector<std::string> lines = linesOf(result.out);
         ASSERT_FALSE(lines.empty()) << c.name;
@@ -218,8 +229,10 @@ TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
 TEST_F(CommandLine, CheckSumsUpAndNamesTheCarAsTheInstallerWould) {
     makeCleanPackage(package);
     const Ran clean = run({"check", package.string()});
-    EXPECT_EQ(linesOf(clean.out).back(),
-              package.string() + ": note: 4 files, 81 bytes to copy into assets/cars/Beetle");
+    const std::size_t cleanBytes = 78 + copyOfThisInstaller().size();
+    EXPECT_EQ(linesOf(clean.out).back(), package.string() + ": note: 4 files, " +
+                                             std::to_string(cleanBytes) +
+                                             " bytes to copy into assets/cars/Beetle");
 
     // Two headers: the first by name names the car, on every system, and the other is warned of.
     writeBytes(package / "Spare.h", "h");
@@ -241,8 +254,85 @@ TEST_F(CommandLine, CheckSumsUpAndNamesTheCarAsTheInstallerWould) {
                   package.string() + ": error: no file ending in \".h\" names the car: the "
                                      "installer would say \"invalid archive\"",
                   in("Beetle.H") + ": note: ends in \".H\": only a lower-case \".h\" names the car",
-                  package.string() + ": note: 4 files, 81 bytes to copy"}));
+                  in("kvx-car-installer.exe") +
+                      ": note: is the Windows program of the installer, version " +
+                      std::string(programBuild()) + ": this version",
+                  package.string() + ": note: 4 files, " + std::to_string(cleanBytes) +
+                      " bytes to copy"}));
     EXPECT_EQ(none.status, 1);
+}
+
+TEST_F(CommandLine, CheckNamesEachInstallerCopyAndWhetherItIsThisVersion) {
+    const std::string build(programBuild());
+    const std::string older = "MZ KVX-CAR-INSTALLER-VERSION=0.9+0123abc";
+    const std::string thisExe = in("kvx-car-installer.exe") +
+                                ": note: is the Windows program of the installer, version " +
+                                build + ": this version";
+    const std::string thisLinux = in("kvx-car-installer") +
+                                  ": note: is the Linux program of the installer, version " +
+                                  build + ": this version";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> copies; // name, bytes
+        std::vector<std::string> findings; // between the car's name and the summary
+        int strictStatus;
+    };
+    const std::vector<Case> cases = {
+        {"this .exe", {{"kvx-car-installer.exe", copyOfThisInstaller()}}, {thisExe}, 0},
+        {"both programs",
+         {{"kvx-car-installer.exe", copyOfThisInstaller()},
+          {"kvx-car-installer", "\x7f"
+                                "ELF" +
+                                    copyOfThisInstaller()}},
+         {thisLinux, thisExe},
+         0},
+        {"the Linux program alone",
+         {{"kvx-car-installer", "\x7f"
+                                "ELF" +
+                                    copyOfThisInstaller()}},
+         {thisLinux, package.string() +
+                         ": warning: holds no copy of the Windows program "
+                         "(kvx-car-installer.exe): players on Windows install the car by "
+                         "running it"},
+         1},
+        {"an older .exe",
+         {{"kvx-car-installer.exe", older}},
+         {in("kvx-car-installer.exe") +
+          ": warning: is the Windows program of the installer, version 0.9+0123abc, not this "
+          "version (" +
+          build +
+          "): players would run that one; ship a copy of the installer "
+          "you check with"},
+         1},
+        {"an .exe with no version in it",
+         {{"kvx-car-installer.exe", "MZ KVX-CAR-INSTALLER-VERSION="}},
+         {in("kvx-car-installer.exe") +
+          ": warning: is named as the Windows program of the installer but names no installer "
+          "version: it is an older installer or another program; ship a copy of this one, " +
+          build},
+         1},
+        {"an .exe named in upper case",
+         {{"KVX-CAR-INSTALLER.EXE", copyOfThisInstaller()}},
+         {in("KVX-CAR-INSTALLER.EXE") +
+          ": note: is the Windows program of the installer, version " + build + ": this version"},
+         0},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(package);
+        makeCleanPackage(package);
+        fs::remove(package / "kvx-car-installer.exe");
+        for (const auto& [name, bytes] : c.copies)
+            writeBytes(package / name, bytes);
+        std::vector<std::string> expected = {in("Beetle.h") + ": note: names the car Beetle"};
+        expected.insert(expected.end(), c.findings.begin(), c.findings.end());
+        const Ran result = run({"check", package.string()});
+        std::vector<std::string> lines = linesOf(result.out);
+        ASSERT_FALSE(lines.empty()) << c.name;
+        lines.pop_back(); // the summary
+        EXPECT_EQ(lines, expected) << c.name;
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(run({"check", "--strict", package.string()}).status, c.strictStatus) << c.name;
+    }
 }
 
 TEST_F(CommandLine, InstallListUninstallLeavesTheGameAsItWas) {
@@ -443,7 +533,8 @@ TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind(std::string("Usage: kvx-car-installer ") + command, 0), 0u);
         const Ran version = run({command, "--version"});
-        EXPECT_EQ(version.out, "kvx-car-installer " KVX_VERSION "\n");
+        EXPECT_EQ(version.out, "kvx-car-installer " KVX_VERSION " (commit " +
+                                   std::string(programCommit()) + ")\n");
     }
     EXPECT_NE(run({"uninstall", "--help"}).out.find("other languages cannot come back"),
               std::string::npos);

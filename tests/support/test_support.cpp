@@ -178,6 +178,9 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = genericUtf8(entry.path().lexically_relative(folder));
+        // The game's lock file is made by the first change and stays, empty, for good.
+        if (entry.path().filename() == ".kvx-lock" && entry.is_regular_file() && entry.file_size() == 0)
+            continue;
         if (entry.is_symlink())
             entries[name] = "<link to " + genericUtf8(fs::read_symlink(entry.path())) + ">";
         else if (entry.is_directory())

@@ -62,6 +62,9 @@ QMap<QString, QByteArray> snapshot(const QString& root) {
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        // The game's lock file is made by the first change and stays, empty, for good.
+        if (it.fileName() == ".kvx-lock" && it.fileInfo().isFile() && it.fileInfo().size() == 0)
+            continue;
         entries[QDir(root).relativeFilePath(path)] =
             it.fileInfo().isDir() ? QByteArray("<folder>") : readFile(path);
     }
