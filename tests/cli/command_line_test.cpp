@@ -403,6 +403,21 @@ TEST_F(CommandLine, ListPutsBackAnInterruptedInstallFirst) {
     EXPECT_EQ(again.err, "");
 }
 
+// The longest car name a package can carry (its info file's name is 255 bytes) installs and is
+// removed again: the hidden name its folder waits under on the way out is short whatever the car.
+TEST_F(CommandLine, ACarOfTheLongestNameIsRemovedAsItWasInstalled) {
+    const std::string car(246, 'L');
+    makePackage(package, car);
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    const auto before = snapshot(game);
+    const Ran installed = run({"install", "--game", game.string(), package.string()});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    const Ran removed = run({"uninstall", car, "--game", game.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(snapshot(game), before);
+}
+
 TEST_F(CommandLine, UninstallLeavesTheUsTextInTheOtherStringsFiles) {
     makePackage(package);
     makeGame(game);
