@@ -19,6 +19,11 @@ int runList(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
+    // A car that a crash left half-installed is taken out before it could be listed.
+    ConsoleUi ui(console);
+    if (!recoverIfFree(*game, ui))
+        console.err << "Another installer is changing this game (" << utf8Of(*game)
+                    << ") now: the list shows the game as that change has left it so far.\n";
     for (const GameCar& car : listGameCars(*game))
         console.out << shownName(car.name) << '\t'
                     << (car.hasReceipt ? "installed by this installer" : "no receipt") << '\n';

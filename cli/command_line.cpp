@@ -94,6 +94,8 @@ Exit status: 0 forgotten (or nothing was remembered), 1 a copy cannot be removed
 
 Lists the cars in the game's assets/cars folder, one a line: the car's name, a tab, and
 "installed by this installer" when its folder holds this installer's receipt, else "no receipt".
+A change that a crash interrupted is put back first, as every start of the installer does; while
+another installer is changing the game, the list says so and shows the game as it is.
 
   --game DIR   the game folder (default: the remembered one)
 

@@ -78,8 +78,6 @@ std::string mergedStrings(const std::vector<std::string>& info) {
     return bytes + "\r\nu1\r\nu2\r\n";
 }
 
-using Snapshot = std::map<std::string, std::string>;
-
 // The entries that differ, by name only: a 50 MB file must not end up in the test's output.
 std::vector<std::string> differences(const Snapshot& expected, const Snapshot& actual) {
     std::vector<std::string> names;
@@ -303,6 +301,8 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                  fs::rename(us, w.outside / "us.txt");
                  fs::create_symlink("../../../../outside/us.txt", us);
              },
+         // Replacing what it names would change a file that is not the game's.
+         .refusal = "Car_Strings_US.txt: it is a symbolic link to ",
          .needsPosix = "symbolic links"},
         {.name = "two strings files that are links to one file",
          .spoil = [](World& w) { linkToUkStrings(w.game / textFiles[4]); },

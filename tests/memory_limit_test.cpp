@@ -171,17 +171,6 @@ bool withSmallThreads(const std::function<bool()>& what) {
     return what();
 }
 
-struct QuietUi : UserInterface {
-    void setCarLabel(const Message&) override {}
-    void setStatus(const Message&) override {}
-    void addListItem(const std::string&) override {}
-    void selectListItem(std::size_t) override {}
-    void beep() override {}
-    void showMessage(const std::string&) override {}
-    FileChoice askForFile(const std::string&) override { return {}; }
-    void showCopyProgress(std::size_t, std::size_t, const std::string&, unsigned) override {}
-};
-
 // A text of bytes and then filler lines, up to size bytes, written in pieces.
 void writeLongText(const fs::path& file, const std::string& bytes, std::uintmax_t size) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -90,11 +90,12 @@ void makePackage(const fs::path& packageFolder, int infoLines = 19);
 // The same package for a car of another name (UTF-8): carName.h and carName_Info.txt.
 void makePackage(const fs::path& packageFolder, const std::string& carName, int infoLines = 19);
 
-// Every entry below folder: relative path to its bytes, folders as "<folder>", links as
+// Every entry below a folder: relative path to its bytes, folders as "<folder>", links as
 // "<link to TARGET>".
-std::map<std::string, std::string> snapshot(const fs::path& folder);
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const fs::path& folder);
 // Makes folder hold exactly what a snapshot lists (links among its files are not kept).
-void restoreSnapshot(const fs::path& folder, const std::map<std::string, std::string>& entries);
+void restoreSnapshot(const fs::path& folder, const Snapshot& entries);
 
 // Records every call as one line, and answers askForFile from a queue.
 struct RecordingUi : UserInterface {
