@@ -390,7 +390,7 @@ void durableInstall(const std::string& what, const fs::path& package, const fs::
                                : "peer: cp -r, sync -f"});
 }
 
-// The whole window run, start to exit, with its click as soon as the window is painted, against
+// The whole window run, start to exit, with its click as soon as the window is shown, against
 // the whole command-line install, start to exit, on the same package and game.
 void windowAgainstCommandLine(const fs::path& package, const fs::path& game, int pairs) {
     useGame(game);
@@ -409,7 +409,7 @@ void windowAgainstCommandLine(const fs::path& package, const fs::path& game, int
     const double a = median(window), b = median(commandLine);
     table.push_back({"the window, 5,000 x 4 kB", seconds(a), seconds(b), ratioText(a / b),
                      "<= 1.2x",
-                     "start to exit, click at first paint (click to message " +
+                     "start to exit, click once shown (click to message " +
                          seconds(median(clickToMessage)) + "); peer: the command line"});
 }
 
