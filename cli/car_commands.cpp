@@ -3,6 +3,7 @@
 #include "file_system.h"
 
 #include "car_receipt.h"
+#include "car_states.h"
 #include "recovery.h"
 #include "start_up.h"
 #include "uninstall.h"
@@ -17,9 +18,13 @@ int runList(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
-    for (const GameCar& car : listGameCars(*game))
-        console.out << car.name << '\t'
-                    << (car.hasReceipt ? "installed by this installer" : "no receipt") << '\n';
+    const std::vector<InstalledCar> cars = readInstalledCars(*game);
+    for (const CarStatus& car : carStates(cars, scanGame(*game, cars))) {
+        console.out << car.name << '\t' << stateWords(car.state);
+        if (!car.installedAt.empty())
+            console.out << '\t' << car.installedAt;
+        console.out << '\n';
+    }
     return Done;
 }
 
@@ -39,14 +44,10 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
     }
     const std::string folderName = utf8Of(carFolder->filename());
 
-    std::optional<CarEntries> entries = readReceipt(*carFolder);
-    if (!entries && !arguments.has("package")) {
-        console.err << folderName
-                    << " has no receipt, so this installer did not install it: give the car's "
-                       "package with --package DIR, whose info file names its entries.\n";
-        return Failed;
-    }
-    if (!entries) {
+    // The package's info file names the entries whatever the receipt holds: the way out when a
+    // receipt is damaged, or belongs to the folder this one was copied from.
+    std::optional<CarEntries> entries;
+    if (arguments.has("package")) {
         const fs::path package = pathFromArgument(arguments.value("package"));
         const std::optional<CarName> car = findCarName(scanPackage(package));
         if (!car || car->name != folderName) {
@@ -58,6 +59,26 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
             return Failed;
         }
         entries = readInfoFileEntries(package, car->name);
+    } else {
+        ReceiptReading reading = readCarReceipt(*carFolder);
+        switch (reading.kind) {
+        case ReceiptReading::Kind::Found:
+            entries = std::move(reading.receipt.entries);
+            break;
+        case ReceiptReading::Kind::Damaged:
+            console.err << reading.problem << '\n';
+            return Failed;
+        case ReceiptReading::Kind::OtherCar:
+            console.err << reading.problem
+                        << " Give the car's package with --package DIR, whose info file names "
+                           "its entries.\n";
+            return Failed;
+        case ReceiptReading::Kind::None:
+            console.err << folderName
+                        << " has no receipt, so this installer did not install it: give the car's "
+                           "package with --package DIR, whose info file names its entries.\n";
+            return Failed;
+        }
     }
 
     const std::string left = uninstallCar(*game, *carFolder, *entries);

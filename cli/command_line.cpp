@@ -69,8 +69,13 @@ Exit status: 0 installed, 1 install error (the game was left as it was), 2 usage
          runList,
          R"(Usage: kvx-car-installer list [--game DIR]
 
-Lists the cars in the game's assets/cars folder, one a line: the car's name, a tab, and
-"installed by this installer" when its folder holds this installer's receipt, else "no receipt".
+Lists the cars in the game's assets/cars folder, one a line: the car's name, a tab, its state,
+and for a car this installer installed, a tab and when (UTC). The states:
+  in the game       its entries and files are all there as its install left them
+  entries missing   an entry is gone from a game text (after a game update): repair puts it back
+  entries edited    an entry was changed by hand or by another tool: repair leaves the car alone
+  files missing     files its package put into its folder are gone
+  no receipt        not installed by this installer (or its folder was copied from another car's)
 
   --game DIR   the game folder (default: the remembered one)
 
@@ -88,15 +93,16 @@ entry in each of the four car strings files, as one change: either all of it hap
 anything fails, the game is left as it was.
 
 The entries are those in the receipt an install leaves in the car's folder. A car installed by
-another tool has none; then --package names the car's package, whose info file gives them (a
-receipt, where there is one, is used instead). An entry that is not found exactly as it was
+another tool has none; then --package names the car's package, whose info file gives them.
+With --package the receipt is not read at all: the way to remove a car whose receipt is damaged,
+or whose folder was copied from another car's. An entry that is not found exactly as it was
 added (the file was edited) stops the uninstall with nothing changed.
 
 The strings files' old text of other languages cannot come back: an install writes the US text
 into all four strings files, and removing the car leaves that US text in them.
 
   --game DIR      the game folder (default: the remembered one)
-  --package DIR   the car's package, for a car without a receipt
+  --package DIR   the car's package, whose info file names the entries
 
 Exit status: 0 removed, 1 refused or failed (the game was left as it was), 2 usage mistake,
 4 not the game, 6 no such car.

@@ -89,6 +89,11 @@ bool isReceiptTime(std::string_view text);
 // The sequence number of the game's next install: one more than the highest of its receipts.
 std::uint64_t nextSequence(const std::vector<CarReceipt>& gameReceipts);
 
+// The receipt's file list for files in folder (relative paths, "/" between components), each
+// fingerprinted, sorted by path. InstallError naming a file that cannot be read.
+std::vector<ReceiptFile> receiptFilesOf(const std::filesystem::path& folder,
+                                        const std::vector<std::string>& relativePaths);
+
 // Writes the receipt into the car folder, noted in the journal first so that an undo removes it.
 void writeReceipt(const std::filesystem::path& carFolder, const CarEntries& entries,
                   InstallJournal& journal);

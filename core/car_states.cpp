@@ -155,6 +155,30 @@ TextsScan scanGameTexts(std::array<TextSource*, gameTextCount> texts,
     return scan;
 }
 
+TextSource gameTextSource(const fs::path& file, std::shared_ptr<FileReader>& reader) {
+    if (!entryExists(file))
+        return textSourceOn({}, file);
+    reader = std::make_shared<FileReader>(openFileReader(file));
+    FileReader* const open = reader.get();
+    return textSource([open](char* into, std::size_t size) { return readSome(*open, into, size); },
+                      file);
+}
+
+TextsScan scanGame(const fs::path& gameFolder, const std::vector<InstalledCar>& cars) {
+    std::array<fs::path, gameTextCount> files;
+    files[0] = descriptorPath(gameFolder);
+    const std::array<fs::path, 4> strings = stringsFilePaths(gameFolder);
+    std::copy(strings.begin(), strings.end(), files.begin() + 1);
+    std::array<std::shared_ptr<FileReader>, gameTextCount> readers;
+    std::array<TextSource, gameTextCount> sources;
+    std::array<TextSource*, gameTextCount> pointers{};
+    for (std::size_t t = 0; t < gameTextCount; ++t) {
+        sources[t] = gameTextSource(files[t], readers[t]);
+        pointers[t] = &sources[t];
+    }
+    return scanGameTexts(pointers, cars);
+}
+
 std::vector<CarStatus> carStates(const std::vector<InstalledCar>& cars, const TextsScan& scan) {
     std::vector<CarStatus> states;
     for (std::size_t c = 0; c < cars.size(); ++c) {

@@ -7,10 +7,12 @@
 
 #include "car_receipt.h"
 #include "entry_scan.h"
+#include "file_system.h"
 #include "text_stream.h"
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +64,14 @@ struct TextsScan {
 // an empty source. Cars without receipt count as Missing and are never looked at again.
 TextsScan scanGameTexts(std::array<TextSource*, gameTextCount> texts,
                         const std::vector<InstalledCar>& cars);
+
+// scanGameTexts on the game's own five files; one that does not exist reads as empty.
+// InstallError when one cannot be read.
+TextsScan scanGame(const std::filesystem::path& gameFolder, const std::vector<InstalledCar>& cars);
+
+// A source reading the file in pieces; an empty source when there is no such file. reader keeps
+// the file open while the source is used.
+TextSource gameTextSource(const std::filesystem::path& file, std::shared_ptr<FileReader>& reader);
 
 struct CarStatus {
     std::string name;

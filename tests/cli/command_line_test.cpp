@@ -1,3 +1,4 @@
+#include "car_receipt.h"
 #include "command_line.h"
 #include "start_up.h"
 #include "test_support.h"
@@ -245,7 +246,11 @@ TEST_F(CommandLine, InstallListUninstallLeavesTheGameAsItWas) {
 
     const Ran listed = run({"list"});
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "Beetle\tinstalled by this installer\nMustang\tno receipt\n");
+    const std::vector<std::string> lines = linesOf(listed.out);
+    ASSERT_EQ(lines.size(), 2u) << listed.out;
+    EXPECT_EQ(lines[0].substr(0, 19), "Beetle\tin the game\t");
+    EXPECT_TRUE(isReceiptTime(lines[0].substr(19))) << lines[0];
+    EXPECT_EQ(lines[1], "Mustang\tno receipt");
 
     const Ran again = run({"install", package.string()});
     EXPECT_EQ(again.status, 3);
@@ -429,4 +434,61 @@ TEST(ConsoleUi, ProgressOnATerminalIsOneLineWrittenOver) {
     cli::ConsoleUi plain(notTerminal);
     plain.showCopyProgress(1, 1, std::string(200, 'x'), 0);
     EXPECT_EQ(pipe.str(), "Copying 1 of 1: " + std::string(200, 'x') + "\n");
+}
+
+TEST_F(CommandLine, AReceiptThatCannotBeUsedLeavesTheEntriesAndThePackageStillWorks) {
+    makePackage(package);
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    const auto before = snapshot(game);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    const fs::path cars = game / "assets" / "cars";
+    CarReceipt beetles;
+    beetles.carName = "Beetle";
+    beetles.installedAt = "2026-03-01T12:00:00Z";
+    beetles.sequence = 1;
+    beetles.entries = readInfoFileEntries(package, "Beetle");
+
+    struct Case {
+        const char* name;
+        std::string receipt;
+        const char* said; // a text the refusal holds
+    };
+    const std::vector<Case> cases = {
+        {"a damaged receipt", "KVX car receipt 2\r\ncar Beetle\r\n", "--package"},
+        {"the receipt of the car the folder was copied from", receiptBytes(beetles),
+         "receipt of Beetle, not of Beetle2"},
+    };
+    for (const Case& c : cases) {
+        // A copy of Beetle's folder, as cp -a leaves it.
+        fs::copy(cars / "Beetle", cars / "Beetle2", fs::copy_options::recursive);
+        writeBytes(cars / "Beetle2" / ".kvx-receipt", c.receipt);
+        const auto copied = snapshot(game);
+        const Ran refused = run({"uninstall", "Beetle2"});
+        EXPECT_EQ(refused.status, 1) << c.name;
+        EXPECT_NE(refused.err.find(c.said), std::string::npos) << c.name << ": " << refused.err;
+        EXPECT_EQ(snapshot(game), copied) << c.name;
+        fs::remove_all(cars / "Beetle2");
+    }
+
+    // With the package the receipt is not read at all, whatever it holds.
+    writeBytes(cars / "Beetle" / ".kvx-receipt", "damaged");
+    const Ran removed = run({"uninstall", "Beetle", "--package", package.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(snapshot(game), before);
+}
+
+TEST_F(CommandLine, ListShowsEachCarsState) {
+    makePackage(package);
+    makeGame(game);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    // A game update puts back the game's own descriptor.
+    writeBytes(game / "assets" / "cars" / "Car_Descriptor.txt", gameDescriptorBytes);
+    fs::create_directory(game / "assets" / "cars" / "Mustang");
+    const Ran listed = run({"list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> lines = linesOf(listed.out);
+    ASSERT_EQ(lines.size(), 2u) << listed.out;
+    EXPECT_EQ(lines[0].substr(0, 23), "Beetle\tentries missing\t");
+    EXPECT_EQ(lines[1], "Mustang\tno receipt");
 }
