@@ -1,0 +1,54 @@
+#include "car_list.h"
+
+#include "install_error.h"
+#include "game_paths.h"
+#include "start_up.h"
+#include "recovery.h"
+#include "uninstall.h"
+
+namespace fs = std::filesystem;
+
+namespace kvx {
+
+CarList readCarList(const fs::path& gameFolder) {
+    const std::vector<InstalledCar> cars = readInstalledCars(gameFolder);
+    CarList list;
+    for (CarStatus& status : carStates(cars, scanGame(gameFolder, cars))) {
+        list.somethingMissing = list.somethingMissing ||
+                                status.state == CarState::EntriesMissing ||
+                                status.state == CarState::FilesMissing;
+        list.rows.push_back({std::move(status.name), std::string(stateWords(status.state)),
+                             std::move(status.installedAt), status.state});
+    }
+    return list;
+}
+
+std::optional<std::string> updatableCar(const fs::path& gameFolder, const fs::path& packageFolder) {
+    const std::optional<CarName> car = findCarName(scanPackage(packageFolder));
+    if (!car)
+        return std::nullopt;
+    const std::optional<fs::path> folder = findCarFolder(gameFolder, car->name);
+    if (!folder || readCarReceipt(*folder).kind != ReceiptReading::Kind::Found)
+        return std::nullopt;
+    return utf8Of(folder->filename());
+}
+
+CarActions coreCarActions() {
+    CarActions actions;
+    actions.remove = [](const fs::path& game, const std::string& car, UserInterface& ui) {
+        recoverInterruptedChange(game, ui);
+        const std::optional<fs::path> folder = findCarFolder(game, car);
+        if (!folder)
+            throw InstallError("No car named " + car + " in " + utf8Of(carsFolderPath(game)) +
+                               ".");
+        const std::optional<CarEntries> entries = readReceipt(*folder);
+        if (!entries)
+            throw InstallError(car + " has no receipt, so this installer did not install it: "
+                                     "remove it with the command line's uninstall and the car's "
+                                     "package (--package DIR).");
+        return uninstallCar(game, *folder, *entries);
+    };
+    return actions;
+}
+
+} // namespace kvx
