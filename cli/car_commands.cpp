@@ -28,6 +28,28 @@ int runList(const ParsedArguments& arguments, Console& console) {
     return Done;
 }
 
+namespace {
+
+ManageWindow manageWindow = nullptr;
+
+} // namespace
+
+void setManageWindow(ManageWindow window) {
+    manageWindow = window;
+}
+
+int runManage(const ParsedArguments& arguments, Console& console) {
+    const std::optional<fs::path> game = gameFolderFor(arguments, console);
+    if (!game)
+        return NotTheGame;
+    if (!manageWindow) {
+        console.err << "manage opens the Installed cars window, which this program has not: use "
+                       "list and uninstall.\n";
+        return NoWindow;
+    }
+    return manageWindow(*game);
+}
+
 int runUninstall(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)

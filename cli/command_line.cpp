@@ -81,6 +81,22 @@ and for a car this installer installed, a tab and when (UTC). The states:
 
 Exit status: 0 listed, 1 the folder cannot be read, 2 usage mistake, 4 not the game.
 )"},
+        {"manage",
+         {{"game", true}},
+         0,
+         0,
+         runManage,
+         R"(Usage: kvx-car-installer manage [--game DIR]
+
+Opens the "Installed cars" window on the game: its cars with their states, and the buttons to
+repair the game after an update, update a car from this package, remove a car, or change the
+game folder.
+
+  --game DIR   the game folder (default: the remembered one)
+
+Exit status: 0 the window was closed, 2 usage mistake, 4 not the game, 7 no window can be
+opened here (no display).
+)"},
         {"uninstall",
          {{"game", true}, {"package", true}},
          1,
@@ -117,7 +133,8 @@ Without arguments the installer opens its window. With a command it works on the
 
   check [PACKAGE]                              check a car package before shipping it
   install [--game DIR] [PACKAGE]               install the car of a package
-  list [--game DIR]                            list the cars in the game
+  list [--game DIR]                            list the cars in the game and their states
+  manage [--game DIR]                          open the Installed cars window
   uninstall CAR [--game DIR] [--package DIR]   remove a car from the game
 
 Every command takes --help and --version. "kvx-car-installer COMMAND --help" tells more.

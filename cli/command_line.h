@@ -19,6 +19,7 @@ enum ExitStatus : int {
     NotTheGame = 4,     // no game folder known, or it holds no KVX4400.exe
     InvalidArchive = 5, // install: no ".h" file names the car
     NoSuchCar = 6,      // uninstall: no such folder in assets/cars
+    NoWindow = 7,       // manage: no window can be opened (no display, or a build without one)
 };
 
 // Runs the command in arguments (the program's arguments without its own name) and returns the

@@ -492,3 +492,23 @@ TEST_F(CommandLine, ListShowsEachCarsState) {
     EXPECT_EQ(lines[0].substr(0, 23), "Beetle\tentries missing\t");
     EXPECT_EQ(lines[1], "Mustang\tno receipt");
 }
+
+TEST_F(CommandLine, ManageNeedsTheGameAndAWindow) {
+    makeGame(game);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"manage", "--help"}, 0},
+        {{"manage", "--game", root.path.string()}, 4},
+        {{"manage", "extra"}, 2},
+        // This program has no window to open.
+        {{"manage", "--game", game.string()}, 7},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = run(c.arguments);
+        EXPECT_EQ(ran.status, c.status) << c.arguments.back() << ": " << ran.err;
+    }
+    EXPECT_NE(run({"manage", "--help"}).out.find("Installed cars"), std::string::npos);
+}

@@ -2,9 +2,12 @@
 
 #include "fixed_words.h"
 #include "game_locating.h"
+#include "installed_cars.h"
+#include "installed_cars_layout.h"
 #include "layout.h"
 #include "window_commands.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -175,6 +178,14 @@ Form1::Form1(std::filesystem::path packageFolder, QWidget* parent)
     QWidget::setTabOrder(command3_, filelist_);
     picture1_->setFocus();
 
+    // The cars already in the game, from the window's context menu.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* installedCars =
+        new QAction(QString::fromUtf8(kvx::layout::installed_cars::menuEntry), this);
+    installedCars->setObjectName(QStringLiteral("InstalledCarsEntry"));
+    addAction(installedCars);
+    connect(installedCars, &QAction::triggered, this, &Form1::openInstalledCars);
+
     connect(command1_, &QPushButton::clicked, this, &Form1::install);
     connect(command2_, &QPushButton::clicked, this, &Form1::cancel);
     connect(command3_, &QPushButton::clicked, this, &Form1::info);
@@ -290,6 +301,20 @@ void Form1::info() {
     if (takesCommands()) {
         showPlainMessage(this, infoMessage);
     }
+}
+
+void Form1::openInstalledCars() {
+    if (!takesCommands()) {
+        return;
+    }
+    if (!state_.gameFolderKnown && kvx::locateGame(state_, *this) != kvx::LocateResult::Located) {
+        return;
+    }
+    auto* window = new InstalledCars(state_.gameFolder, state_.packageFolder,
+                                     kvx::coreCarActions(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::WindowModal);
+    window->show();
 }
 
 void Form1::cancel() {

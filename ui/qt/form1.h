@@ -55,6 +55,7 @@ private:
     void install();
     void info();
     void cancel();
+    void openInstalledCars();
     bool takesCommands() const { return !installing_ && !ended_; }
 
     kvx::InstallState state_;

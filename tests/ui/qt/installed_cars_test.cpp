@@ -1,7 +1,9 @@
 #include "car_receipt.h"
+#include "form1.h"
 #include "installed_cars.h"
 #include "installed_cars_layout.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -313,6 +315,33 @@ private slots:
         QCOMPARE(rowsOf(window), QStringList{"Jeep|no receipt|"});
         QCOMPARE(readFile(config_.filePath("KVX Car install.ini")),
                  QFile::encodeName(other + "/") + "\r\n");
+    }
+
+    void form1sContextMenuOpensTheWindowOnTheRememberedGame() {
+        const QString package = root_->filePath("package");
+        writeFile(package + "/Beetle.h", "// car\r\n");
+        QByteArray info;
+        for (int i = 1; i <= 19; ++i)
+            info += "info" + QByteArray::number(i) + "\r\n";
+        writeFile(package + "/Beetle_Info.txt", info);
+        writeFile(config_.filePath("KVX Car install.ini"), QFile::encodeName(game_ + "/") + "\r\n");
+
+        Form1 form(pathOf(package));
+        QVERIFY(form.load());
+        QCOMPARE(form.contextMenuPolicy(), Qt::ActionsContextMenu);
+        auto* entry = form.findChild<QAction*>(QStringLiteral("InstalledCarsEntry"));
+        QVERIFY(entry);
+        QVERIFY(form.actions().contains(entry));
+        QCOMPARE(entry->text(), QString::fromUtf8("Installed cars\u2026"));
+        entry->trigger();
+        auto* window = form.findChild<InstalledCars*>();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->gameFolder(), pathOf(game_ + "/"));
+        QCOMPARE(rowsOf(*window).size(), 3);
+        // Opened from Beetle's package, whose car is installed with a receipt.
+        QVERIFY(!control<QPushButton>(*window, "Update")->isHidden());
+        window->close();
     }
 };
 
