@@ -2,6 +2,7 @@
 
 #include "fixed_words.h"
 #include "game_locating.h"
+#include "installed_cars.h"
 #include "window_commands.h"
 #include "wide_text.h"
 
@@ -118,6 +119,11 @@ Form1::Form1(std::filesystem::path packageFolder) {
                     GetModuleHandleW(nullptr), this);
     controls_[0] = window_;
     createControls();
+    // The cars already in the game, from the system menu.
+    const HMENU systemMenu = GetSystemMenu(window_, FALSE);
+    AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(systemMenu, MF_STRING, installedCarsCommand,
+                widen(kvx::layout::installed_cars::menuEntry).c_str());
     place(dpiOf(window_), nullptr);
     focus_ = control(layout::tabOrder.front());
 }
@@ -459,6 +465,12 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         SetFocus(focus_);
         return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == installedCarsCommand) {
+            openInstalledCars();
+            return 0;
+        }
+        break;
     case WM_DPICHANGED:
         place(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
@@ -496,6 +508,18 @@ void Form1::install() {
     if (press != kvx::InstallPress::StaysOpen) {
         close();
     }
+}
+
+void Form1::openInstalledCars() {
+    if (!takesCommands()) {
+        return;
+    }
+    if (!state_.gameFolderKnown && kvx::locateGame(state_, *this) != kvx::LocateResult::Located) {
+        return;
+    }
+    installedCars_ = std::make_unique<InstalledCars>(state_.gameFolder, state_.packageFolder,
+                                                     kvx::coreCarActions(), window_);
+    installedCars_->show();
 }
 
 void Form1::info() {

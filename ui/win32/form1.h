@@ -8,7 +8,10 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+class InstalledCars;
 
 // The installer's one window in plain Win32. It owns the run's InstallState, carries out the
 // core's UserInterface operations and ends the program by closing.
@@ -49,6 +52,11 @@ public:
     void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                           unsigned percent) override;
 
+    // The entry of the window's system menu that opens the Installed cars window.
+    static constexpr UINT installedCarsCommand = 0x0110;
+    // The Installed cars window last opened from this one; null before.
+    InstalledCars* installedCars() const { return installedCars_.get(); }
+
     // The message box of this program; also used by main before any window exists.
     static void showPlainMessage(HWND owner, const std::string& text);
 
@@ -67,10 +75,12 @@ private:
     void close();
     void install();
     void info();
+    void openInstalledCars();
     bool takesCommands() const { return !installing_ && !ended_; }
 
     kvx::InstallState state_;
     HWND window_ = nullptr;
+    std::unique_ptr<InstalledCars> installedCars_;
     // Indexed as kvx::layout::controls; the first is the window itself.
     std::array<HWND, kvx::layout::controls.size()> controls_{};
     // The whole texts of the labels that the core sets, as they were before any cut.
