@@ -47,14 +47,20 @@ std::string modificationTime(const fs::path& file) {
         std::chrono::file_clock::to_sys(time)));
 }
 
-fs::path carFilePath(const fs::path& carFolder, std::string_view relative) {
+// Whether the car folder holds the file as a regular file, reached through real folders only: a
+// link on the way leads out of the car folder, and what lies there is not the car's.
+bool holdsFile(const fs::path& carFolder, std::string_view relative) {
     fs::path path = carFolder;
     std::size_t begin = 0;
+    std::error_code error;
     while (true) {
         const std::size_t end = std::min(relative.find('/', begin), relative.size());
         path /= pathFromUtf8(relative.substr(begin, end - begin));
+        const fs::file_status status = fs::symlink_status(path, error);
         if (end == relative.size())
-            return path;
+            return !error && fs::is_regular_file(status);
+        if (error || !fs::is_directory(status))
+            return false;
         begin = end + 1;
     }
 }
@@ -101,11 +107,9 @@ std::vector<InstalledCar> readInstalledCars(const fs::path& gameFolder) {
             car.installedAt = car.receipt.version >= 2
                                   ? car.receipt.installedAt
                                   : modificationTime(folder / receiptFileName);
-            for (const ReceiptFile& file : car.receipt.files) {
-                std::error_code error;
-                if (!fs::is_regular_file(fs::symlink_status(carFilePath(folder, file.path), error)))
+            for (const ReceiptFile& file : car.receipt.files)
+                if (!holdsFile(folder, file.path))
                     car.missingFiles.push_back(file.path);
-            }
         }
         cars.push_back(std::move(car));
     }

@@ -380,3 +380,58 @@ TEST(Update, AVersionOneReceiptListsNoFilesSoNoneAreRemoved) {
     // The next number of the game, as a new install would get.
     EXPECT_EQ(plan.receipt.sequence, 4u);
 }
+
+TEST(CarStates, ForgedReceiptsReachNothingOutsideTheGame) {
+    TempDir root;
+    const fs::path game = root.path / "game";
+    makeGame(game);
+    const fs::path victim = root.path / "victim";
+    writeBytes(victim / "secret.txt", "keep me");
+    writeBytes(root.path / "victim.txt", "keep me too");
+    const auto victimBefore = snapshot(victim);
+    const fs::path cars = game / "assets" / "cars";
+
+    CarReceipt receipt;
+    receipt.installedAt = "2026-03-01T12:00:00Z";
+    receipt.sequence = 1;
+    receipt.entries = entriesOf("Forged");
+    struct Case {
+        const char* folder;
+        std::string path; // a file the receipt claims
+        bool readable;    // whether the receipt reads at all
+    };
+    const std::vector<Case> cases = {
+        {"Up", "../../../victim.txt", false},
+        {"Rooted", "/etc/passwd", false},
+        {"Through", "out/secret.txt", true},
+    };
+    for (const Case& c : cases) {
+        receipt.carName = c.folder;
+        receipt.files = {{"Forged.h", 1, 1}, {c.path, 7, 7}};
+        std::string bytes = receiptBytes(receipt);
+        writeBytes(cars / c.folder / ".kvx-receipt", bytes);
+        writeBytes(cars / c.folder / "Forged.h", "h");
+    }
+    // A link in the car folder to a folder outside the game.
+    if (!onWindows)
+        fs::create_directory_symlink(victim, cars / "Through" / "out");
+    const auto gameBefore = snapshot(game);
+
+    const std::vector<InstalledCar> found = readInstalledCars(game);
+    const RepairPlan plan = planRepair(found, scanGame(game, found));
+    for (const InstalledCar& car : found) {
+        const Case& c = *std::find_if(cases.begin(), cases.end(),
+                                      [&](const Case& k) { return car.folderName == k.folder; });
+        EXPECT_EQ(car.hasReceipt(), c.readable) << c.folder;
+        if (c.readable) {
+            // What lies beyond the link is not the car's: the file counts as missing.
+            EXPECT_EQ(car.missingFiles, std::vector<std::string>{c.path}) << c.folder;
+        } else {
+            EXPECT_EQ(car.receiptKind, ReceiptReading::Kind::Damaged) << c.folder;
+        }
+    }
+    EXPECT_EQ(plan.carsWithoutReceipt, (std::vector<std::string>{"Rooted", "Up"}));
+    EXPECT_EQ(snapshot(victim), victimBefore);
+    EXPECT_EQ(readBytes(root.path / "victim.txt"), "keep me too");
+    EXPECT_EQ(snapshot(game), gameBefore);
+}
