@@ -5,6 +5,7 @@
 #include "line_reader.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kvx {
 
@@ -18,18 +19,35 @@ void streamWritten(TextSource& text, const std::function<void(std::string_view)>
     flushSink(pieces);
 }
 
+// Every pattern begins with a line end, so it can only begin where a line does: each line of the
+// text is looked up once among the patterns' first lines, and only a pattern whose first line it
+// is gets compared whole. The window holds what a comparison or an unfinished line still needs.
 struct Matcher {
     const std::vector<SearchPattern>& patterns;
-    std::size_t keep = 0;        // bytes kept from one piece to the next: a match may span them
-    std::string window;          // the end of the stream seen so far
-    std::uint64_t windowAt = 0;  // where window begins in the stream (CR LF in front included)
+    std::unordered_multimap<std::string_view, std::size_t> byFirstLine;
+    std::size_t longestFirstLine = 0;
+    std::string window;         // the stream from windowAt on
+    std::uint64_t windowAt = 0; // where window begins in the stream (CR LF in front included)
+    std::uint64_t lineAt = 2;   // the next line start to look at, in the stream
+    bool inLongLine = false;    // lineAt is within a line passed over
+    struct Candidate {
+        std::uint64_t at; // where the pattern would begin, in the stream
+        std::size_t pattern;
+    };
+    std::vector<Candidate> candidates;
     std::uint64_t crs = 0;
     FingerprintInPieces print;
     TextScan scan;
 
     explicit Matcher(const std::vector<SearchPattern>& all) : patterns(all) {
-        for (const SearchPattern& pattern : patterns)
-            keep = std::max(keep, pattern.bytes.size());
+        for (std::size_t p = 0; p < patterns.size(); ++p) {
+            const std::string_view bytes = patterns[p].bytes;
+            if (bytes.size() < 2 || bytes.substr(0, 2) != CRLF)
+                continue;
+            const std::string_view first = bytes.substr(2, bytes.find('\r', 2) - 2);
+            byFirstLine.emplace(first, p);
+            longestFirstLine = std::max(longestFirstLine, first.size());
+        }
         scan.matchEnds.resize(patterns.size());
     }
 
@@ -42,29 +60,72 @@ struct Matcher {
         take(piece);
     }
 
+    void settle(const Candidate& candidate) {
+        const std::string& bytes = patterns[candidate.pattern].bytes;
+        std::optional<std::uint64_t>& end = scan.matchEnds[candidate.pattern];
+        if (end)
+            return;
+        if (window.compare(std::size_t(candidate.at - windowAt), bytes.size(), bytes) != 0)
+            return;
+        if (patterns[candidate.pattern].afterThirdLine &&
+            (!scan.thirdLineEnd || candidate.at < *scan.thirdLineEnd + 2))
+            return;
+        end = candidate.at + bytes.size() - 2;
+    }
+
+    // Compares the candidates whose bytes are all in the window; the first match of each pattern
+    // is the one that begins first, and candidates come in the order of their places.
+    void settleComplete() {
+        std::size_t kept = 0;
+        for (const Candidate& candidate : candidates) {
+            if (candidate.at + patterns[candidate.pattern].bytes.size() <=
+                windowAt + window.size())
+                settle(candidate);
+            else
+                candidates[kept++] = candidate;
+        }
+        candidates.resize(kept);
+    }
+
     void take(std::string_view piece) {
-        const std::size_t before = window.size();
         window += piece;
-        for (std::size_t p = 0; p < patterns.size(); ++p) {
-            const std::string& bytes = patterns[p].bytes;
-            if (scan.matchEnds[p] || bytes.empty())
-                continue;
-            // Only matches that end in the new piece: the others were looked at before.
-            std::size_t from = before >= bytes.size() ? before - bytes.size() + 1 : 0;
-            for (std::size_t found = window.find(bytes, from); found != std::string::npos;
-                 found = window.find(bytes, found + 1)) {
-                const std::uint64_t start = windowAt + found; // in the text, plus 2
-                if (patterns[p].afterThirdLine &&
-                    (!scan.thirdLineEnd || start < *scan.thirdLineEnd + 2))
-                    continue;
-                scan.matchEnds[p] = start + bytes.size() - 2;
+        const std::uint64_t windowEnd = windowAt + window.size();
+        while (lineAt < windowEnd) {
+            const std::size_t start = std::size_t(lineAt - windowAt);
+            const std::size_t cr = window.find('\r', start);
+            if (cr == std::string::npos) {
+                // A line longer than every first line is none of them: passed over to its end.
+                if (inLongLine || window.size() - start > longestFirstLine) {
+                    inLongLine = true;
+                    lineAt = windowEnd;
+                }
                 break;
             }
+            const std::size_t length = cr - start;
+            if (!inLongLine && length <= longestFirstLine) {
+                const auto [from, to] =
+                    byFirstLine.equal_range(std::string_view(window).substr(start, length));
+                for (auto i = from; i != to; ++i)
+                    if (!scan.matchEnds[i->second])
+                        candidates.push_back({lineAt - 2, i->second});
+            }
+            inLongLine = false;
+            // The next line begins after the CR LF; its LF may not be here yet.
+            lineAt = windowAt + cr + 2;
         }
-        if (window.size() > keep) {
-            const std::size_t drop = window.size() - keep;
-            window.erase(0, drop);
-            windowAt += drop;
+        // Candidates in the order of their places, whichever line found them.
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.at < b.at; });
+        settleComplete();
+
+        // What is still needed: the unfinished line with the CR LF before it, and every
+        // candidate's bytes.
+        std::uint64_t needed = inLongLine ? windowEnd : std::min(lineAt - 2, windowEnd);
+        for (const Candidate& candidate : candidates)
+            needed = std::min(needed, candidate.at);
+        if (needed > windowAt) {
+            window.erase(0, std::size_t(needed - windowAt));
+            windowAt = needed;
         }
     }
 };

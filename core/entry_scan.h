@@ -16,8 +16,9 @@
 
 namespace kvx {
 
-// Bytes looked for in the text with one CR LF put in front of it, so that a pattern can ask for
-// a line start with a leading CR LF, even at the very beginning.
+// Bytes looked for in the text with one CR LF put in front of it: each pattern begins with CR LF
+// and so matches only at a line start, the text's first line included. A pattern that does not
+// begin so is never found.
 struct SearchPattern {
     std::string bytes;
     // The match itself (without what the added CR LF stands for) must begin after the text's

@@ -435,3 +435,33 @@ TEST(CarStates, ForgedReceiptsReachNothingOutsideTheGame) {
     EXPECT_EQ(readBytes(root.path / "victim.txt"), "keep me too");
     EXPECT_EQ(snapshot(game), gameBefore);
 }
+
+TEST(EntryScan, PatternsMatchWholeLinesOnlyInBuffersOfAnySize) {
+    const std::vector<SearchPattern> patterns = {{"\r\nab\r\ncd", false}, {"\r\nab\r\n", true},
+                                                 {"\r\n\r\nx", false}};
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::optional<std::uint64_t>> ends;
+    };
+    const std::vector<Case> cases = {
+        {"at the very start", "ab\r\ncd\r\n", {6, std::nullopt, std::nullopt}},
+        // The line end before "ab" is the third line's own: the match begins before its end.
+        {"after the third line", "1\r\n2\r\n3\r\nab\r\ncd\r\n", {15, std::nullopt, std::nullopt}},
+        {"after the third line end", "1\r\n2\r\n3\r\n\r\nab\r\n", {std::nullopt, 15, std::nullopt}},
+        {"a line ending in the first line is not it", "1\r\n2\r\n3\r\nzzzzzzab\r\ncd\r\n",
+         {std::nullopt, std::nullopt, std::nullopt}},
+        {"the first of several", "ab\r\nce\r\nab\r\ncd\r\nab\r\ncd\r\n",
+         {14, 20, std::nullopt}},
+        {"an empty first line", "q\r\n\r\nx\r\n", {std::nullopt, std::nullopt, 6}},
+        {"bare CRs are line ends", "1\r2\r3\rab\rcd", {15, std::nullopt, std::nullopt}},
+        {"nothing", "", {std::nullopt, std::nullopt, std::nullopt}},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t bufferSize : {std::size_t(1), std::size_t(2), std::size_t(3),
+                                             textBufferSize}) {
+            TextSource source = textSourceOn(c.text, "t", bufferSize);
+            const TextScan scan = scanText(source, patterns);
+            EXPECT_EQ(scan.matchEnds, c.ends) << c.name << " in buffers of " << bufferSize;
+        }
+}
