@@ -10,10 +10,10 @@
 #include "line_reader.h"
 #include "repair_plan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <fstream>
 #include <string>
 

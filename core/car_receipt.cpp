@@ -302,8 +302,8 @@ ReceiptReading readCarReceipt(const fs::path& carFolder) {
     }
     // A folder copied under another name keeps the receipt of the car it was copied from, whose
     // entries are not this folder's to remove.
-    const bool mine = reading.receipt.version == 1 ||
-                      reading.receipt.carName == utf8Of(carFolder.filename());
+    const bool mine =
+        reading.receipt.version == 1 || reading.receipt.carName == utf8Of(carFolder.filename());
     reading.kind = mine ? ReceiptReading::Kind::Found : ReceiptReading::Kind::OtherCar;
     if (!mine)
         reading.problem = "The receipt " + utf8Of(file) + " is the receipt of " +

@@ -104,9 +104,8 @@ std::vector<InstalledCar> readInstalledCars(const fs::path& gameFolder) {
         car.receiptProblem = std::move(reading.problem);
         if (car.hasReceipt()) {
             car.receipt = std::move(reading.receipt);
-            car.installedAt = car.receipt.version >= 2
-                                  ? car.receipt.installedAt
-                                  : modificationTime(folder / receiptFileName);
+            car.installedAt = car.receipt.version >= 2 ? car.receipt.installedAt
+                                                       : modificationTime(folder / receiptFileName);
             for (const ReceiptFile& file : car.receipt.files)
                 if (!holdsFile(folder, file.path))
                     car.missingFiles.push_back(file.path);
@@ -197,7 +196,7 @@ std::vector<CarStatus> carStates(const std::vector<InstalledCar>& cars, const Te
                     status.textsEdited.emplace_back(gameTextName(t));
             }
             status.missingFiles = cars[c].missingFiles;
-            status.state = !status.textsEdited.empty()   ? CarState::EntriesEdited
+            status.state = !status.textsEdited.empty()    ? CarState::EntriesEdited
                            : !status.textsMissing.empty() ? CarState::EntriesMissing
                            : !status.missingFiles.empty() ? CarState::FilesMissing
                                                           : CarState::InTheGame;
@@ -236,8 +235,9 @@ std::vector<std::size_t> installOrder(const std::vector<InstalledCar>& cars,
             [&](std::size_t a, std::size_t b) {
                 return cars[a].receipt.sequence < cars[b].receipt.sequence;
             });
-    reorder([&](std::size_t c) { return scan.presence[c][0] == EntryPresence::Present; },
-            [&](std::size_t a, std::size_t b) { return scan.entryEnds[a][0] > scan.entryEnds[b][0]; });
+    reorder(
+        [&](std::size_t c) { return scan.presence[c][0] == EntryPresence::Present; },
+        [&](std::size_t a, std::size_t b) { return scan.entryEnds[a][0] > scan.entryEnds[b][0]; });
     return order;
 }
 

@@ -28,7 +28,7 @@ std::string_view stateWords(CarState state);
 struct InstalledCar {
     std::string folderName;
     ReceiptReading::Kind receiptKind = ReceiptReading::Kind::None;
-    CarReceipt receipt;        // when receiptKind is Found
+    CarReceipt receipt;         // when receiptKind is Found
     std::string receiptProblem; // when Damaged or OtherCar
     // A version 1 receipt's modification time as receiptTime gives it: its install order when
     // its entry is not in the descriptor. For version 2, the time in the receipt.

@@ -78,8 +78,7 @@ struct Matcher {
     void settleComplete() {
         std::size_t kept = 0;
         for (const Candidate& candidate : candidates) {
-            if (candidate.at + patterns[candidate.pattern].bytes.size() <=
-                windowAt + window.size())
+            if (candidate.at + patterns[candidate.pattern].bytes.size() <= windowAt + window.size())
                 settle(candidate);
             else
                 candidates[kept++] = candidate;
@@ -144,9 +143,9 @@ TextScan scanText(TextSource& text, const std::vector<SearchPattern>& patterns) 
 void writeSpliced(TextSource& old, const std::vector<Splice>& splices, const Fingerprint& scanned,
                   TextSink& out) {
     FingerprintInPieces print;
-    std::uint64_t position = 0;   // in the old text
-    std::size_t next = 0;         // the next splice
-    std::uint64_t skipping = 0;   // old bytes still to drop
+    std::uint64_t position = 0; // in the old text
+    std::size_t next = 0;       // the next splice
+    std::uint64_t skipping = 0; // old bytes still to drop
     auto emitDue = [&] {
         while (next < splices.size() && splices[next].at == position && skipping == 0) {
             put(out, splices[next].inserted);

@@ -15,9 +15,9 @@ namespace kvx {
 
 // A text's new content: the scanned text with splices made.
 struct TextRepair {
-    bool needed = false;  // whether the text is to be written at all
+    bool needed = false; // whether the text is to be written at all
     std::vector<Splice> splices;
-    Fingerprint scanned;  // of the text the splices were planned on
+    Fingerprint scanned; // of the text the splices were planned on
 };
 
 // Writes the repaired text into out (which the caller flushes). old must be the text scanned;

@@ -35,9 +35,8 @@ TextRepair textUpdate(const std::vector<InstalledCar>& cars, const TextsScan& sc
 
 } // namespace
 
-UpdatePlan planUpdate(const std::vector<InstalledCar>& cars, const TextsScan& scan,
-                      std::size_t car, const CarEntries& newEntries,
-                      std::vector<ReceiptFile> packageFiles,
+UpdatePlan planUpdate(const std::vector<InstalledCar>& cars, const TextsScan& scan, std::size_t car,
+                      const CarEntries& newEntries, std::vector<ReceiptFile> packageFiles,
                       const std::vector<std::string>& folderFiles, std::string installedAt,
                       std::string installerVersion) {
     const InstalledCar& installed = cars[car];
@@ -87,8 +86,8 @@ UpdatePlan planUpdate(const std::vector<InstalledCar>& cars, const TextsScan& sc
     for (const InstalledCar& other : cars)
         if (other.hasReceipt())
             receipts.push_back(other.receipt);
-    plan.receipt.sequence = installed.receipt.version >= 2 ? installed.receipt.sequence
-                                                           : nextSequence(receipts);
+    plan.receipt.sequence =
+        installed.receipt.version >= 2 ? installed.receipt.sequence : nextSequence(receipts);
     plan.receipt.installerVersion = std::move(installerVersion);
     plan.receipt.entries = newEntries;
     plan.receipt.files = std::move(packageFiles);

@@ -15,7 +15,7 @@ namespace kvx {
 
 struct UpdatePlan {
     TextRepair descriptor;
-    TextRepair strings; // the US text, for all four strings files
+    TextRepair strings;                     // the US text, for all four strings files
     std::vector<std::string> filesToCopy;   // every package file, over what the folder holds
     std::vector<std::string> filesToRemove; // files of the old version that the new one lacks
     std::vector<std::string> filesKept;     // files of neither version: the player's own
@@ -27,9 +27,8 @@ struct UpdatePlan {
 // every file now in the car folder (receipt included or not), "/" between components. An entry
 // not as installed in any of the five texts raises InstallError naming the car and the file,
 // before anything is changed; an entry that is missing goes in where a repair would put it.
-UpdatePlan planUpdate(const std::vector<InstalledCar>& cars, const TextsScan& scan,
-                      std::size_t car, const CarEntries& newEntries,
-                      std::vector<ReceiptFile> packageFiles,
+UpdatePlan planUpdate(const std::vector<InstalledCar>& cars, const TextsScan& scan, std::size_t car,
+                      const CarEntries& newEntries, std::vector<ReceiptFile> packageFiles,
                       const std::vector<std::string>& folderFiles, std::string installedAt,
                       std::string installerVersion);
 

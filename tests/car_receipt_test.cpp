@@ -106,7 +106,8 @@ TEST(CarReceipt, TimesAndSequenceNumbers) {
     EXPECT_EQ(receiptTime(std::chrono::system_clock::time_point{std::chrono::seconds(1772366405)}),
               "2026-03-01T12:00:05Z");
     EXPECT_TRUE(isReceiptTime("2026-03-01T12:00:05Z"));
-    for (const char* bad : {"", "2026-03-01T12:00:05", "2026-03-01T12:00:05Z ", "x026-03-01T12:00:05Z"})
+    for (const char* bad :
+         {"", "2026-03-01T12:00:05", "2026-03-01T12:00:05Z ", "x026-03-01T12:00:05Z"})
         EXPECT_FALSE(isReceiptTime(bad)) << bad;
 
     EXPECT_EQ(nextSequence({}), 1u);

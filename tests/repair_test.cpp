@@ -67,12 +67,15 @@ std::string streamed(const std::function<void(TextSource&, TextSink&)>& edit,
 // What the installs write, one car after the other, by the install's own merges.
 Texts installed(Texts texts, const std::vector<CarEntries>& inOrder) {
     for (const CarEntries& entries : inOrder) {
-        texts[0] = streamed([&](TextSource& old, TextSink& out) {
-            streamDescriptorMerge(old, entries.descriptorEntry, out);
-        }, texts[0], textBufferSize);
-        const std::string strings = streamed([&](TextSource& us, TextSink& out) {
-            streamStringsMerge(us, entries.stringsEntry, out);
-        }, texts[1], textBufferSize);
+        texts[0] = streamed(
+            [&](TextSource& old, TextSink& out) {
+                streamDescriptorMerge(old, entries.descriptorEntry, out);
+            },
+            texts[0], textBufferSize);
+        const std::string strings =
+            streamed([&](TextSource& us,
+                         TextSink& out) { streamStringsMerge(us, entries.stringsEntry, out); },
+                     texts[1], textBufferSize);
         for (std::size_t t = 1; t < gameTextCount; ++t)
             texts[t] = strings;
     }
@@ -95,13 +98,13 @@ Texts written(const Texts& texts, const TextRepair& descriptor, const TextRepair
               std::size_t bufferSize = textBufferSize) {
     Texts result = texts;
     if (descriptor.needed)
-        result[0] = streamed([&](TextSource& old, TextSink& out) {
-            writeRepairedText(descriptor, old, out);
-        }, texts[0], bufferSize);
+        result[0] = streamed(
+            [&](TextSource& old, TextSink& out) { writeRepairedText(descriptor, old, out); },
+            texts[0], bufferSize);
     if (strings.needed) {
-        const std::string us = streamed([&](TextSource& old, TextSink& out) {
-            writeRepairedText(strings, old, out);
-        }, texts[1], bufferSize);
+        const std::string us =
+            streamed([&](TextSource& old, TextSink& out) { writeRepairedText(strings, old, out); },
+                     texts[1], bufferSize);
         for (std::size_t t = 1; t < gameTextCount; ++t)
             result[t] = us;
     }
@@ -117,8 +120,7 @@ void expectSameTexts(const Texts& actual, const Texts& expected, const std::stri
 // sequence, which is what counts.
 std::vector<InstalledCar> threeCars() {
     return {carWithReceipt("Alpha", 1, "2026-03-01T12:00:00Z"),
-            carWithReceipt("Bravo", 2, "2026-03-01T11:00:00Z"),
-            carWithoutReceipt("ByHand"),
+            carWithReceipt("Bravo", 2, "2026-03-01T11:00:00Z"), carWithoutReceipt("ByHand"),
             carWithReceipt("Charlie", 3, "2026-03-01T12:00:00Z")};
 }
 
@@ -179,11 +181,14 @@ TEST(Repair, AfterAResetTheTextsAreAsIfEveryCarWereInstalledAgainInOrder) {
         {"only the strings files", stringsReset, {"Alpha", "Bravo", "Charlie"}},
         {"only the descriptor", descriptorReset, {"Alpha", "Bravo", "Charlie"}},
         {"only the UK file", ukReset, {"Alpha", "Bravo", "Charlie"}},
-        {"Bravo alone still there", installed(gameTexts(), entriesOfCars({"Bravo"})),
+        {"Bravo alone still there",
+         installed(gameTexts(), entriesOfCars({"Bravo"})),
          {"Alpha", "Charlie"}},
         {"the first and the last still there",
-         installed(gameTexts(), entriesOfCars({"Alpha", "Charlie"})), {"Bravo"}},
-        {"the newest missing", installed(gameTexts(), entriesOfCars({"Alpha", "Bravo"})),
+         installed(gameTexts(), entriesOfCars({"Alpha", "Charlie"})),
+         {"Bravo"}},
+        {"the newest missing",
+         installed(gameTexts(), entriesOfCars({"Alpha", "Bravo"})),
          {"Charlie"}},
         {"nothing missing", all, {}},
     };
@@ -291,10 +296,12 @@ TEST(Repair, ATextChangedSinceItsScanIsNotWritten) {
     const std::vector<InstalledCar> cars = threeCars();
     const Texts before = gameTexts();
     const RepairPlan plan = planRepair(cars, scanned(before, cars));
-    for (const std::string& changed : {before[0] + "c7\r\n", std::string("c1\r\nc2\r\nc3\r\nc4\r\n")})
-        EXPECT_THROW(streamed([&](TextSource& old, TextSink& out) {
-            writeRepairedText(plan.descriptor, old, out);
-        }, changed, textBufferSize), InstallError);
+    for (const std::string& changed :
+         {before[0] + "c7\r\n", std::string("c1\r\nc2\r\nc3\r\nc4\r\n")})
+        EXPECT_THROW(streamed([&](TextSource& old,
+                                  TextSink& out) { writeRepairedText(plan.descriptor, old, out); },
+                              changed, textBufferSize),
+                     InstallError);
 }
 
 TEST(Update, NewInfoLinesReplaceTheOldWhereTheyStoodAndTheFilesAreSorted) {
@@ -319,15 +326,15 @@ TEST(Update, NewInfoLinesReplaceTheOldWhereTheyStoodAndTheFilesAreSorted) {
         {"the UK file reset", ukReset},
         {"Bravo's entries gone", installed(gameTexts(), entriesOfCars({"Alpha", "Charlie"}))},
     };
-    const Texts expected = installed(gameTexts(), {entriesOf("Alpha"), newEntries,
-                                                   entriesOf("Charlie")});
+    const Texts expected =
+        installed(gameTexts(), {entriesOf("Alpha"), newEntries, entriesOf("Charlie")});
     for (const Case& c : cases) {
         for (const std::size_t bufferSize : {std::size_t(3), textBufferSize}) {
             const UpdatePlan plan =
                 planUpdate(cars, scanned(c.before, cars, bufferSize), 1, newEntries, package,
                            folder, "2026-04-01T08:00:00Z", "1.1");
-            expectSameTexts(written(c.before, plan.descriptor, plan.strings, bufferSize),
-                            expected, c.name);
+            expectSameTexts(written(c.before, plan.descriptor, plan.strings, bufferSize), expected,
+                            c.name);
             EXPECT_EQ(plan.filesToCopy,
                       (std::vector<std::string>{"Bravo.h", "added.dds", "body.dds"}));
             EXPECT_EQ(plan.filesToRemove, std::vector<std::string>{"old.dds"});
@@ -338,8 +345,8 @@ TEST(Update, NewInfoLinesReplaceTheOldWhereTheyStoodAndTheFilesAreSorted) {
             EXPECT_EQ(plan.receipt.installerVersion, "1.1");
             EXPECT_EQ(plan.receipt.entries, newEntries);
             EXPECT_EQ(plan.receipt.files,
-                      (std::vector<ReceiptFile>{{"Bravo.h", 10, 1}, {"added.dds", 9, 5},
-                                                {"body.dds", 8, 4}}));
+                      (std::vector<ReceiptFile>{
+                          {"Bravo.h", 10, 1}, {"added.dds", 9, 5}, {"body.dds", 8, 4}}));
         }
     }
 }
@@ -437,8 +444,8 @@ TEST(CarStates, ForgedReceiptsReachNothingOutsideTheGame) {
 }
 
 TEST(EntryScan, PatternsMatchWholeLinesOnlyInBuffersOfAnySize) {
-    const std::vector<SearchPattern> patterns = {{"\r\nab\r\ncd", false}, {"\r\nab\r\n", true},
-                                                 {"\r\n\r\nx", false}};
+    const std::vector<SearchPattern> patterns = {
+        {"\r\nab\r\ncd", false}, {"\r\nab\r\n", true}, {"\r\n\r\nx", false}};
     struct Case {
         const char* name;
         std::string text;
@@ -449,17 +456,17 @@ TEST(EntryScan, PatternsMatchWholeLinesOnlyInBuffersOfAnySize) {
         // The line end before "ab" is the third line's own: the match begins before its end.
         {"after the third line", "1\r\n2\r\n3\r\nab\r\ncd\r\n", {15, std::nullopt, std::nullopt}},
         {"after the third line end", "1\r\n2\r\n3\r\n\r\nab\r\n", {std::nullopt, 15, std::nullopt}},
-        {"a line ending in the first line is not it", "1\r\n2\r\n3\r\nzzzzzzab\r\ncd\r\n",
+        {"a line ending in the first line is not it",
+         "1\r\n2\r\n3\r\nzzzzzzab\r\ncd\r\n",
          {std::nullopt, std::nullopt, std::nullopt}},
-        {"the first of several", "ab\r\nce\r\nab\r\ncd\r\nab\r\ncd\r\n",
-         {14, 20, std::nullopt}},
+        {"the first of several", "ab\r\nce\r\nab\r\ncd\r\nab\r\ncd\r\n", {14, 20, std::nullopt}},
         {"an empty first line", "q\r\n\r\nx\r\n", {std::nullopt, std::nullopt, 6}},
         {"bare CRs are line ends", "1\r2\r3\rab\rcd", {15, std::nullopt, std::nullopt}},
         {"nothing", "", {std::nullopt, std::nullopt, std::nullopt}},
     };
     for (const Case& c : cases)
-        for (const std::size_t bufferSize : {std::size_t(1), std::size_t(2), std::size_t(3),
-                                             textBufferSize}) {
+        for (const std::size_t bufferSize :
+             {std::size_t(1), std::size_t(2), std::size_t(3), textBufferSize}) {
             TextSource source = textSourceOn(c.text, "t", bufferSize);
             const TextScan scan = scanText(source, patterns);
             EXPECT_EQ(scan.matchEnds, c.ends) << c.name << " in buffers of " << bufferSize;

@@ -1,9 +1,9 @@
 #include "car_list.h"
 
-#include "install_error.h"
 #include "game_paths.h"
-#include "start_up.h"
+#include "install_error.h"
 #include "recovery.h"
+#include "start_up.h"
 #include "uninstall.h"
 
 namespace fs = std::filesystem;
@@ -14,8 +14,7 @@ CarList readCarList(const fs::path& gameFolder) {
     const std::vector<InstalledCar> cars = readInstalledCars(gameFolder);
     CarList list;
     for (CarStatus& status : carStates(cars, scanGame(gameFolder, cars))) {
-        list.somethingMissing = list.somethingMissing ||
-                                status.state == CarState::EntriesMissing ||
+        list.somethingMissing = list.somethingMissing || status.state == CarState::EntriesMissing ||
                                 status.state == CarState::FilesMissing;
         list.rows.push_back({std::move(status.name), std::string(stateWords(status.state)),
                              std::move(status.installedAt), status.state});
@@ -39,8 +38,7 @@ CarActions coreCarActions() {
         recoverInterruptedChange(game, ui);
         const std::optional<fs::path> folder = findCarFolder(game, car);
         if (!folder)
-            throw InstallError("No car named " + car + " in " + utf8Of(carsFolderPath(game)) +
-                               ".");
+            throw InstallError("No car named " + car + " in " + utf8Of(carsFolderPath(game)) + ".");
         const std::optional<CarEntries> entries = readReceipt(*folder);
         if (!entries)
             throw InstallError(car + " has no receipt, so this installer did not install it: "

@@ -51,7 +51,7 @@ inline constexpr std::array columns{Column{"Car", 2700}, Column{"State", 1950},
 
 // Tab key order; the list holds the focus when the window is first shown.
 inline constexpr std::array<std::string_view, 6> tabOrder{"CarList", "Repair", "Update",
-                                                          "Remove", "Close", "ChangeGame"};
+                                                          "Remove",  "Close",  "ChangeGame"};
 
 // The entry of Form1's system menu (Windows) and context menu (Linux) that opens the window.
 inline constexpr std::string_view menuEntry = "Installed cars\u2026";

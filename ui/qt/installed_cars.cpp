@@ -2,8 +2,8 @@
 
 #include "file_system.h"
 #include "game_folder_setting.h"
-#include "game_paths.h"
 #include "game_locating.h"
+#include "game_paths.h"
 #include "install_error.h"
 #include "installed_cars_layout.h"
 
@@ -86,8 +86,8 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
         titles.append(QString::fromUtf8(column.title));
     carList_->setHeaderLabels(titles);
     for (int i = 0; i < int(table::columns.size()); ++i)
-        carList_->setColumnWidth(i, kvx::layout::toPixels(table::columns[std::size_t(i)].width,
-                                                          logicalDpiX()));
+        carList_->setColumnWidth(
+            i, kvx::layout::toPixels(table::columns[std::size_t(i)].width, logicalDpiX()));
     status_ = makeLabel(this, "Status");
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("Progress"));
@@ -102,7 +102,8 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
 
     std::vector<QWidget*> order;
     for (const std::string_view name : table::tabOrder)
-        order.push_back(findChild<QWidget*>(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+        order.push_back(
+            findChild<QWidget*>(QString::fromUtf8(name.data(), qsizetype(name.size()))));
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -123,15 +124,16 @@ void InstalledCars::refresh() {
     carList_->clear();
     try {
         list_ = kvx::readCarList(gameFolder_);
-        updatable_ = packageFolder_ ? kvx::updatableCar(gameFolder_, *packageFolder_) : std::nullopt;
+        updatable_ =
+            packageFolder_ ? kvx::updatableCar(gameFolder_, *packageFolder_) : std::nullopt;
     } catch (const kvx::InstallError& error) {
         list_ = {};
         updatable_.reset();
         status_->setText(fromCore(error.description()));
     }
     for (const kvx::CarRow& row : list_.rows) {
-        auto* item = new QTreeWidgetItem(carList_, {nameFromCore(row.name), fromCore(row.state),
-                                                    fromCore(row.installedAt)});
+        auto* item = new QTreeWidgetItem(
+            carList_, {nameFromCore(row.name), fromCore(row.state), fromCore(row.installedAt)});
         if (row.name == selected)
             carList_->setCurrentItem(item);
     }
@@ -155,7 +157,8 @@ void InstalledCars::enableButtons() {
     changeGame_->setEnabled(idle);
     close_->setEnabled(idle);
     carList_->setEnabled(idle);
-    QPushButton* const preferred = list_.somethingMissing && repair_->isEnabled() ? repair_ : close_;
+    QPushButton* const preferred =
+        list_.somethingMissing && repair_->isEnabled() ? repair_ : close_;
     for (QPushButton* button : {repair_, update_, remove_, close_, changeGame_})
         button->setDefault(button == preferred);
 }
@@ -237,9 +240,8 @@ void InstalledCars::closeEvent(QCloseEvent* event) {
 }
 
 bool InstalledCars::confirm(const QString& question) {
-    return QMessageBox::question(this, windowTitle(), question,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString InstalledCars::askForGameExecutable() {

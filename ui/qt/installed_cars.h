@@ -23,8 +23,9 @@ class InstalledCars : public QWidget, public kvx::UserInterface {
 
 public:
     // packageFolder: the package the window was opened from, if any; Update works on its car.
-    InstalledCars(std::filesystem::path gameFolder, std::optional<std::filesystem::path> packageFolder,
-                  kvx::CarActions actions, QWidget* parent = nullptr);
+    InstalledCars(std::filesystem::path gameFolder,
+                  std::optional<std::filesystem::path> packageFolder, kvx::CarActions actions,
+                  QWidget* parent = nullptr);
 
     const std::filesystem::path& gameFolder() const { return gameFolder_; }
     bool working() const { return working_; }

@@ -200,8 +200,7 @@ void InstalledCars::enableButtons() {
     const bool repairFirst = list_.somethingMissing && IsWindowEnabled(named("Repair"));
     for (const char* name : {"Repair", "Update", "Remove", "Close", "ChangeGame"}) {
         const bool preferred = std::string_view(name) == (repairFirst ? "Repair" : "Close");
-        SendMessageW(named(name), BM_SETSTYLE, preferred ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
-                     TRUE);
+        SendMessageW(named(name), BM_SETSTYLE, preferred ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     }
 }
 
@@ -234,8 +233,7 @@ LRESULT CALLBACK InstalledCars::keyProcedure(HWND control, UINT message, WPARAM 
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
-LRESULT CALLBACK InstalledCars::procedure(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT CALLBACK InstalledCars::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* self =
             static_cast<InstalledCars*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -327,7 +325,8 @@ void InstalledCars::remove() {
     if (!confirm("Remove " + car +
                  " from the game? Its folder and its entries in the game's texts are taken out."))
         return;
-    run("Removing " + car + "\u2026", [this, car] { return actions_.remove(gameFolder_, car, *this); });
+    run("Removing " + car + "\u2026",
+        [this, car] { return actions_.remove(gameFolder_, car, *this); });
 }
 
 void InstalledCars::changeGame() {
@@ -398,8 +397,8 @@ kvx::FileChoice InstalledCars::askForFile(const std::string&) {
 
 void InstalledCars::showCopyProgress(std::size_t number, std::size_t count,
                                      const std::string& fileName, unsigned percent) {
-    setText(named("Status"), "Copying " + std::to_string(number) + " of " +
-                                 std::to_string(count) + ": " + fileName);
+    setText(named("Status"),
+            "Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " + fileName);
     SendMessageW(named("Progress"), PBM_SETPOS, std::min(percent, 100u), 0);
     RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // Looking at the queue keeps Windows from taking long work for a hung window.

@@ -70,8 +70,8 @@ void makeGame(const QString& folder) {
     writeFile(folder + "/assets/cars/Car_Descriptor.txt",
               "desc1\r\ndesc2\r\ndesc3\r\n" + QByteArray::fromStdString(beetle.descriptorEntry) +
                   "desc4\r\ndesc5\r\n");
-    const QByteArray strings = QByteArray::fromStdString(beetle.stringsEntry) + "\r\n\r\n" +
-                               gameStrings;
+    const QByteArray strings =
+        QByteArray::fromStdString(beetle.stringsEntry) + "\r\n\r\n" + gameStrings;
     for (const char* file : {"us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt",
                              "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"})
         writeFile(folder + "/assets/strings/" + file, strings);
@@ -225,7 +225,7 @@ private slots:
             shown->close();
             seen.append(shown->isVisible() ? "still open" : "closed");
             seen.append(control<QPushButton>(*shown, "Close")->isEnabled() ? "Close enabled"
-                                                                            : "Close disabled");
+                                                                           : "Close disabled");
             ui.showCopyProgress(1, 2, "body.dds", 50);
             seen.append(QString::number(control<QProgressBar>(*shown, "Progress")->value()));
             return std::string("Beetle was left alone: its entry in Car_Descriptor.txt ...");

@@ -228,8 +228,8 @@ TEST_F(Win32InstalledCars, RefusesToCloseWhileWorking) {
         SendMessageW(shown->window(), WM_CLOSE, 0, 0);
         seen.push_back(shown->isOpen() ? "still open" : "closed");
         ui.showCopyProgress(1, 2, "body.dds", 40);
-        seen.push_back(std::to_string(SendMessageW(
-            shown->control(table::control("Progress").id), PBM_GETPOS, 0, 0)));
+        seen.push_back(std::to_string(
+            SendMessageW(shown->control(table::control("Progress").id), PBM_GETPOS, 0, 0)));
         return std::string("Golf: done");
     };
     TestWindow window(game_, std::nullopt, actions);
@@ -260,9 +260,9 @@ TEST_F(Win32InstalledCars, Form1sSystemMenuOpensIt) {
     ASSERT_TRUE(form.load());
     const HMENU menu = GetSystemMenu(form.window(), FALSE);
     wchar_t text[128] = {};
-    ASSERT_GT(GetMenuStringW(menu, Form1::installedCarsCommand, text, int(std::size(text)),
-                             MF_BYCOMMAND),
-              0);
+    ASSERT_GT(
+        GetMenuStringW(menu, Form1::installedCarsCommand, text, int(std::size(text)), MF_BYCOMMAND),
+        0);
     EXPECT_EQ(std::wstring(text), L"Installed cars\u2026");
     SendMessageW(form.window(), WM_SYSCOMMAND, Form1::installedCarsCommand, 0);
     pumpMessages();
