@@ -160,7 +160,7 @@ TextsScan scanGameTexts(std::array<TextSource*, gameTextCount> texts,
 
 TextSource gameTextSource(const fs::path& file, std::shared_ptr<FileReader>& reader) {
     if (!entryExists(file))
-        return textSourceOn({}, file);
+        return textSource([](char*, std::size_t) { return std::size_t(0); }, file);
     reader = std::make_shared<FileReader>(openFileReader(file));
     FileReader* const open = reader.get();
     return textSource([open](char* into, std::size_t size) { return readSome(*open, into, size); },
