@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
     // With arguments the installer is a command-line tool, decided before Qt looks for a display.
     if (argc > 1) {
         kvx::cli::setManageWindow([](const std::filesystem::path& game) -> int {
-            return runInstalledCars(game) ? kvx::cli::Done : kvx::cli::NoWindow;
+            return runInstalledCars(game) ? kvx::Done : kvx::NoDisplay;
         });
         kvx::cli::Console console = kvx::cli::systemConsole();
         return kvx::cli::runCommandLine(kvx::cli::programArguments(argc, argv), console);
@@ -20,18 +20,16 @@ int main(int argc, char* argv[]) {
 
     const std::unique_ptr<QApplication> app = openWindowSystem(argc, argv);
     if (!app) {
-        return Form1::NoDisplay;
+        return kvx::NoDisplay;
     }
-    QApplication::setApplicationName(QStringLiteral("kvx-car-installer"));
-    // The caption itself, so that the window system adds no program name to the caption.
-    QApplication::setApplicationDisplayName(Form1::caption);
 
     std::filesystem::path packageFolder;
     try {
         packageFolder = kvx::programFolder();
     } catch (const kvx::InstallError& error) {
-        Form1::showPlainMessage(nullptr, QString::fromLocal8Bit(error.description()));
-        return Form1::Failed;
+        Form1::showPlainMessage(nullptr,
+                                QString::fromStdString(kvx::shownText(error.description())));
+        return kvx::Failed;
     }
     return runProgram(packageFolder);
 }

@@ -25,7 +25,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         packageFolder = kvx::programFolder();
     } catch (const kvx::InstallError& error) {
         Form1::showPlainMessage(nullptr, error.description());
-        return Form1::Failed;
+        return kvx::Failed;
     }
     return runProgram(packageFolder);
 }

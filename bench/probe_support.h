@@ -11,8 +11,8 @@
 namespace kvx::bench {
 
 struct QuietUi : UserInterface {
-    void setCarLabel(const std::string&) override {}
-    void setStatus(const std::string&) override {}
+    void setCarLabel(const Message&) override {}
+    void setStatus(const Message&) override {}
     void addListItem(const std::string&) override {}
     void selectListItem(std::size_t) override {}
     void beep() override {}

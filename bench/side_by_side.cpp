@@ -1,13 +1,19 @@
-// The installer side by side with its peer on the same data, in one go: whole installs through the
-// core against `cp -r` of the package, the strings merge against `cp` of the same file (with the
-// peak memory of each), and an install through the real window against the core alone. Runs are
-// paired (A B A B ...) on a warm cache and the medians compared; the ratios are what carry over
-// from one machine to another, the times are this machine's.
-//   kvx_side_by_side [--quick] [--merges | --installs]   (the window needs a display: run it
-//                                                         under xvfb-run -a)
-// --merges runs only the merges, --installs only the installs against cp -r.
+// The installer side by side with its peer on the same data, in one go. Without options it prints
+// the one table of what players really install, each row with its goal: durable installs (the
+// install syncs itself, the peer is followed by sync -f) against `cp -r` of the package, and where
+// the game's texts are replaced, against `cp -r` plus `cp` of each text beside itself and `mv`
+// over it; a usual car quiet and under load from another writer; the window against the command
+// line; and the program's peak memory against its own start-up. Runs are paired (A B A B ...) on
+// a warm cache and the medians compared; the ratios are what carry over from one machine to
+// another, the times are this machine's.
+//   kvx_side_by_side PROGRAM [--quick] [--merges | --installs]   (the window needs a display:
+//                                                                 run it under xvfb-run -a)
+// PROGRAM: the installer itself, for the command line and its memory. --merges runs only the
+// merges against cp, --installs only the installs against cp -r, each with and without syncs.
 // All data goes into one temporary folder, removed at the end.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path programFolder;
+fs::path installer;
 fs::path root;
 fs::path configHome;
 
@@ -133,6 +140,12 @@ const char* const textFiles[] = {"assets/cars/Car_Descriptor.txt",
                                  "assets/strings/us/Car_Strings_USzombie.txt",
                                  "assets/strings/uk/Car_Strings_UK.txt",
                                  "assets/strings/uk/Car_Strings_UKzombie.txt"};
+
+// A car package as modders ship them: 30 files in all, the body and wheel textures, sounds and
+// the model, 7 MB.
+fs::path makeUsualCar(const std::string& name) {
+    return makePackage(name, 28, 256 * 1024);
+}
 
 // A game whose five text files hold textBytes each, kept aside so that every run starts alike.
 fs::path makeGame(const std::string& name, std::size_t textBytes) {
@@ -276,6 +289,196 @@ void windowAgainstCore(const fs::path& package, const fs::path& game, int pairs)
                     "<= 1.1x", "peer: the core alone"});
 }
 
+// A writer beside the runs, as a player's game folder shares its disk with a browser, a download
+// or the game's own saves: writes of 8 MB, each made durable, over and over.
+struct Load {
+    pid_t pid = -1;
+};
+
+Load startLoad() {
+    const fs::path file = root / "load";
+    const pid_t child = fork();
+    if (child < 0)
+        die("cannot fork the load");
+    if (child == 0) {
+        const std::string block(8 << 20, 'L');
+        while (true) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0)
+                std::_Exit(1);
+            for (int i = 0; i < 16; ++i) {
+                if (::write(fd, block.data(), block.size()) != ssize_t(block.size()))
+                    std::_Exit(1);
+                ::fdatasync(fd);
+            }
+            ::close(fd);
+        }
+    }
+    return {child};
+}
+
+void stopLoad(Load& load) {
+    if (load.pid > 0) {
+        kill(load.pid, SIGKILL);
+        int status = 0;
+        waitpid(load.pid, &status, 0);
+    }
+    load.pid = -1;
+    std::error_code ignored;
+    fs::remove(root / "load", ignored);
+}
+
+// The row of the table: a case, our time, the peer's, their ratio, the goal and what it is met by.
+struct TableRow {
+    std::string what;
+    std::string ours, peer;
+    std::string ratio;
+    std::string goal;
+    std::string note;
+};
+std::vector<TableRow> table;
+
+std::string ratioText(double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", ratio);
+    return text;
+}
+
+std::string megabytes(double mb) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", mb);
+    return text;
+}
+
+// What the standard tools do for the same install: cp -r of the package into the game's car
+// folder and, for each text the install replaces, cp beside it and mv over it; then sync -f.
+double peerInstall(const fs::path& package, const fs::path& game, bool withTexts,
+                   bool settle = true) {
+    const fs::path copy = game / "assets/cars/Bench";
+    fs::remove_all(copy);
+    double seconds = run({"cp", "-r", package.string(), copy.string()}, settle).seconds;
+    if (withTexts)
+        for (const char* text : textFiles) {
+            const fs::path file = game / text;
+            const fs::path beside = file.parent_path() / (file.filename().string() + ".new");
+            seconds += run({"cp", file.string(), beside.string()}, false).seconds;
+            seconds += run({"mv", beside.string(), file.string()}, false).seconds;
+        }
+    return seconds + run({"sync", "-f", copy.string()}, false).seconds;
+}
+
+// The durable install through the core, whole process, against its durable peer.
+void durableInstall(const std::string& what, const fs::path& package, const fs::path& game,
+                    bool withTexts, int pairs, const std::string& goal, bool underLoad = false) {
+    useGame(game);
+    Load load;
+    if (underLoad)
+        load = startLoad();
+    std::vector<double> ours, peer;
+    for (int i = 0; i < pairs; ++i) {
+        resetGame(game);
+        // Under load the disk never settles: the runs follow one another as they come.
+        ours.push_back(run({probe("kvx_install_probe"), package.string()}, !underLoad).seconds);
+        resetGame(game);
+        peer.push_back(peerInstall(package, game, withTexts, !underLoad));
+    }
+    stopLoad(load);
+    resetGame(game);
+    const double a = median(ours), b = median(peer);
+    table.push_back({what, seconds(a), seconds(b), ratioText(a / b), goal,
+                     withTexts ? "peer: cp -r, cp + mv of each text, sync -f"
+                               : "peer: cp -r, sync -f"});
+}
+
+// The window from the click on Install to its message against the whole command-line install,
+// start to exit, on the same package and game.
+void windowAgainstCommandLine(const fs::path& package, const fs::path& game, int pairs) {
+    useGame(game);
+    std::vector<double> window, commandLine;
+    for (int i = 0; i < pairs; ++i) {
+        resetGame(game);
+        window.push_back(run({probe("kvx_window_probe"), package.string()}).reported);
+        resetGame(game);
+        commandLine.push_back(
+            run({installer.string(), "install", "--game", game.string(), package.string()})
+                .seconds);
+    }
+    resetGame(game);
+    const double a = median(window), b = median(commandLine);
+    table.push_back({"the window, 5,000 x 4 kB", seconds(a), seconds(b), ratioText(a / b),
+                     "<= 1.2x", "click to message; peer: the command line, start to exit"});
+}
+
+// The installer's peak memory installing and removing the package, against its peak when it
+// only starts (--version).
+void peakMemory(const std::string& what, const fs::path& package, const fs::path& game) {
+    resetGame(game);
+    const double start = run({installer.string(), "--version"}).peakMb;
+    const double install =
+        run({installer.string(), "install", "--game", game.string(), package.string()}).peakMb;
+    const double uninstall = run({installer.string(), "uninstall", "Bench", "--game",
+                                  game.string()}).peakMb;
+    resetGame(game);
+    const double worst = std::max(install, uninstall);
+    table.push_back({what, "+" + megabytes(install - start), "+" + megabytes(uninstall - start),
+                     "", "<= +24 MB",
+                     std::string(worst - start <= 24 ? "met" : "missed") +
+                         "; columns: install, uninstall over start-up " + megabytes(start)});
+}
+
+void printTable() {
+    std::printf("%-44s %10s %10s %7s  %-10s %s\n", "case", "ours", "peer", "ratio", "goal", "");
+    for (const TableRow& row : table)
+        std::printf("%-44s %10s %10s %7s  %-10s %s\n", row.what.c_str(), row.ours.c_str(),
+                    row.peer.c_str(), row.ratio.c_str(), row.goal.c_str(), row.note.c_str());
+}
+
+// The table of what players really install, as small as --quick makes it.
+void usualTable(bool quick, bool withWindow) {
+    const int pairs = quick ? 3 : 7;
+    const fs::path smallGame = makeGame("game", 2 * 1024);
+    {
+        const fs::path big = makePackage("big-package", 300, quick ? 350 * 1024 : 3500 * 1024);
+        durableInstall(quick ? "300 files, 105 MB" : "300 files, 1 GB", big, smallGame, false, 3,
+                       "<= 1.0x");
+        fs::remove_all(big);
+    }
+    {
+        const fs::path many = makePackage("tiny-package", quick ? 5000 : 50000, 1024);
+        durableInstall(quick ? "5,000 x 1 kB" : "50,000 x 1 kB", many, smallGame, false,
+                       quick ? 3 : 5, "<= 1.0x");
+        peakMemory(quick ? "peak memory, 5,000 files" : "peak memory, 50,000 files", many,
+                   smallGame);
+        fs::remove_all(many);
+    }
+    const fs::path car = makeUsualCar("usual-car");
+    {
+        const fs::path many = makePackage("many-package", 5000, 4096);
+        durableInstall("5,000 x 4 kB", many, smallGame, false, pairs, "<= 1.0x");
+        if (withWindow)
+            windowAgainstCommandLine(many, smallGame, quick ? 3 : 5);
+        else
+            std::fprintf(stderr, "no display or no window probe: the window was not measured\n");
+        fs::remove_all(many);
+    }
+    {
+        const std::size_t mb = quick ? 10 : 100;
+        const fs::path bigTexts = makeGame("game-big-texts", mb << 20);
+        const std::string texts = "five " + std::to_string(mb) + " MB texts";
+        durableInstall(texts + ", a usual car", car, bigTexts, true, quick ? 3 : 5, "<= 1.15x");
+        peakMemory("peak memory, " + texts, car, bigTexts);
+        fs::remove_all(bigTexts);
+        fs::remove_all(root / "game-big-texts-texts");
+    }
+    {
+        const fs::path game = makeGame("game-1mb", 1 << 20);
+        durableInstall("a usual car (30 files, five 1 MB texts)", car, game, true, pairs, "");
+        durableInstall("  the same, under load", car, game, true, pairs, "<= 1.2x", true);
+        fs::remove_all(game);
+    }
+    fs::remove_all(car);
+}
+
 void printRows() {
     std::printf("%-48s %10s %10s %7s  %-17s %s\n", "case", "ours", "peer", "ratio", "target",
                 "");
@@ -288,7 +491,10 @@ void printRows() {
 
 int main(int argc, char* argv[]) {
     bool quick = false, mergesOnly = false, installsOnly = false;
-    for (int i = 1; i < argc; ++i) {
+    if (argc < 2)
+        die("usage: kvx_side_by_side PROGRAM [--quick] [--merges | --installs]");
+    installer = fs::absolute(argv[1]);
+    for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
         else if (std::strcmp(argv[i], "--merges") == 0)
@@ -317,6 +523,12 @@ int main(int argc, char* argv[]) {
         printRows();
         return 0;
     }
+    if (!installsOnly) {
+        usualTable(quick, withWindow);
+        fs::remove_all(root);
+        printTable();
+        return 0;
+    }
     const fs::path smallGame = makeGame("game", 2 * 1024);
     {
         const fs::path big = makePackage("big-package", 300, quick ? 350 * 1024 : 3500 * 1024);
@@ -330,16 +542,17 @@ int main(int argc, char* argv[]) {
         const fs::path mixed = makePackage("mixed-package", 343, 100 * 1024);
         const fs::path bigTexts = makeGame("game-1mb", 1 << 20);
         installAgainstCp("install, 345 files, 34 MB, five 1 MB game texts", mixed, bigTexts, pairs);
+        // The same job by the standard tools replaces the texts too.
+        durableInstall("  the same, synced, peer also cp + mv of each text", mixed, bigTexts, true,
+                       pairs, "");
+        for (const TableRow& row : table)
+            rows.push_back({row.what, row.ours, row.peer, row.ratio.empty() ? 0 : std::stod(row.ratio),
+                            row.goal, row.note});
         fs::remove_all(mixed);
         fs::remove_all(bigTexts);
     }
-    for (std::size_t mb : {1, 10, 100})
-        if (!installsOnly && (!quick || mb < 100))
-            mergeAgainstCp(mb, mb == 100 ? 5 : pairs);
-    if (!installsOnly && withWindow)
+    if (withWindow)
         windowAgainstCore(many, smallGame, quick ? 3 : 5);
-    else if (!installsOnly)
-        std::fprintf(stderr, "no display or no window probe: the window was not measured\n");
     fs::remove_all(root);
     printRows();
     return 0;

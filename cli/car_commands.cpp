@@ -4,11 +4,13 @@
 
 #include "car_receipt.h"
 #include "car_states.h"
+#include "game_change.h"
 #include "recovery.h"
 #include "start_up.h"
 #include "uninstall.h"
 
 #include <ostream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -20,7 +22,7 @@ int runList(const ParsedArguments& arguments, Console& console) {
         return NotTheGame;
     const std::vector<InstalledCar> cars = readInstalledCars(*game);
     for (const CarStatus& car : carStates(cars, scanGame(*game, cars))) {
-        console.out << car.name << '\t' << stateWords(car.state);
+        console.out << shownName(car.name) << '\t' << stateWords(car.state);
         if (!car.installedAt.empty())
             console.out << '\t' << car.installedAt;
         console.out << '\n';
@@ -45,7 +47,7 @@ int runManage(const ParsedArguments& arguments, Console& console) {
     if (!manageWindow) {
         console.err << "manage opens the Installed cars window, which this program has not: use "
                        "list and uninstall.\n";
-        return NoWindow;
+        return NoDisplay;
     }
     return manageWindow(*game);
 }
@@ -56,15 +58,16 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         return NotTheGame;
     // Whatever change a crash interrupted is put back or finished first, as Install does.
     ConsoleUi ui(console);
-    recoverInterruptedChange(*game, ui);
+    GameLock lock = GameLock::take(*game);
+    recoverUnderLock(lock, ui);
     const std::string& carName = arguments.positionals.front();
     const std::optional<fs::path> carFolder = findCarFolder(*game, carName);
     if (!carFolder) {
-        console.err << "No car named " << carName << " in " << utf8Of(*game / "assets" / "cars")
+        console.err << "No car named " << shownName(carName) << " in " << utf8Of(*game / "assets" / "cars")
                     << ".\n";
         return NoSuchCar;
     }
-    const std::string folderName = utf8Of(carFolder->filename());
+    const std::string folderName = shownName(utf8Of(carFolder->filename()));
 
     // The package's info file names the entries whatever the receipt holds: the way out when a
     // receipt is damaged, or belongs to the folder this one was copied from.
@@ -75,7 +78,7 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         if (!car || car->name != folderName) {
             console.err << "The package " << utf8Of(package) << " is not the package of "
                         << folderName << ": "
-                        << (car ? "its car is " + car->name
+                        << (car ? "its car is " + shownName(car->name)
                                 : std::string("no .h file names its car"))
                         << ".\n";
             return Failed;
@@ -103,10 +106,10 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         }
     }
 
-    const std::string left = uninstallCar(*game, *carFolder, *entries);
+    const std::string left = uninstallCar(std::move(lock), *carFolder, *entries, ui);
     console.out << folderName << " removed.\n";
     if (!left.empty())
-        console.err << left
+        console.err << shownText(left)
                     << "\nThe installer clears it away the next time it works on this game.\n";
     return Done;
 }

@@ -37,10 +37,10 @@ int runCheck(const ParsedArguments& arguments, Console& console) {
     const fs::path package = packageFolderFor(arguments);
     bool failed = false;
     for (const Finding& finding : checkPackage(package)) {
-        console.out << shownPath(package, finding.file);
+        console.out << shownName(shownPath(package, finding.file));
         if (finding.line != 0)
             console.out << ':' << finding.line;
-        console.out << ": " << severityName(finding.severity) << ": " << finding.message << '\n';
+        console.out << ": " << severityName(finding.severity) << ": " << shownName(finding.message) << '\n';
         if (finding.severity == Finding::Severity::Error ||
             (finding.severity == Finding::Severity::Warning && arguments.has("strict")))
             failed = true;

@@ -3,8 +3,10 @@
 #include "commands.h"
 #include "file_system.h"
 #include "game_folder_setting.h"
+#include "game_locating.h"
 #include "install_error.h"
 #include "install_state.h"
+#include "version.h"
 
 #include <algorithm>
 #include <ostream>
@@ -26,6 +28,12 @@ struct Command {
     int (*run)(const ParsedArguments&, Console&);
     std::string_view help;
 };
+
+int runForgetGame(const ParsedArguments&, Console& console) {
+    forgetGameFolder();
+    console.out << "The game folder is forgotten: the next install asks where the game is.\n";
+    return Done;
+}
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
@@ -60,7 +68,22 @@ window's Install button does: the same steps, messages and undo on failure.
 
 Progress goes to standard error; "Installation Successful!" to standard output.
 Exit status: 0 installed, 1 install error (the game was left as it was), 2 usage mistake,
-3 the car already exists, 4 not the game (or no game folder known), 5 invalid archive.
+3 the car's folder exists already, 4 not the game (or no game folder known), 5 invalid archive,
+7 the car's name cannot be its folder (a device name on Windows such as CON or AUX, or a file
+or a link to nothing in its place).
+)"},
+        {"forget-game",
+         {},
+         0,
+         0,
+         runForgetGame,
+         R"(Usage: kvx-car-installer forget-game
+
+Forgets the remembered game folder: every copy of the setting KVX Car install.ini is removed, so
+that the next Install asks where KVX4400.exe is, and install without --game says that no game
+folder is known.
+
+Exit status: 0 forgotten (or nothing was remembered), 1 a copy cannot be removed, 2 usage mistake.
 )"},
         {"list",
          {{"game", true}},
@@ -132,26 +155,24 @@ constexpr std::string_view overview = R"(Usage: kvx-car-installer [COMMAND [OPTI
 Without arguments the installer opens its window. With a command it works on the command line:
 
   check [PACKAGE]                              check a car package before shipping it
+  forget-game                                  forget the remembered game folder
   install [--game DIR] [PACKAGE]               install the car of a package
   list [--game DIR]                            list the cars in the game and their states
   manage [--game DIR]                          open the Installed cars window
   uninstall CAR [--game DIR] [--package DIR]   remove a car from the game
 
 Every command takes --help and --version. "kvx-car-installer COMMAND --help" tells more.
-Exit status 2: unknown command or option.
+Exit status 2: unknown command or option. Without arguments, the window ends with 0, 1 (a file
+failure), 5 (invalid archive) or 8 (no display to open it on).
 )";
 
 void printVersion(Console& console) {
-    console.out << program << ' ' << KVX_VERSION << '\n';
+    console.out << program << ' ' << programVersion() << " (commit " << programCommit() << ")\n";
 }
 
 int usageMistake(Console& console, const std::string& what) {
-    console.err << program << ": " << what << " (see " << program << " --help)\n";
+    console.err << program << ": " << shownText(what) << " (see " << program << " --help)\n";
     return UsageMistake;
-}
-
-bool holdsGame(const fs::path& folder) {
-    return entryExists(folder / "KVX4400.exe") || entryExists(folder / "kvx4400.exe");
 }
 
 } // namespace
@@ -169,8 +190,8 @@ std::optional<fs::path> gameFolderFor(const ParsedArguments& arguments, Console&
     fs::path folder;
     if (arguments.has("game")) {
         folder = pathFromArgument(arguments.value("game"));
-        if (!holdsGame(folder)) {
-            console.err << utf8Of(folder) << " is not the game folder: it holds no KVX4400.exe.\n";
+        if (const std::string lack = gameFolderLack(folder); !lack.empty()) {
+            console.err << utf8Of(folder) << " is not the game folder: " << lack << ".\n";
             return std::nullopt;
         }
         return folder;
@@ -178,18 +199,18 @@ std::optional<fs::path> gameFolderFor(const ParsedArguments& arguments, Console&
     InstallState state;
     readGameFolderSetting(state);
     if (!state.gameFolderKnown && !state.goneGameFolder.empty()) {
-        console.err << "The remembered game folder " << utf8Of(state.goneGameFolder)
-                    << " no longer exists: give the game folder with --game DIR.\n";
+        if (!folderExists(state.goneGameFolder))
+            console.err << "The remembered game folder " << utf8Of(state.goneGameFolder)
+                        << " no longer exists: give the game folder with --game DIR.\n";
+        else
+            console.err << "The remembered game folder " << utf8Of(state.goneGameFolder)
+                        << " is not the game folder: " << gameFolderLack(state.goneGameFolder)
+                        << ". Give the game folder with --game DIR.\n";
         return std::nullopt;
     }
     if (!state.gameFolderKnown) {
         console.err << "No game folder is known yet: give it with --game DIR, the folder that "
                        "holds KVX4400.exe.\n";
-        return std::nullopt;
-    }
-    if (!holdsGame(state.gameFolder)) {
-        console.err << "The remembered game folder " << utf8Of(state.gameFolder)
-                    << " holds no KVX4400.exe: give the game folder with --game DIR.\n";
         return std::nullopt;
     }
     return state.gameFolder;
@@ -234,7 +255,7 @@ int runCommandLine(const std::vector<std::string>& arguments, Console& console) 
     try {
         return command->run(parsed, console);
     } catch (const InstallError& error) {
-        console.err << error.description() << '\n';
+        console.err << shownText(error.description()) << '\n';
         return Failed;
     }
 }

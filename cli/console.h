@@ -32,8 +32,8 @@ class ConsoleUi : public UserInterface {
 public:
     explicit ConsoleUi(Console& console) : console_(console) {}
 
-    void setCarLabel(const std::string& text) override;
-    void setStatus(const std::string& text) override;
+    void setCarLabel(const Message& text) override;
+    void setStatus(const Message& text) override;
     void addListItem(const std::string&) override {}
     void selectListItem(std::size_t) override {}
     void beep() override {}

@@ -13,6 +13,25 @@ namespace fs = std::filesystem;
 
 namespace kvx::cli {
 
+namespace {
+
+int exitStatusOf(CarFolderRefusal refusal) {
+    switch (refusal) {
+    case CarFolderRefusal::Exists:
+        return CarFolderExists;
+    case CarFolderRefusal::NotAFolder:
+    case CarFolderRefusal::ReservedName:
+    case CarFolderRefusal::NotOneName:
+        return CarNameRefused;
+    case CarFolderRefusal::MissingFolder:
+    case CarFolderRefusal::None:
+        break;
+    }
+    return Failed;
+}
+
+} // namespace
+
 int runInstallCommand(const ParsedArguments& arguments, Console& console) {
     InstallState state;
     state.packageFolder = packageFolderFor(arguments);
@@ -36,16 +55,16 @@ int runInstallCommand(const ParsedArguments& arguments, Console& console) {
         switch (runInstall(state, ui)) {
         case InstallOutcome::Installed:
             return Done;
-        case InstallOutcome::AlreadyExists:
-            // The same outcome stands for a game folder that has no assets/cars to create it in.
-            return findCarFolder(state.gameFolder, state.carName) ? AlreadyExists : Failed;
+        case InstallOutcome::CarFolderRefused:
+            // Nothing changed: looked at again, it tells which refusal it was.
+            return exitStatusOf(checkCarFolder(state).refusal);
         case InstallOutcome::NotTheGame:
             break;
         }
         return NotTheGame;
     } catch (const InstallError& error) {
         ui.finishLine();
-        console.err << error.description() << '\n';
+        console.err << shownText(error.description()) << '\n';
         return Failed;
     }
 }

@@ -15,5 +15,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static C and C++ runtimes and winpthreads, so that every program built here needs only the DLLs
-# that Windows itself ships.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# that Windows itself ships; no link time in the PE header, so that one source gives one .exe.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")

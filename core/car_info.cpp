@@ -9,6 +9,9 @@ std::filesystem::path infoFilePath(const InstallState& state) {
 }
 
 std::string readDescriptorEntry(LineReader& reader) {
+    // An editor's byte order mark is no part of the car's first line, and in the middle of the
+    // game's descriptor it would spoil the line it joins.
+    skipByteOrderMark(reader);
     std::string entry(CRLF);
     entry += joinLines(reader, 9);
     return entry;

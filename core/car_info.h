@@ -15,7 +15,7 @@ namespace kvx {
 std::filesystem::path infoFilePath(const InstallState& state);
 
 // CRLF, then lines 1 to 9 joined with CRLF: the entry begins with a line end and has none after
-// its ninth line.
+// its ninth line. A byte order mark at the head of the file is left out.
 std::string readDescriptorEntry(LineReader& reader);
 
 // Lines 10 to 19 joined with CRLF, with no line end before or after. Read after the descriptor

@@ -272,14 +272,6 @@ std::vector<ReceiptFile> receiptFilesOf(const fs::path& folder,
     return files;
 }
 
-void writeReceipt(const fs::path& carFolder, const CarEntries& entries, InstallJournal& journal) {
-    const fs::path file = carFolder / receiptFileName;
-    journal.copiedFiles.push_back(file);
-    // A new file in the new car folder: made whole in one go, with no temporary file that a
-    // crash could leave beside it.
-    appendDurably(file, receiptBytes(entries), true);
-}
-
 ReceiptReading readCarReceipt(const fs::path& carFolder) {
     const fs::path file = carFolder / receiptFileName;
     ReceiptReading reading;

@@ -23,8 +23,6 @@
 // A line never holds a CR, so the entry lines come back byte for byte. In a name or a path, "%",
 // CR and LF are written as "%25", "%0D" and "%0A".
 
-#include "install_journal.h"
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -93,10 +91,6 @@ std::uint64_t nextSequence(const std::vector<CarReceipt>& gameReceipts);
 // fingerprinted, sorted by path. InstallError naming a file that cannot be read.
 std::vector<ReceiptFile> receiptFilesOf(const std::filesystem::path& folder,
                                         const std::vector<std::string>& relativePaths);
-
-// Writes the receipt into the car folder, noted in the journal first so that an undo removes it.
-void writeReceipt(const std::filesystem::path& carFolder, const CarEntries& entries,
-                  InstallJournal& journal);
 
 // What a car folder's receipt says about the folder.
 struct ReceiptReading {

@@ -4,7 +4,8 @@
 // that the next start can put the game back after a crash or a power cut. One journal per game,
 // the hidden file ".kvx-journal" in the game folder; while it exists, a change is under way.
 //
-// The file is a sequence of records, each appended and synced before the change it names:
+// Only core/game_change.cpp writes it. The file is a sequence of records, appended and synced in
+// groups, each group before the changes it names:
 //
 //   record  = length (4 bytes, little-endian) · CRC-32 of the payload (4 bytes) · payload
 //   payload = kind (1 byte) · fields
@@ -15,8 +16,13 @@
 //             merge reads it)
 //
 //   'B' begin      text: what the change is, for the player ("installation of Beetle"); first
-//   'D' folder     text: a folder the change creates (it did not exist)
-//   'F' file       text: a file the change creates in such a folder
+//   'D' folder     text: a folder the change is about to create (it did not exist); removed by
+//                  recovery only while empty
+//   'T' new tree   text: a folder the change has created, and everything put in it since: all of
+//                  it the change's own, so recovery removes it whole (never following a link).
+//                  Written once the folder exists, before anything goes into it; it replaces a
+//                  record per file
+//   'F' file       text: a file the change creates in such a folder (written by earlier versions)
 //   'R' replacing  text: target · text: temporary name · text: kept name (may be empty) ·
 //                  content: the target's old content (0: it did not exist)
 //   'N' replaced   text: target · content: its new content (the temporary file is complete) ·
@@ -29,7 +35,8 @@
 // A record cut short or damaged fails its length or its CRC; nothing after it is trusted. All
 // numbers are little-endian.
 
-#include <array>
+#include "fingerprint.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -44,43 +51,11 @@ inline constexpr std::string_view journalFileName = ".kvx-journal";
 
 std::filesystem::path journalPath(const std::filesystem::path& gameFolder);
 
-// How a fingerprint's value is taken. XXH64 (the public 64-bit hash, seed 0) is what is written:
-// it takes a 100 MB game text several times faster than CRC-32. CRC-32 is what journals of
-// earlier versions hold; a file is then fingerprinted again by the method its record names.
-enum class FingerprintMethod : std::uint8_t { Crc32, Xxh64 };
-
-// Enough of a file's bytes to tell them from other bytes. Two fingerprints taken by different
-// methods never compare equal.
-struct Fingerprint {
-    std::uint64_t size = 0;
-    std::uint64_t hash = 0; // for Crc32, the CRC-32 in the low 32 bits
-    FingerprintMethod method = FingerprintMethod::Xxh64;
-    bool operator==(const Fingerprint&) const = default;
-};
-Fingerprint fingerprintOf(std::string_view bytes,
-                          FingerprintMethod method = FingerprintMethod::Xxh64);
-std::uint32_t crc32(std::string_view bytes);
-std::uint64_t xxh64(std::string_view bytes);
-
-// The fingerprint of bytes taken in pieces, for a file too big to hold: add each piece in order.
-// The fields are the method's running state.
-struct FingerprintInPieces {
-    FingerprintMethod method = FingerprintMethod::Xxh64;
-    std::uint64_t size = 0;
-    std::uint32_t crc = 0xFFFFFFFFu;
-    std::array<std::uint64_t, 4> lanes{}; // XXH64: the four accumulators, set by the first piece
-    std::array<char, 32> stripe{};        // XXH64: the bytes of a 32-byte stripe not yet taken
-};
-void addPiece(FingerprintInPieces& print, std::string_view bytes);
-Fingerprint finished(const FingerprintInPieces& print);
-// A file's fingerprint, read in pieces; raises InstallError when it cannot be read.
-Fingerprint fingerprintOfFile(const std::filesystem::path& file,
-                              FingerprintMethod method = FingerprintMethod::Xxh64);
-
 struct JournalRecord {
     enum class Kind : char {
         Begin = 'B',
         FolderCreated = 'D',
+        NewFolderTree = 'T',
         FileCreated = 'F',
         Replacing = 'R',
         Replaced = 'N',
@@ -89,9 +64,9 @@ struct JournalRecord {
     };
     Kind kind = Kind::Begin;
     std::string what;                   // Begin
-    std::filesystem::path path;         // D, F, R, N: absolute, as the change names it
+    std::filesystem::path path;         // D, T, F, R, N, M: absolute, as the change names it
     std::string temporaryName;          // R: a name in path's folder; M: the folder's new name
-    std::string keptName;               // R: a name in path's folder, or empty
+    std::string keptName;               // R: a name in path's folder, or empty: none was kept
     std::optional<Fingerprint> content; // R: old content, N: new content
     // R: the target exists, and its old content is left to the N record, so that a merge can
     // take it in the one pass that reads the old file. Until N, the target is untouched.
@@ -101,6 +76,7 @@ struct JournalRecord {
 
 JournalRecord beginRecord(std::string what);
 JournalRecord folderCreatedRecord(std::filesystem::path folder);
+JournalRecord newFolderTreeRecord(std::filesystem::path folder);
 JournalRecord fileCreatedRecord(std::filesystem::path file);
 JournalRecord replacingRecord(std::filesystem::path target, std::string temporaryName,
                               std::string keptName, std::optional<Fingerprint> oldContent);
@@ -116,11 +92,25 @@ JournalRecord commitRecord();
 // depend on how the game folder was spelled.
 std::string encodeRecord(const JournalRecord& record, const std::filesystem::path& gameFolder);
 
+// What a journal's path may name, relative to the game folder, in any letter case: a record that
+// names anything else is not the installer's, and neither is what follows it. Never a root, a
+// drive or "..".
+enum class JournalPathRule {
+    CarFolder,        // assets/cars/<car>
+    CarFolderOrBelow, // assets/cars/<car> or a path in it
+    InCarFolder,      // a path in assets/cars/<car>
+    TextFile,         // one of the five game texts, or a path in assets/cars/<car>
+};
+bool isJournalPathAllowed(const std::filesystem::path& relative, JournalPathRule rule);
+
 struct JournalContents {
     std::vector<JournalRecord> records;        // every whole record up to the first that is not
     std::optional<std::size_t> unreadableFrom; // the offset of that record, if there is one
 };
-// Never fails: a cut or damaged record ends what is read.
+// Never fails: a cut or damaged record ends what is read, and so does one whose path the rules
+// above do not allow. The hidden names of the records read are the ones side_names.h derives from
+// each path, whatever the journal holds (of a recorded name, only a form that earlier versions
+// derived is taken).
 JournalContents decodeJournal(std::string_view bytes, const std::filesystem::path& gameFolder);
 
 // Creates the journal with its first records and makes it durable, file and folder, before the

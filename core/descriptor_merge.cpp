@@ -7,7 +7,12 @@ namespace kvx {
 
 namespace {
 
-[[noreturn]] void failNoPlace(const std::filesystem::path& path) {
+[[noreturn]] void failNoPlace(const std::filesystem::path& path, bool loneLineFeeds) {
+    // A file saved with LF alone is one line by the game's rules: say so, not only the count.
+    if (loneLineFeeds)
+        throw InstallError("Cannot add the car to " + utf8Of(path) +
+                           ": the file has only line feeds (LF) as line ends; save it with "
+                           "Windows line ends (CR LF).");
     throw InstallError("Cannot add the car to " + utf8Of(path) +
                        ": the file has fewer than four lines.");
 }
@@ -21,7 +26,7 @@ std::string mergeDescriptor(LineReader& old, std::string_view entry) {
         text += CRLF;
     }
     if (atEnd(old))
-        failNoPlace(old.path);
+        failNoPlace(old.path, old.loneLineFeedSeen);
     text += entry;
     text += readLine(old);
     text += CRLF;
@@ -34,7 +39,7 @@ void streamDescriptorMerge(TextSource& old, std::string_view entry, TextSink& ou
     for (int i = 0; i < 3 && !atEnd(old); ++i)
         copyLine(old, out);
     if (atEnd(old))
-        failNoPlace(old.path);
+        failNoPlace(old.path, old.loneLineFeedSeen);
     put(out, entry);
     copyLine(old, out);
     // After a fourth and last line, its line end is followed by the write's own.

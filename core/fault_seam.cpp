@@ -1,5 +1,6 @@
 #include "fault_seam.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -17,6 +18,10 @@ Hook& currentHook() {
     static Hook hook;
     return hook;
 }
+// Read without the lock on every step: the shipped program never sets a hook and so never takes
+// the lock. A test sets its hook before it starts the threads that reach it.
+std::atomic<bool> hookSet{false};
+std::atomic<bool> skippingSyncs{false};
 std::filesystem::path& currentSharedSettingFolder() {
     static std::filesystem::path folder;
     return folder;
@@ -25,7 +30,25 @@ std::filesystem::path& currentSharedSettingFolder() {
 
 void setHook(Hook hook) {
     const std::lock_guard lock(hookMutex());
+    const bool set = static_cast<bool>(hook);
     currentHook() = std::move(hook);
+    hookSet.store(set, std::memory_order_relaxed);
+}
+
+std::error_code check(Step step, const std::filesystem::path& path) {
+    if (!hookSet.load(std::memory_order_relaxed))
+        return {};
+    const std::lock_guard lock(hookMutex());
+    const Hook& hook = currentHook();
+    return hook ? hook(step, path) : std::error_code{};
+}
+
+void setSyncsSkipped(bool skipped) {
+    skippingSyncs.store(skipped, std::memory_order_relaxed);
+}
+
+bool syncsSkipped() {
+    return skippingSyncs.load(std::memory_order_relaxed);
 }
 
 void setSharedSettingFolder(std::filesystem::path folder) {
@@ -34,12 +57,6 @@ void setSharedSettingFolder(std::filesystem::path folder) {
 
 const std::filesystem::path& sharedSettingFolder() {
     return currentSharedSettingFolder();
-}
-
-std::error_code check(std::string_view step, const std::filesystem::path& path) {
-    const std::lock_guard lock(hookMutex());
-    const Hook& hook = currentHook();
-    return hook ? hook(step, path) : std::error_code{};
 }
 
 } // namespace kvx::faults

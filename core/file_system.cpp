@@ -1,9 +1,7 @@
 #include "file_system.h"
 
-#include "install_error.h"
-#ifdef KVX_FAULT_SEAM
 #include "fault_seam.h"
-#endif
+#include "install_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,24 +30,18 @@ std::error_code systemAppend(const fs::path& file, std::string_view bytes, bool 
 std::error_code copyFileContent(const fs::path& from, const fs::path& to,
                                 const CopyProgress& progress);
 
-// The benchmark of the syncs' cost builds the core once without them; the shipped program and
-// the tests always sync.
-#ifdef KVX_NO_SYNC
-constexpr bool syncing = false;
-#else
-constexpr bool syncing = true;
-#endif
 bool isHidden(const fs::directory_entry& entry);
 
-// The test build asks the seam before each step; in the shipped build this is an empty error
-// that the compiler folds away.
-std::error_code injected([[maybe_unused]] std::string_view step,
-                         [[maybe_unused]] const fs::path& path) {
-#ifdef KVX_FAULT_SEAM
+using faults::Step;
+
+// Asked before each system operation: a test may make it fail.
+std::error_code injected(Step step, const fs::path& path) {
     return faults::check(step, path);
-#else
-    return {};
-#endif
+}
+
+// False only in the benchmark of what the syncs cost.
+bool syncing() {
+    return !faults::syncsSkipped();
 }
 
 // The iostreams report failure without a reason; errno still holds the system's.
@@ -95,7 +87,7 @@ std::string readFileBytes(const fs::path& file) {
 }
 
 FileReader openFileReader(const fs::path& file) {
-    std::error_code error = injected("open", file);
+    std::error_code error = injected(Step::Open, file);
     if (!error) {
         // A fifo or device would block or never end; only a regular file (or a link to one) is
         // read.
@@ -128,7 +120,7 @@ std::size_t readSome(FileReader& file, char* into, std::size_t size) {
         fail("Cannot read", file.path, lastSystemError());
     if (n == 0) {
         file.endReached = true;
-        if (const std::error_code error = injected("read", file.path))
+        if (const std::error_code error = injected(Step::Read, file.path))
             fail("Cannot read", file.path, error);
     }
     return n;
@@ -139,7 +131,7 @@ Replacement prepareReplacement(const fs::path& file, bool keepOld) {
     Replacement result;
     result.target = file;
     if (fs::is_symlink(fs::symlink_status(file, error))) {
-        if (!(error = injected("resolve", file)))
+        if (!(error = injected(Step::Resolve, file)))
             result.target = fs::canonical(file, error);
         if (error)
             fail("Cannot follow the link", file, error);
@@ -155,7 +147,7 @@ Replacement prepareReplacement(const fs::path& file, bool keepOld) {
             throw InstallError("Cannot write " + utf8Of(target) + ": it is not an ordinary file.");
         // Renaming over a file needs only the folder's permission; a file the player has made
         // read-only is still refused, as writing it in place would be.
-        if (!(error = injected("open", target)))
+        if (!(error = injected(Step::Open, target)))
             error = checkWritable(target);
         if (error)
             fail("Cannot write", target, error);
@@ -178,16 +170,16 @@ namespace {
 // Permissions and sync of a complete temporary file.
 void settleReplacement(const Replacement& replacement) {
     std::error_code error;
-    if ((error = injected("write", replacement.temporary)))
+    if ((error = injected(Step::Write, replacement.temporary)))
         abandonReplacement(replacement, "Cannot write", error);
     if (replacement.existed) {
-        if (!(error = injected("permissions", replacement.temporary)))
+        if (!(error = injected(Step::Permissions, replacement.temporary)))
             fs::permissions(replacement.temporary, replacement.permissions, error);
         if (error)
             abandonReplacement(replacement, "Cannot keep the permissions of", error);
     }
     // Renamed before its bytes are on the disk, the file could hold nothing after a power cut.
-    if (syncing && !(error = injected("sync", replacement.temporary)))
+    if (syncing() && !(error = injected(Step::Sync, replacement.temporary)))
         error = systemSyncFile(replacement.temporary);
     if (error)
         abandonReplacement(replacement, "Cannot write", error);
@@ -196,7 +188,7 @@ void settleReplacement(const Replacement& replacement) {
 } // namespace
 
 ReplacementWriter openReplacement(const Replacement& replacement) {
-    if (const std::error_code error = injected("create", replacement.temporary))
+    if (const std::error_code error = injected(Step::Create, replacement.temporary))
         fail("Cannot write", replacement.target, error);
     errno = 0;
     ReplacementWriter writer{&replacement,
@@ -238,7 +230,7 @@ void writeReplacement(const Replacement& replacement, std::string_view bytes) {
 
 void copyReplacement(const Replacement& from, const Replacement& to) {
     // The copy leaves nothing behind when it fails.
-    std::error_code error = injected("create", to.temporary);
+    std::error_code error = injected(Step::Create, to.temporary);
     if (!error)
         error = copyFileContent(from.temporary, to.temporary, {});
     if (error)
@@ -256,28 +248,28 @@ void completeReplacement(const Replacement& replacement) {
         fail(action, target, why);
     };
     if (!replacement.kept.empty()) {
-        if (!(error = injected("link", replacement.kept)))
+        if (!(error = injected(Step::Link, replacement.kept)))
             fs::create_hard_link(target, replacement.kept, error);
         // A file system without hard links keeps a copy instead, synced like the new content.
         if (error) {
             removeQuietly(replacement.kept);
-            error = injected("copy", replacement.kept);
+            error = injected(Step::Copy, replacement.kept);
             if (!error)
                 error = copyFileContent(target, replacement.kept, {});
-            if (!error && syncing && !(error = injected("sync", replacement.kept)))
+            if (!error && syncing() && !(error = injected(Step::Sync, replacement.kept)))
                 error = systemSyncFile(replacement.kept);
             if (error)
                 abandon("Cannot keep the old content of", error);
         }
     }
-    if (!(error = injected("rename", replacement.temporary)))
+    if (!(error = injected(Step::Rename, replacement.temporary)))
         error = renameOver(replacement.temporary, target);
     if (error)
         abandon("Cannot replace", error);
     // The new name must be on the disk before anything that counts on it. When it cannot be
     // made so, the old content goes back, as after every other failure here.
     const fs::path folder = target.parent_path();
-    if (syncing && !(error = injected("sync folder", folder)))
+    if (syncing() && !(error = injected(Step::SyncFolder, folder)))
         error = systemSyncFolder(folder);
     if (error) {
         if (!replacement.kept.empty())
@@ -285,6 +277,36 @@ void completeReplacement(const Replacement& replacement) {
         else if (!replacement.existed)
             removeQuietly(target);
         fail("Cannot write the folder", folder, error);
+    }
+}
+
+void keepOldContent(const Replacement& replacement) {
+    if (replacement.kept.empty())
+        return;
+    std::error_code error = injected(Step::Link, replacement.kept);
+    if (!error)
+        fs::create_hard_link(replacement.target, replacement.kept, error);
+    if (!error)
+        return;
+    removeQuietly(replacement.kept);
+    error = injected(Step::Copy, replacement.kept);
+    if (!error)
+        error = copyFileContent(replacement.target, replacement.kept, {});
+    if (!error && syncing() && !(error = injected(Step::Sync, replacement.kept)))
+        error = systemSyncFile(replacement.kept);
+    if (error) {
+        removeQuietly(replacement.kept);
+        fail("Cannot keep the old content of", replacement.target, error);
+    }
+}
+
+void putReplacementInPlace(const Replacement& replacement) {
+    std::error_code error = injected(Step::Rename, replacement.temporary);
+    if (!error)
+        error = renameOver(replacement.temporary, replacement.target);
+    if (error) {
+        removeQuietly(replacement.temporary);
+        fail("Cannot replace", replacement.target, error);
     }
 }
 
@@ -303,7 +325,7 @@ KeptFile replaceFileKeepingOld(const fs::path& file, std::string_view bytes) {
 
 void syncFile(const fs::path& file) {
     std::error_code error;
-    if (syncing && !(error = injected("sync", file)))
+    if (syncing() && !(error = injected(Step::Sync, file)))
         error = systemSyncFile(file);
     if (error)
         fail("Cannot write", file, error);
@@ -311,16 +333,16 @@ void syncFile(const fs::path& file) {
 
 void syncFolder(const fs::path& folder) {
     std::error_code error;
-    if (syncing && !(error = injected("sync folder", folder)))
+    if (syncing() && !(error = injected(Step::SyncFolder, folder)))
         error = systemSyncFolder(folder);
     if (error)
         fail("Cannot write the folder", folder, error);
 }
 
 bool syncFileSystem(const fs::path& entry) {
-    std::error_code error = injected("sync all", entry);
+    std::error_code error = injected(Step::SyncAll, entry);
     bool synced = true;
-    if (!error && syncing)
+    if (!error && syncing())
         synced = systemSyncFileSystem(entry, error);
     if (error)
         fail("Cannot write the disk of", entry, error);
@@ -328,15 +350,15 @@ bool syncFileSystem(const fs::path& entry) {
 }
 
 void appendDurably(const fs::path& file, std::string_view bytes, bool createNew) {
-    std::error_code error = injected(createNew ? "create" : "append", file);
+    std::error_code error = injected(createNew ? Step::Create : Step::Append, file);
     if (!error)
-        error = systemAppend(file, bytes, createNew, syncing);
+        error = systemAppend(file, bytes, createNew, syncing());
     if (error)
         fail("Cannot write", file, error);
 }
 
 void copyFileReplacing(const fs::path& from, const fs::path& to, const CopyProgress& progress) {
-    std::error_code error = injected("copy", to);
+    std::error_code error = injected(Step::Copy, to);
     if (!error)
         error = copyFileContent(from, to, progress);
     if (error)
@@ -344,30 +366,30 @@ void copyFileReplacing(const fs::path& from, const fs::path& to, const CopyProgr
 }
 
 std::error_code restoreKeptFile(const KeptFile& file) {
-    std::error_code error = injected("rename", file.kept);
+    std::error_code error = injected(Step::Rename, file.kept);
     if (!error)
         error = renameOver(file.kept, file.target);
     return error;
 }
 
 std::error_code createFolder(const fs::path& folder) {
-    std::error_code error = injected("mkdir", folder);
+    std::error_code error = injected(Step::Mkdir, folder);
     if (!error && !fs::create_directory(folder, error) && !error)
         error = std::make_error_code(std::errc::file_exists);
     return error;
 }
 
 std::error_code removeEntry(const fs::path& entry) {
-    std::error_code error = injected("remove", entry);
+    std::error_code error = injected(Step::Remove, entry);
     if (!error)
         fs::remove(entry, error);
     return error;
 }
 
 std::error_code moveEntry(const fs::path& from, const fs::path& to) {
-    std::error_code error = injected("rename", from);
+    std::error_code error = injected(Step::Rename, from);
     if (!error)
-        error = injected("status", to);
+        error = injected(Step::Status, to);
     if (!error) {
         const fs::file_status target = fs::symlink_status(to, error);
         if (isNotFound(error))
@@ -397,7 +419,7 @@ std::error_code removeFolderTree(const fs::path& folder) {
 
 std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
     std::vector<FolderEntry> entries;
-    std::error_code error = injected("list", folder);
+    std::error_code error = injected(Step::List, folder);
     if (!error) {
         fs::directory_iterator it(folder, error);
         for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -431,12 +453,35 @@ std::vector<std::string> listSubfolders(const fs::path& folder) {
 }
 
 bool entryExists(const fs::path& entry) {
-    std::error_code error = injected("status", entry);
+    std::error_code error = injected(Step::Status, entry);
     if (!error)
         (void)fs::symlink_status(entry, error);
     if (error && !isNotFound(error))
         fail("Cannot look at", entry, error);
     return !error;
+}
+
+std::optional<FolderEntry::Kind> entryKindOf(const fs::path& entry) {
+    std::error_code error = injected(Step::Status, entry);
+    fs::file_status status;
+    if (!error)
+        status = fs::symlink_status(entry, error);
+    if (error && isNotFound(error))
+        return std::nullopt;
+    if (error)
+        fail("Cannot look at", entry, error);
+    switch (status.type()) {
+    case fs::file_type::not_found:
+        return std::nullopt;
+    case fs::file_type::symlink:
+        return FolderEntry::Kind::Link;
+    case fs::file_type::directory:
+        return FolderEntry::Kind::Folder;
+    case fs::file_type::regular:
+        return FolderEntry::Kind::File;
+    default:
+        return FolderEntry::Kind::Other;
+    }
 }
 
 bool isSameFile(const fs::path& a, const fs::path& b) {

@@ -82,6 +82,14 @@ void writeReplacement(const Replacement& replacement, std::string_view bytes);
 // the folder.
 void completeReplacement(const Replacement& replacement);
 
+// completeReplacement in two steps, for a change that makes every old content kept and durable
+// before it renames any new one in place. keepOldContent makes the kept name (a second link to the
+// target, or a synced copy where the file system cannot link); putReplacementInPlace renames the
+// temporary file over the target. Neither syncs the folder: the caller syncs each folder once for
+// all its files. A failure removes what that step created and raises InstallError.
+void keepOldContent(const Replacement& replacement);
+void putReplacementInPlace(const Replacement& replacement);
+
 // writeReplacement in pieces, for a content too big to hold in memory: openReplacement creates
 // the temporary file, writeToReplacement adds to it, finishReplacement closes, syncs and gives it
 // the old file's permissions. A failure of any of them removes the temporary file.
@@ -153,6 +161,10 @@ std::vector<std::string> listSubfolders(const std::filesystem::path& folder);
 
 // Whether anything (even a dangling link) stands at that path.
 bool entryExists(const std::filesystem::path& entry);
+
+// What stands at that path: the entry itself, a link as a link and never what it names; nothing
+// when nothing does. Raises InstallError when it cannot be looked at.
+std::optional<FolderEntry::Kind> entryKindOf(const std::filesystem::path& entry);
 
 // Whether both paths name one existing file, through links or not: two of the game's text files
 // that are links to one file must have it written once. Never fails: what cannot be looked at

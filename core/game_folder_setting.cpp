@@ -1,6 +1,7 @@
 #include "game_folder_setting.h"
 
 #include "file_system.h"
+#include "game_locating.h"
 #include "install_error.h"
 #include "line_reader.h"
 
@@ -24,7 +25,10 @@ void readGameFolderSetting(InstallState& state) {
     for (const SettingFile& file : settingFiles()) {
         std::string folder;
         try {
-            folder = parseGameFolderSetting(readFileBytes(file.path));
+            // A path is far shorter than a line can be; a longer one names no folder.
+            folder = parseGameFolderSetting(readFileStart(file.path, longestLine + 1));
+            if (folder.size() > longestLine)
+                folder.clear();
         } catch (const InstallError&) {
             // No setting yet, or one that cannot be read: the next copy, or else Install will ask
             // for the game.
@@ -35,8 +39,10 @@ void readGameFolderSetting(InstallState& state) {
         // A game that has moved would fail every Install with "Missing folder"; asking again lets
         // the player point at its new place, which locating then remembers. Another copy may
         // still name one that is there.
+        // A folder that is not the game's (a KVX4400.exe picked elsewhere) would fail the same
+        // way, and is asked again for the same reason.
         const std::filesystem::path path = pathFromUtf8(folder);
-        if (!folderExists(path)) {
+        if (!gameFolderLack(path).empty()) {
             if (state.goneGameFolder.empty())
                 state.goneGameFolder = path;
             continue;
@@ -65,6 +71,18 @@ void writeGameFolderSetting(const std::filesystem::path& folder) {
             if (!file.optional)
                 throw;
         }
+    }
+}
+
+void rememberGameFolder(const std::filesystem::path& folder) {
+    writeGameFolderSetting(folder);
+}
+
+void forgetGameFolder() {
+    for (const SettingFile& file : settingFiles()) {
+        const std::error_code error = removeEntry(file.path);
+        if (error && error != std::errc::no_such_file_or_directory && !file.optional)
+            throw InstallError("Cannot remove " + utf8Of(file.path) + ": " + reasonOf(error) + ".");
     }
 }
 

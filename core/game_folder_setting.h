@@ -17,12 +17,20 @@ namespace kvx {
 // spaces skipped. Empty when the file names none, as when that line holds a NUL byte.
 std::string parseGameFolderSetting(std::string_view bytes);
 
-// Start-up's read. When the setting names a folder that exists, stores it in gameFolder and sets
-// gameFolderKnown; a missing, unreadable or empty setting leaves both alone and says nothing, and
-// so does one whose folder is gone, which is kept in goneGameFolder instead.
+// Start-up's read. When the setting names a folder that holds the game (gameFolderLack), stores it
+// in gameFolder and sets gameFolderKnown; a missing, unreadable or empty setting leaves both alone
+// and says nothing, and so does one whose folder is gone or is not the game's, which is kept in
+// goneGameFolder instead. Only the head of each copy is read, whatever its size.
 void readGameFolderSetting(InstallState& state);
 
 // Raises InstallError when a copy that is not optional cannot be written.
 void writeGameFolderSetting(const std::filesystem::path& folder);
+
+// Every copy of the setting names the folder from now on: for a player who points the installer
+// at another game. The same as writeGameFolderSetting.
+void rememberGameFolder(const std::filesystem::path& folder);
+// Every copy of the setting is removed, so that the next Install asks where the game is. Raises
+// InstallError when a copy that is not optional cannot be removed; one that is not there is none.
+void forgetGameFolder();
 
 } // namespace kvx

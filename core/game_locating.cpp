@@ -2,8 +2,28 @@
 
 #include "file_system.h"
 #include "game_folder_setting.h"
+#include "game_paths.h"
+#include "install_error.h"
 
 namespace kvx {
+
+std::string gameFolderLack(const std::filesystem::path& folder) {
+    if (!folderExists(folder))
+        return "it does not exist";
+    try {
+        if (!entryExists(folder / pathFromUtf8(gameExecutableName)) &&
+            !findNameIgnoringCase(folder, gameExecutableName))
+            return "it holds no " + std::string(gameExecutableName);
+        const std::filesystem::path assets = gamePath(folder, {"assets"});
+        if (!folderExists(assets))
+            return "it holds no folder assets";
+        if (!folderExists(gamePath(folder, {"assets", "cars"})))
+            return "its folder " + utf8Of(assets.filename()) + " holds no folder cars";
+    } catch (const InstallError& error) {
+        return error.description();
+    }
+    return {};
+}
 
 bool isGameExecutableName(std::string_view bareName) {
     return bareName == "KVX4400.exe" || bareName == "kvx4400.exe";
@@ -37,11 +57,11 @@ std::filesystem::path locateDialogFolder(const InstallState& state) {
 }
 
 LocateResult locateGame(InstallState& state, UserInterface& ui) {
-    ui.setStatus("");
+    ui.setStatus({});
     const FileChoice choice = ui.askForFile(std::string(locateDialogTitle));
     if (!isGameExecutableName(choice.bareName)) {
         ui.beep();
-        ui.setStatus(choice.bareName + " is not KVX4400.exe");
+        ui.setStatus(named("", choice.bareName, " is not KVX4400.exe"));
         return LocateResult::Rejected;
     }
     const std::string folder = folderOfPath(choice.fullPath);
@@ -49,10 +69,22 @@ LocateResult locateGame(InstallState& state, UserInterface& ui) {
         // A dialog answers with a full path; a bare name would make every game path relative to
         // wherever the installer happens to run.
         ui.beep();
-        ui.setStatus("No folder in " + choice.fullPath);
+        ui.setStatus(named("No folder in ", choice.fullPath, ""));
         return LocateResult::Rejected;
     }
-    ui.setStatus("Path=" + folder);
+    if (folder.find_first_of("\r\n") != std::string::npos) {
+        ui.beep();
+        ui.setStatus(Message{"The game folder's path holds a line break, which the installer cannot "
+                             "remember: rename the folder without it and locate the game again.",
+                             "", ""});
+        return LocateResult::Rejected;
+    }
+    if (const std::string lack = gameFolderLack(pathFromUtf8(folder)); !lack.empty()) {
+        ui.beep();
+        ui.setStatus(named("", folder, " is not the game folder: " + lack + "."));
+        return LocateResult::Rejected;
+    }
+    ui.setStatus(named("Path=", folder, ""));
     state.gameFolder = pathFromUtf8(folder);
     writeGameFolderSetting(state.gameFolder);
     return LocateResult::Located;

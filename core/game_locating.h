@@ -19,6 +19,11 @@ inline constexpr std::string_view locateDialogTitle = "Please locate KVX4400.exe
 // Exactly "KVX4400.exe" or "kvx4400.exe": no other spelling.
 bool isGameExecutableName(std::string_view bareName);
 
+// What keeps the folder from being the game's, to follow "<folder> is not the game folder: "
+// ("it holds no KVX4400.exe", "its folder assets holds no folder cars"); empty when it holds
+// KVX4400.exe and assets/cars, each in any letter case.
+std::string gameFolderLack(const std::filesystem::path& folder);
+
 // The folder part of a full path, up to and including its last separator before the final
 // character; empty when there is none.
 std::string folderOfPath(std::string_view fullPath);
@@ -35,7 +40,8 @@ std::filesystem::path locateDialogFolder(const InstallState& state);
 
 // Clears the status, asks for the executable and, when it is accepted, shows "Path=" and the
 // folder, stores it in gameFolder and writes the setting (InstallError when that fails).
-// gameFolderKnown is left alone.
+// gameFolderKnown is left alone. A folder that is not the game's (gameFolderLack), or whose path
+// holds a line break, which the one-line setting cannot keep, is refused with a status saying so.
 LocateResult locateGame(InstallState& state, UserInterface& ui);
 
 } // namespace kvx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "car_folder_check.h"
+#include "game_change.h"
 #include "install_state.h"
 #include "user_interface.h"
 
@@ -14,19 +16,17 @@ namespace kvx {
 // and InstallError says so (the setting written by locating stays).
 InstallOutcome runInstall(InstallState& state, UserInterface& ui);
 
-// What creating the car folder came to: created, or the status text that says why not.
+// What creating the car folder came to: created, or the status that says why not.
 struct CarFolder {
     bool created = false;
     std::filesystem::path path;
-    std::string whyNot;
+    CarFolderRefusal refusal = CarFolderRefusal::None; // None when created or the system refused
+    Message whyNot;
 };
 
-// Never raises: an existing car folder (in any letter case) gives carName + " Already Exists!!!!",
-// any other failure a status that names the missing folder or the system's reason.
-// beforeCreating, when given, runs once the folder is known to be missing, just before it is
-// created; an InstallError from it is a status as well.
-CarFolder createCarFolder(const InstallState& state,
-                          const std::function<void(const std::filesystem::path&)>&
-                              beforeCreating = {});
+// Never raises: what stands in the way (checkCarFolder) gives its status, as does any other
+// failure, naming the missing folder or the system's reason. With a change, the folder is created
+// as its step (journal first), else plainly; an InstallError from the journal is a status as well.
+CarFolder createCarFolder(const InstallState& state, GameChange* change = nullptr);
 
 } // namespace kvx

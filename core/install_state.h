@@ -21,13 +21,15 @@ struct InstallState {
     // unmounted). Such a setting counts as none, so Install asks again; the dialog opens near it.
     std::filesystem::path goneGameFolder;
     std::filesystem::path packageFolder;
-    // Bare names in the directory's own order, as the window's list shows them.
+    // Bare names in the order Windows lists them (scanPackage), as the window's list shows them.
     std::vector<std::string> packageFiles;
     std::size_t carFileIndex = 0;
 };
 
 enum class StartUpResult { Ready, InvalidArchive };
 enum class LocateResult { Located, Rejected };
-enum class InstallOutcome { NotTheGame, AlreadyExists, Installed };
+// CarFolderRefused: the car's folder could not be made (it exists, its name cannot be one, or
+// something else stands in its way); the status says why and the game is unchanged.
+enum class InstallOutcome { NotTheGame, CarFolderRefused, Installed };
 
 } // namespace kvx

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -82,8 +83,15 @@ void waitForPieces(FingerprintThread& aside) {
 
 MergedContents writeMerged(const Replacement& replacement, StreamedMerge merge,
                            std::string_view entry) {
-    FileReader reader = openFileReader(replacement.target);
-    const std::size_t bufferSize = mergeBufferSize(reader.sizeWhenOpened);
+    return writeEdited(replacement,
+                       [&](TextSource& old, TextSink& out) { merge(old, entry, out); });
+}
+
+MergedContents writeEdited(const Replacement& replacement, const TextEdit& edit) {
+    std::optional<FileReader> reader;
+    if (replacement.existed)
+        reader = openFileReader(replacement.target);
+    const std::size_t bufferSize = mergeBufferSize(reader ? reader->sizeWhenOpened : 0);
     FingerprintInPieces oldPrint;
     FingerprintInPieces print;
     FingerprintThread aside;
@@ -91,7 +99,7 @@ MergedContents writeMerged(const Replacement& replacement, StreamedMerge merge,
     // sink's is filled again once drain returns.
     auto readOld = [&](char* into, std::size_t size) {
         waitForPieces(aside);
-        const std::size_t n = readSome(reader, into, size);
+        const std::size_t n = reader ? readSome(*reader, into, size) : 0;
         addPieceAside(aside, oldPrint, std::string_view(into, n));
         return n;
     };
@@ -104,7 +112,7 @@ MergedContents writeMerged(const Replacement& replacement, StreamedMerge merge,
     };
     TextSink sink = textSink(writeNew, bufferSize);
     try {
-        merge(old, entry, sink);
+        edit(old, sink);
         flushSink(sink);
         // The old content's fingerprint covers the whole file, whatever the merge left unread.
         while (readOld(old.buffer.data(), old.buffer.size()) > 0) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace kvx {
@@ -26,15 +27,22 @@ constexpr std::size_t mergeBufferSize(std::uintmax_t fileSize) {
     return fileSize >= bigTextSize ? bigTextBufferSize : textBufferSize;
 }
 
-using StreamedMerge = void (*)(TextSource&, std::string_view, TextSink&);
+// A game text's new content, written by an edit from its old content, streamed: old is the
+// file's current bytes (an empty source when it does not exist), out is what replaces it. An
+// InstallError from the edit stops the change.
+using TextEdit = std::function<void(TextSource& old, TextSink& out)>;
 
 struct MergedContents {
-    Fingerprint oldContent; // the whole old file, whatever the merge left unread
+    Fingerprint oldContent; // the whole old file, whatever the edit left unread
     Fingerprint newContent; // what the temporary file holds
 };
 
-// Writes and finishes the temporary file of replacement; raises InstallError and leaves no
-// temporary file behind when the merge or a read or write fails.
+// Writes and finishes (synced, with the old file's permissions) the temporary file of
+// replacement from edit; raises InstallError and leaves no temporary file behind when the edit or
+// a read or write fails. The old content is fingerprinted in the pass that reads it.
+MergedContents writeEdited(const Replacement& replacement, const TextEdit& edit);
+
+using StreamedMerge = void (*)(TextSource&, std::string_view, TextSink&);
 MergedContents writeMerged(const Replacement& replacement, StreamedMerge merge,
                            std::string_view entry);
 

@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 #include "install_error.h"
+#include "installer_copies.h"
 #include "line_reader.h"
 #include "start_up.h"
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -30,18 +32,6 @@ std::string lowerAscii(std::string_view text) {
     return lower;
 }
 
-// The part of a name Windows compares with its device names: before the first dot, without
-// trailing spaces, in upper case.
-std::string upperStem(std::string_view name) {
-    std::string stem(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    for (char& c : stem)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return stem;
-}
-
 std::string plural(std::size_t n, const std::string& word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
@@ -50,31 +40,26 @@ bool namesACar(const std::string& name) {
     return name.size() > 2 && name.ends_with(".h");
 }
 
-bool isInstallerName(const std::string& name) {
-    const std::string lower = lowerAscii(name);
-    return lower == "kvx-car-installer" || lower == "kvx-car-installer.exe";
-}
-
-// The first line that holds an LF without a CR before it, or nothing.
-std::optional<std::size_t> lineWithLoneLf(const std::string& bytes) {
-    LineReader reader = readerOnText(bytes);
-    while (!atEnd(reader)) {
-        const std::string line = readLine(reader);
-        if (line.find('\n') != std::string::npos)
-            return reader.linesRead;
-    }
-    return std::nullopt;
-}
-
+// The info file, taken line by line: it may be of any size, and only what the findings need of it
+// is kept.
 void checkInfoFile(const fs::path& folder, const std::string& infoName,
                    std::vector<Finding>& findings) {
-    const std::string bytes = readFileBytes(folder / pathFromUtf8(infoName));
-    std::vector<std::string> lines;
-    for (LineReader reader = readerOnText(bytes); !atEnd(reader);)
-        lines.push_back(readLine(reader));
-    const std::size_t count = lines.size();
-    const std::optional<std::size_t> loneLf = lineWithLoneLf(bytes);
-
+    LineReader reader = openReader(folder / pathFromUtf8(infoName));
+    if (skipByteOrderMark(reader))
+        findings.push_back({infoName, 1, Severity::Warning,
+                            "starts with a UTF-8 byte order mark, which the installer leaves "
+                            "out: save it without one (\"UTF-8\", not \"UTF-8 with BOM\")"});
+    std::size_t count = 0;
+    bool ninthEmpty = true;
+    std::optional<std::size_t> loneLf; // the first line that holds an LF without a CR before it
+    while (!atEnd(reader)) {
+        const std::string line = readLine(reader);
+        ++count;
+        if (count == descriptorLines)
+            ninthEmpty = line.empty();
+        if (!loneLf && line.find('\n') != std::string::npos)
+            loneLf = count;
+    }
     if (count < infoLines) {
         findings.push_back({infoName, std::max<std::size_t>(count, 1), Severity::Error,
                             "has " + plural(count, "line") +
@@ -89,7 +74,7 @@ void checkInfoFile(const fs::path& folder, const std::string& infoName,
                             "holds an LF without a CR before it, which the installer does not "
                             "take as a line end: the line goes into the game with it"});
     }
-    if (count >= descriptorLines && !lines[descriptorLines - 1].empty())
+    if (count >= descriptorLines && !ninthEmpty)
         findings.push_back({infoName, descriptorLines, Severity::Warning,
                             "line 9 is not empty: the installer puts it at the head of the "
                             "descriptor's fourth line, joining the two"});
@@ -129,28 +114,6 @@ const char* severityName(Severity severity) {
     return "error";
 }
 
-std::string windowsNameProblem(const std::string& name) {
-    for (unsigned char c : name) {
-        if (c < 0x20)
-            return "Windows cannot hold this name: it holds a control character";
-        if (std::string_view("<>:\"/\\|?*").find(char(c)) != std::string_view::npos)
-            return std::string("Windows cannot hold this name: it holds the character ") + char(c);
-    }
-    if (!name.empty() && name.back() == '.')
-        return "Windows cannot hold this name: it ends in a dot";
-    if (!name.empty() && name.back() == ' ')
-        return "Windows cannot hold this name: it ends in a space";
-    // A device name stays one with any extension, and with spaces before the dot.
-    const std::string stem = upperStem(name);
-    static const std::array<std::string_view, 4> devices = {"CON", "PRN", "AUX", "NUL"};
-    const bool numbered = stem.size() == 4 &&
-                          (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-                          stem[3] <= '9';
-    if (numbered || std::find(devices.begin(), devices.end(), stem) != devices.end())
-        return "Windows cannot hold this name: " + stem + " is the name of a device";
-    return {};
-}
-
 std::vector<Finding> checkPackage(const fs::path& folder) {
     std::vector<Finding> findings;
     const std::vector<FolderEntry> entries = listFolderEntries(folder);
@@ -174,8 +137,7 @@ std::vector<Finding> checkPackage(const fs::path& folder) {
                 findings.push_back(
                     {name, 0, Severity::Warning,
                      "could name the car too: the installer takes " + header +
-                         ", the first in the folder's listing order, which can differ from one "
-                         "computer to another"});
+                         ", the first by name as Windows orders names"});
         if (const std::string problem = windowsNameProblem(car->name); !problem.empty())
             findings.push_back(
                 {header, 0, Severity::Error,
@@ -211,10 +173,12 @@ std::vector<Finding> checkPackage(const fs::path& folder) {
                                     "other"});
     }
 
+    // Looked up by name: a package of many files is checked in about the time it takes to list.
+    const std::unordered_set<std::string> copied(files.begin(), files.end());
     std::vector<FolderEntry> skipped;
     std::uintmax_t size = 0;
     for (const FolderEntry& entry : entries) {
-        if (std::find(files.begin(), files.end(), entry.name) == files.end())
+        if (!copied.contains(entry.name))
             skipped.push_back(entry);
         else
             size += entry.size;
@@ -224,11 +188,7 @@ std::vector<Finding> checkPackage(const fs::path& folder) {
     for (const FolderEntry& entry : skipped)
         findings.push_back({entry.name, 0, Severity::Warning, kindOfSkipped(entry)});
 
-    const auto installer = std::find_if(sorted.begin(), sorted.end(), isInstallerName);
-    if (installer == sorted.end())
-        findings.push_back({"", 0, Severity::Warning,
-                            "holds no copy of the installer (kvx-car-installer.exe): players "
-                            "install the car by running the copy in its package"});
+    checkInstallerCopies(folder, sorted, findings);
 
     std::string summary = plural(files.size(), "file") + ", " + plural(size, "byte") + " to copy";
     if (car)

@@ -4,6 +4,8 @@
 // the installer will take as the car's name, whether the info file has its 19 lines, which names
 // Windows cannot hold, and what will not be copied.
 
+#include "windows_names.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -23,9 +25,6 @@ struct Finding {
 // copied, the installer's copy, and the file count and size. InstallError when the folder cannot
 // be listed.
 std::vector<Finding> checkPackage(const std::filesystem::path& packageFolder);
-
-// Why Windows cannot hold this file name; empty when it can.
-std::string windowsNameProblem(const std::string& name);
 
 // "note", "warning" or "error".
 const char* severityName(Finding::Severity severity);

@@ -2,7 +2,9 @@
 
 // Putting the game back after a change that a crash or a power cut interrupted: the journal
 // (crash_journal.h) names everything the change had begun, and recovery undoes exactly that.
-// It touches nothing the journal does not name, and every step can be repeated, so a recovery
+// It touches nothing the journal does not name, and of that only what is the installer's: the
+// game's five texts and what lies in a car folder, reached without following a link, with the
+// hidden names beside them derived by the program. Every step can be repeated, so a recovery
 // that is itself interrupted is finished by the next.
 
 #include "user_interface.h"
@@ -14,6 +16,10 @@
 #include <vector>
 
 namespace kvx {
+
+// The largest journal recovery reads: one of a real change takes a few kilobytes, so one larger
+// than this is not the installer's, and reading it would only cost memory.
+inline constexpr std::size_t largestJournal = 16 * 1024 * 1024;
 
 struct RecoveryReport {
     bool found = false;     // there was a journal
@@ -28,6 +34,10 @@ struct RecoveryReport {
     std::vector<std::string> failures;         // what could not be undone, and why
     std::optional<std::size_t> unreadableFrom; // where the journal stopped making sense
     bool journalKept = false;                  // left for the next start to try again
+    // Why the journal could not be used at all (not a file, unreadable, too large), and where it
+    // was moved so that it no longer stops the installer; nothing was undone from it.
+    std::string unusableJournal;
+    std::filesystem::path journalSetAside;
 };
 
 // Recovers the game folder's journal, if there is one. Never raises.

@@ -2,12 +2,19 @@
 
 #include "file_system.h"
 #include "game_folder_setting.h"
+#include "game_change.h"
 #include "recovery.h"
+#include "windows_names.h"
+
+#include <algorithm>
 
 namespace kvx {
 
 std::vector<std::string> scanPackage(const std::filesystem::path& folder) {
-    return listOrdinaryFiles(folder);
+    std::vector<std::string> files = listOrdinaryFiles(folder);
+    std::sort(files.begin(), files.end(),
+              [](const std::string& a, const std::string& b) { return comesBefore(a, b); });
+    return files;
 }
 
 std::optional<CarName> findCarName(const std::vector<std::string>& files) {
@@ -24,7 +31,7 @@ StartUpResult startUp(InstallState& state, UserInterface& ui) {
     readGameFolderSetting(state);
     // An install that a crash interrupted is put back before anything else is shown.
     if (state.gameFolderKnown && !state.gameFolder.empty())
-        recoverInterruptedChange(state.gameFolder, ui);
+        recoverIfFree(state.gameFolder, ui);
 
     state.packageFiles = scanPackage(state.packageFolder);
     for (const std::string& name : state.packageFiles)
@@ -36,7 +43,7 @@ StartUpResult startUp(InstallState& state, UserInterface& ui) {
         return StartUpResult::InvalidArchive;
     }
     state.carName = car->name;
-    ui.setCarLabel("Car to be installed: " + state.carName);
+    ui.setCarLabel(named("Car to be installed: ", state.carName, ""));
     state.carFileIndex = car->index;
     ui.selectListItem(state.carFileIndex);
     return StartUpResult::Ready;

@@ -17,7 +17,8 @@ namespace kvx {
 // be listed raises InstallError.
 StartUpResult startUp(InstallState& state, UserInterface& ui);
 
-// The ordinary files of the package folder, in the directory's own order.
+// The ordinary files of the package folder, by name in the order Windows lists them (comesBefore),
+// so that the car's name, the window's list and what is copied are the same on every system.
 std::vector<std::string> scanPackage(const std::filesystem::path& folder);
 
 struct CarName {

@@ -4,7 +4,8 @@
 // text, followed by one empty line, and that one text is written to all four files: for US lines
 // U1 ... Um and entry lines S1 ... S10 each becomes
 //   S1 CRLF ... S10 CRLF CRLF U1 CRLF ... Um CRLF
-// The other three files are only written: the game keeps them as copies of the US file.
+// The other three files are only written: the game keeps them as copies of the US file. A byte
+// order mark at the head of the US file stays at the head, before S1.
 
 #include "line_reader.h"
 #include "text_stream.h"

@@ -75,20 +75,52 @@ std::string_view between(const char* from, const char* to) {
 
 } // namespace
 
+bool skipByteOrderMark(TextSource& source) {
+    std::string head;
+    while (head.size() < byteOrderMark.size() && byteOrderMark.starts_with(head) && !atEnd(source))
+        head += source.buffer[source.begin++];
+    if (head == byteOrderMark)
+        return true;
+    // Not one: what was taken goes back in front of the rest, through the source's own fill.
+    std::string back =
+        head + std::string(source.buffer.data() + source.begin, source.buffer.data() + source.end);
+    source.begin = source.end = 0;
+    if (back.empty())
+        return false;
+    source.finished = false;
+    auto fill = [back = std::move(back), served = std::size_t(0),
+                 rest = std::move(source.fill)](char* into, std::size_t size) mutable {
+        if (served == back.size())
+            return rest(into, size);
+        const std::size_t n = std::min(size, back.size() - served);
+        std::memcpy(into, back.data() + served, n);
+        served += n;
+        return n;
+    };
+    source.fill = std::move(fill);
+    return false;
+}
+
 void copyLine(TextSource& source, TextSink& sink) {
     if (atEnd(source))
-        throw InstallError(pastTheEndDescription(source.path, source.linesRead));
+        throw InstallError(
+            pastTheEndDescription(source.path, source.linesRead, source.loneLineFeedSeen));
+    const auto passOn = [&](std::string_view piece) {
+        if (piece.find('\n') != std::string_view::npos)
+            source.loneLineFeedSeen = true;
+        put(sink, piece);
+    };
     do {
         const char* const data = source.buffer.data();
         const char* const begin = data + source.begin;
         const char* const end = data + source.end;
         const char* const cr = static_cast<const char*>(std::memchr(begin, '\r', end - begin));
         if (cr == nullptr) {
-            put(sink, between(begin, end));
+            passOn(between(begin, end));
             source.begin = source.end;
             continue;
         }
-        put(sink, between(begin, cr));
+        passOn(between(begin, cr));
         source.begin = std::size_t(cr - data) + 1;
         // The LF of a CR LF may be the first byte of the next buffer.
         if (!atEnd(source) && source.buffer[source.begin] == '\n')

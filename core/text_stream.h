@@ -24,6 +24,7 @@ struct TextSource {
     std::size_t end = 0;
     bool finished = false;
     std::size_t linesRead = 0;
+    bool loneLineFeedSeen = false; // a line copied by copyLine holds an LF without a CR before it
 };
 
 // Bytes gathered into a buffer and handed to drain whenever it is full, and by flushSink.
@@ -44,6 +45,10 @@ TextSink textSink(std::function<void(std::string_view)> drain,
 bool atEnd(TextSource& source);
 void put(TextSink& sink, std::string_view bytes);
 void flushSink(TextSink& sink);
+
+// Takes a byte order mark at the head of the text, before anything else is read from it; whether
+// there was one. Bytes that turn out not to be one stay to be read.
+bool skipByteOrderMark(TextSource& source);
 
 // One line and CRLF, as readLine gives it followed by CRLF. Raises InstallError at the end of the
 // text, as readLine does.

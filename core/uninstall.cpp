@@ -2,12 +2,16 @@
 
 #include "crash_journal.h"
 #include "file_system.h"
+#include "game_change.h"
 #include "game_paths.h"
 #include "install_error.h"
-#include "install_journal.h"
 #include "line_reader.h"
+#include "text_stream.h"
+#include "undo_list.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -16,12 +20,6 @@ namespace fs = std::filesystem;
 namespace kvx {
 
 namespace {
-
-struct TextChange {
-    fs::path path;
-    std::string oldBytes;
-    std::string newBytes;
-};
 
 bool startsLine(std::string_view text, std::size_t position) {
     if (position == 0)
@@ -51,69 +49,106 @@ std::string without(std::string_view text, std::size_t position, std::size_t len
     return result;
 }
 
-TextChange planRemoval(const fs::path& file, const std::string& carName,
-                       std::optional<std::string> (*remove)(std::string_view, std::string_view),
-                       std::string_view entry) {
+// The source copied to a sink but for the first place that holds pattern and that allowed
+// accepts, holding no more than one source buffer and the pattern at a time. Written bytes are
+// counted, and the last two kept, so that a place can be judged by the bytes before it.
+struct StreamedRemoval {
+    TextSource& source;
+    TextSink& out;
+    std::string window; // read, not yet written
+    std::uint64_t written = 0;
+    char last[2] = {0, 0}; // last[1]: the byte written last
+
+    bool fill() {
+        if (atEnd(source))
+            return false;
+        window.append(source.buffer.data() + source.begin, source.end - source.begin);
+        source.begin = source.end;
+        return true;
+    }
+    void write(std::size_t size) {
+        put(out, std::string_view(window).substr(0, size));
+        for (std::size_t i = size > 2 ? size - 2 : 0; i < size; ++i) {
+            last[0] = last[1];
+            last[1] = window[i];
+        }
+        written += size;
+        window.erase(0, size);
+    }
+    // The byte k places before window[at] (k is 1 or 2); nothing before the text's start.
+    std::optional<char> before(std::size_t at, std::size_t k) const {
+        if (at >= k)
+            return window[at - k];
+        const std::size_t back = k - at; // into what is written
+        if (back > 2 || back > written)
+            return std::nullopt;
+        return last[2 - back];
+    }
+    // As startsLine, at window[at].
+    bool startsLineAt(std::size_t at) const {
+        const std::optional<char> one = before(at, 1);
+        if (!one)
+            return true;
+        if (*one == '\n') {
+            const std::optional<char> two = before(at, 2);
+            return two && *two == '\r';
+        }
+        return *one == '\r' && window[at] != '\n';
+    }
+    // Past the third line end, each a CR and the LF after it if there is one.
+    bool copyThreeLines() {
+        for (int line = 0; line < 3; ++line) {
+            std::size_t cr;
+            while ((cr = window.find('\r')) == std::string::npos) {
+                write(window.size());
+                if (!fill())
+                    return false;
+            }
+            write(cr + 1);
+            if (window.empty())
+                fill();
+            if (!window.empty() && window.front() == '\n')
+                write(1);
+        }
+        return true;
+    }
+    bool copyWithout(std::string_view pattern, bool atLineStart) {
+        for (;;) {
+            for (std::size_t at = window.find(pattern); at != std::string::npos;
+                 at = window.find(pattern, at + 1)) {
+                if (atLineStart && !startsLineAt(at))
+                    continue;
+                write(at);
+                window.erase(0, pattern.size());
+                write(window.size());
+                while (fill())
+                    write(window.size());
+                return true;
+            }
+            // A place that begins in the last pattern size - 1 bytes is not whole yet.
+            if (window.size() >= pattern.size())
+                write(window.size() - (pattern.size() - 1));
+            if (!fill())
+                return false;
+        }
+    }
+};
+
+// The edit that takes the car's entry out of one text file, or stops the removal when the entry
+// is not there as it was installed.
+TextReplacement removal(const fs::path& file, const std::string& carName,
+                        bool (*remove)(TextSource&, std::string_view, TextSink&),
+                        const std::string& entry) {
     if (!entryExists(file))
         throw InstallError("Cannot remove " + carName + ": " + utf8Of(file) +
                            " is missing, so its entry cannot be taken out. Nothing was changed.");
-    std::string bytes = readFileBytes(file);
-    std::optional<std::string> changed = remove(bytes, entry);
-    if (!changed)
-        throw InstallError("Cannot remove " + carName + ": its entry in " + utf8Of(file) +
-                           " is not there as it was installed (the file has been edited). "
-                           "Nothing was changed.");
-    return {file, std::move(bytes), std::move(*changed)};
-}
-
-// A hidden name beside the folder, free for the car folder to move to until it is deleted.
-fs::path removalName(const fs::path& carFolder) {
-    const std::string base = "." + utf8Of(carFolder.filename()) + ".kvx-removed";
-    fs::path candidate = carFolder.parent_path() / pathFromUtf8(base);
-    for (int n = 1; entryExists(candidate); ++n)
-        candidate = carFolder.parent_path() / pathFromUtf8(base + std::to_string(n));
-    return candidate;
-}
-
-// Each file's names go into the journal before the step that creates them, and its new content
-// once the temporary file holds all of it, so that recovery can tell the new content from an
-// edit made since.
-void replaceNotingInJournal(const fs::path& gameFolder, const TextChange& change,
-                            InstallJournal& journal) {
-    const Replacement replacement = prepareReplacement(change.path, true);
-    appendToJournal(
-        gameFolder,
-        {replacingRecord(replacement.target, utf8Of(replacement.temporary.filename()),
-                         utf8Of(replacement.kept.filename()), fingerprintOf(change.oldBytes))});
-    writeReplacement(replacement, change.newBytes);
-    try {
-        appendToJournal(gameFolder,
-                        {replacedRecord(replacement.target, fingerprintOf(change.newBytes))});
-    } catch (const InstallError&) {
-        (void)removeEntry(replacement.temporary);
-        throw;
-    }
-    completeReplacement(replacement);
-    journal.replacedFiles.push_back(
-        {change.path, true, KeptFile{replacement.kept, replacement.target}});
-}
-
-std::set<fs::path> changedFolders(const InstallJournal& journal, const fs::path& carsFolder) {
-    std::set<fs::path> folders{carsFolder};
-    for (const InstallJournal::ReplacedFile& file : journal.replacedFiles)
-        folders.insert(file.kept.target.parent_path());
-    return folders;
-}
-
-// The change is over, done or undone: once that is on the disk the journal goes. Should that
-// fail, the next start finds nothing to do and removes it.
-void endQuietly(const fs::path& gameFolder, const std::set<fs::path>& folders) {
-    try {
-        for (const fs::path& folder : folders)
-            syncFolder(folder);
-        endJournal(gameFolder);
-    } catch (const InstallError&) {
-    }
+    return {file, [file, carName, remove, &entry](TextSource& old, TextSink& out) {
+                if (!remove(old, entry, out))
+                    throw InstallError("Cannot remove " + carName + ": its entry in " +
+                                       utf8Of(file) +
+                                       " is not there as it was installed (the file has been "
+                                       "edited). Nothing was changed.");
+            }};
 }
 
 // A car folder's name; a hidden one is the installer's own, a car folder on its way out.
@@ -144,6 +179,19 @@ std::optional<std::string> removeStringsEntry(std::string_view strings, std::str
         if (startsLine(strings, found))
             return without(strings, found, block.size());
     return std::nullopt;
+}
+
+bool streamDescriptorEntryRemoval(TextSource& descriptor, std::string_view entry, TextSink& out) {
+    StreamedRemoval removal{descriptor, out, {}, 0, {0, 0}};
+    return !entry.empty() && removal.copyThreeLines() && removal.copyWithout(entry, false);
+}
+
+bool streamStringsEntryRemoval(TextSource& strings, std::string_view entry, TextSink& out) {
+    std::string block(entry);
+    block += CRLF;
+    block += CRLF;
+    StreamedRemoval removal{strings, out, {}, 0, {0, 0}};
+    return removal.copyWithout(block, true);
 }
 
 std::vector<GameCar> listGameCars(const fs::path& gameFolder) {
@@ -179,56 +227,51 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
     return folder;
 }
 
+std::string uninstallCar(GameLock lock, const fs::path& carFolder, const CarEntries& entries,
+                         UserInterface& ui) {
+    const fs::path gameFolder = lock.gameFolder();
+    const std::string carName = utf8Of(carFolder.filename());
+    // Every file is there before the first change; each edit checks its entry as it reads.
+    std::vector<TextReplacement> texts;
+    texts.push_back(removal(descriptorPath(gameFolder), carName, streamDescriptorEntryRemoval,
+                            entries.descriptorEntry));
+    for (const fs::path& file : stringsFilePaths(gameFolder))
+        texts.push_back(removal(file, carName, streamStringsEntryRemoval, entries.stringsEntry));
+
+    GameChange change(std::move(lock), "removal of " + carName, ui);
+    try {
+        change.replaceTexts(texts);
+        change.moveAway(carFolder);
+        // What cannot be removed after the commit stays named in the journal, and the next start
+        // removes it.
+        return change.commit();
+    } catch (const InstallError& error) {
+        const bool changed = change.changedAnything();
+        const std::vector<fs::path> left = change.undo();
+        if (!changed)
+            throw;
+        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was removed"));
+    }
+}
+
+namespace {
+// Takes nothing in and shows nothing: for a removal whose caller has no window.
+struct QuietUi final : UserInterface {
+    void setCarLabel(const Message&) override {}
+    void setStatus(const Message&) override {}
+    void addListItem(const std::string&) override {}
+    void selectListItem(std::size_t) override {}
+    void beep() override {}
+    void showMessage(const std::string&) override {}
+    FileChoice askForFile(const std::string&) override { return {}; }
+    void showCopyProgress(std::size_t, std::size_t, const std::string&, unsigned) override {}
+};
+} // namespace
+
 std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
                          const CarEntries& entries) {
-    const std::string carName = utf8Of(carFolder.filename());
-    // Every file is read and checked before the first change.
-    std::vector<TextChange> changes;
-    changes.push_back(planRemoval(descriptorPath(gameFolder), carName, removeDescriptorEntry,
-                                  entries.descriptorEntry));
-    for (const fs::path& file : stringsFilePaths(gameFolder))
-        changes.push_back(planRemoval(file, carName, removeStringsEntry, entries.stringsEntry));
-
-    const fs::path cars = carFolder.parent_path();
-    const fs::path removed = removalName(carFolder);
-    startJournal(gameFolder, {beginRecord("removal of " + carName),
-                              movedRecord(carFolder, utf8Of(removed.filename()))});
-    if (const std::error_code error = moveEntry(carFolder, removed)) {
-        endQuietly(gameFolder, {});
-        throw InstallError("Cannot remove " + utf8Of(carFolder) + ": " + reasonOf(error) +
-                           ". Nothing was changed.");
-    }
-
-    InstallJournal journal;
-    try {
-        for (const TextChange& change : changes)
-            replaceNotingInJournal(gameFolder, change, journal);
-        syncFolder(cars);
-        // The commit: from here on the car is out, and a crash is finished, not undone.
-        appendToJournal(gameFolder, {commitRecord()});
-    } catch (...) {
-        std::vector<fs::path> left = undo(journal);
-        if (moveEntry(removed, carFolder))
-            left.push_back(carFolder);
-        // Where something could not be put back, the journal stays for the next start.
-        if (left.empty())
-            endQuietly(gameFolder, changedFolders(journal, cars));
-        // Rethrown to tell an InstallError, which takes the undo report along, from any other.
-        try {
-            throw;
-        } catch (const InstallError& error) {
-            throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was removed"));
-        }
-    }
-
-    // What cannot be removed now stays named in the journal, and the next start removes it.
-    std::string left = discardKeptFiles(journal);
-    if (const std::error_code error = removeFolderTree(removed))
-        left += (left.empty() ? "" : "\n") + ("The car's old folder could not be deleted: " +
-                                              utf8Of(removed) + ": " + reasonOf(error) + ".");
-    if (left.empty())
-        endQuietly(gameFolder, changedFolders(journal, cars));
-    return left;
+    QuietUi ui;
+    return uninstallCar(GameLock::take(gameFolder), carFolder, entries, ui);
 }
 
 } // namespace kvx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "message.h"
+
 #include <cstddef>
 #include <string>
 
@@ -17,12 +19,15 @@ class UserInterface {
 public:
     virtual ~UserInterface() = default;
 
-    virtual void setCarLabel(const std::string& text) = 0;
-    virtual void setStatus(const std::string& text) = 0;
+    // Labels in parts, so that a window too narrow for all of a text keeps its fixed words whole.
+    // Their names are already as they may be shown (shownName).
+    virtual void setCarLabel(const Message& text) = 0;
+    virtual void setStatus(const Message& text) = 0;
     virtual void addListItem(const std::string& fileName) = 0;
     virtual void selectListItem(std::size_t index) = 0;
     virtual void beep() = 0;
-    // Returns once the player has closed the message.
+    // Returns once the player has closed the message. Its names come from packages and folders:
+    // a window shows the text through shownText, so that no control character reaches the screen.
     virtual void showMessage(const std::string& text) = 0;
     virtual FileChoice askForFile(const std::string& title) = 0;
     // How far copying the package files has got, so that a big package shows its progress and

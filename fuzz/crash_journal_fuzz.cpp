@@ -34,12 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const JournalRecord& record : contents.records) {
         KVX_FUZZ_CHECK(record.kind != JournalRecord::Kind::Begin ||
                        &record == &contents.records[0]);
-        // What recovery removes unseen lies in the game folder.
-        if (record.kind == JournalRecord::Kind::FileCreated ||
-            record.kind == JournalRecord::Kind::FolderCreated ||
-            record.kind == JournalRecord::Kind::Moved) {
+        // Every path recovery acts on lies in the game folder, as one of the installer's own,
+        // and the hidden names beside it are one component each.
+        if (record.kind != JournalRecord::Kind::Begin &&
+            record.kind != JournalRecord::Kind::Commit) {
             const auto relative = record.path.lexically_relative(game);
             KVX_FUZZ_CHECK(!relative.empty() && *relative.begin() != "..");
+            KVX_FUZZ_CHECK(isJournalPathAllowed(relative, JournalPathRule::TextFile) ||
+                           isJournalPathAllowed(relative, JournalPathRule::CarFolderOrBelow));
+            for (const std::string& name : {record.temporaryName, record.keptName})
+                KVX_FUZZ_CHECK(name.empty() ||
+                               (name.front() == '.' && name.find('/') == std::string::npos &&
+                                name.find('\\') == std::string::npos && name != ".."));
         }
         again += encodeRecord(record, game);
     }

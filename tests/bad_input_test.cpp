@@ -3,6 +3,7 @@
 #include "file_system.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "seam_reset.h"
 #include "start_up.h"
 #include "test_support.h"
 
@@ -104,13 +105,9 @@ struct Case {
     const char* needsPosix = nullptr;
 };
 
-struct SeamReset {
-    ~SeamReset() { faults::setHook(nullptr); }
-};
-
 // Makes the file-system step fail with error whenever it works on a temporary beside the file.
-void failBeside(std::string_view step, std::string fileName, std::errc error) {
-    faults::setHook([=](std::string_view s, const fs::path& path) -> std::error_code {
+void failBeside(faults::Step step, std::string fileName, std::errc error) {
+    faults::setHook([=](faults::Step s, const fs::path& path) -> std::error_code {
         if (s == step && genericUtf8(path.filename()).starts_with("." + fileName))
             return std::make_error_code(error);
         return {};
@@ -233,15 +230,22 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                  w.info[12] = std::string("\0\0", 2);
                  w.writeInfo();
              }},
+        {.name = "a byte order mark at the head of the info file",
+         .spoil =
+             [](World& w) {
+                 writeBytes(w.package / "Beetle_Info.txt", "\xEF\xBB\xBF" + crlfLines(w.info));
+             }},
         {.name = "a line of 50 MB in the info file",
          .spoil =
              [](World& w) {
                  w.info[8] = std::string(std::size_t(50) << 20, 'x');
                  w.writeInfo();
-             }},
+             },
+         .refusal = "Cannot read line 9 of "},
         {.name = "a descriptor with LF line ends only",
          .spoil = [](World& w) { writeBytes(w.game / textFiles[0], "c1\nc2\nc3\nc4\nc5\nc6\n"); },
-         .refusal = "fewer than four lines"},
+         .refusal = "Car_Descriptor.txt: the file has only line feeds (LF) as line ends; save it "
+                    "with Windows line ends (CR LF)."},
         {.name = "package file names that are awkward anywhere else",
          .spoil =
              [&](World& w) {
@@ -307,7 +311,7 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
          .spoil =
              [](World& w) {
                  linkToUkStrings(w.game / textFiles[4]);
-                 failBeside("create", "kvx-receipt", std::errc::io_error);
+                 failBeside(faults::Step::Create, "kvx-receipt", std::errc::io_error);
              },
          .refusal = "kvx-receipt",
          .needsPosix = "symbolic links"},
@@ -322,13 +326,15 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
         {.name = "no space left for the UK strings file",
          .spoil =
              [](World&) {
-                 failBeside("write", "Car_Strings_UK.txt", std::errc::no_space_on_device);
+                 failBeside(faults::Step::Write, "Car_Strings_UK.txt",
+                            std::errc::no_space_on_device);
              },
          .refusal = "Car_Strings_UK.txt: No space left on device."},
         {.name = "a descriptor that cannot be written",
          .spoil =
              [](World&) {
-                 failBeside("create", "Car_Descriptor.txt", std::errc::permission_denied);
+                 failBeside(faults::Step::Create, "Car_Descriptor.txt",
+                            std::errc::permission_denied);
              },
          .refusal = "Car_Descriptor.txt: Permission denied."},
         // A crash can leave a file of zeros; no folder can be named with a NUL byte in it.

@@ -12,8 +12,10 @@
 namespace {
 
 struct PrintingUi : kvx::UserInterface {
-    void setCarLabel(const std::string&) override {}
-    void setStatus(const std::string& text) override { std::printf("status: %s\n", text.c_str()); }
+    void setCarLabel(const kvx::Message&) override {}
+    void setStatus(const kvx::Message& text) override {
+        std::printf("status: %s\n", text.text().c_str());
+    }
     void addListItem(const std::string&) override {}
     void selectListItem(std::size_t) override {}
     void beep() override {}

@@ -5,6 +5,7 @@
 #include "fault_seam.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "install_world.h"
 #include "recovery.h"
 #include "start_up.h"
 #include "test_support.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 
 #ifndef _WIN32
 #include <csignal>
@@ -27,26 +30,6 @@ namespace {
 
 using Snapshot = std::map<std::string, std::string>;
 
-struct World {
-    TempDir root;
-    fs::path package = root.path / "package";
-    fs::path game = root.path / "game";
-    InstallState state;
-    Snapshot before;
-    World() {
-        makePackage(package);
-        makeGame(game);
-        state = readyState(package, game);
-        before = snapshot(game);
-    }
-};
-
-void install(World& world) {
-    InstallState state = world.state;
-    RecordingUi ui;
-    runInstall(state, ui);
-}
-
 // The steps of a run that no fault stops: their names, and the commit (the journal's last
 // record).
 struct Steps {
@@ -56,9 +39,9 @@ struct Steps {
 
 Steps countSteps(const std::function<void()>& work) {
     Steps steps;
-    faults::setHook([&](std::string_view step, const fs::path&) -> std::error_code {
-        steps.names.emplace_back(step);
-        if (step == "append")
+    faults::setHook([&](faults::Step step, const fs::path&) -> std::error_code {
+        steps.names.emplace_back(faults::nameOf(step));
+        if (step == faults::Step::Append)
             steps.commit = steps.names.size();
         return {};
     });
@@ -75,7 +58,7 @@ bool crashAt(std::size_t k, Stop how, const std::function<void()>& work) {
     const pid_t child = fork();
     if (child == 0) {
         std::size_t n = 0;
-        faults::setHook([&](std::string_view, const fs::path&) -> std::error_code {
+        faults::setHook([&](faults::Step, const fs::path&) -> std::error_code {
             if (++n == k) {
                 if (how == Stop::Kill)
                     raise(SIGKILL);
@@ -131,6 +114,16 @@ Snapshot installedGame() {
     World world;
     install(world);
     return snapshot(world.game);
+}
+
+// The entries a player sees: none of the installer's hidden ones (a leading dot), nor what is in
+// them.
+[[maybe_unused]] Snapshot visible(const Snapshot& all) {
+    Snapshot shown;
+    for (const auto& [name, bytes] : all)
+        if (name.front() != '.' && name.find("/.") == std::string::npos)
+            shown.emplace(name, bytes);
+    return shown;
 }
 
 // Rebuilds a folder from a snapshot (hard links become separate files of the same bytes).
@@ -200,9 +193,9 @@ TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemov
         fs::remove_all(world.game);
         fs::copy(installedGame, world.game, fs::copy_options::recursive);
         ASSERT_TRUE(crashAt(k, Stop::Exit, uninstall));
-        Snapshot left = snapshot(world.game);
-        left.erase(std::string(journalFileName));
-        const bool changed = left != installed;
+        // Staged files are hidden until they are renamed in place: only what a player sees
+        // counts as a change to tell of.
+        const bool changed = visible(snapshot(world.game)) != visible(installed);
         const std::string said = recoverAsAStartWould(world.game);
         const bool committed = k > steps.commit;
         ASSERT_TRUE(snapshot(world.game) == (committed ? fresh : installed)) << said;
@@ -448,14 +441,17 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
     };
     const std::string oldName = ".Car_Strings_US.txt.kvx-old";
     const std::string newName = ".Car_Strings_US.txt.kvx-new";
+    // As the system writes a path: its own separator.
+    const std::string usStrings =
+        utf8Of(fs::path("assets") / "strings" / "us" / "Car_Strings_US.txt");
     const std::string journal =
         record("B" + text("installation of Beetle")) +
-        record("R" + text("Car_Strings_US.txt") + text(newName) + text(oldName) +
-               crcContent("old\r\n")) +
-        record("N" + text("Car_Strings_US.txt") + crcContent("old\r\nnew\r\n"));
+        record("R" + text(usStrings) + text(newName) + text(oldName) + crcContent("old\r\n")) +
+        record("N" + text(usStrings) + crcContent("old\r\nnew\r\n"));
 
     TempDir dir;
-    const fs::path target = dir.path / "Car_Strings_US.txt";
+    const fs::path target = dir.path / "assets" / "strings" / "us" / "Car_Strings_US.txt";
+    fs::create_directories(target.parent_path());
     const JournalContents contents = decodeJournal(journal, dir.path);
     ASSERT_EQ(contents.records.size(), 3u);
     EXPECT_FALSE(contents.unreadableFrom);
@@ -467,14 +463,14 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
     EXPECT_EQ(again, journal);
 
     struct Case {
-        std::string now;        // the target when recovery runs
-        std::string expected;   // the target after it
+        std::string now;      // the target when recovery runs
+        std::string expected; // the target after it
         bool putBack;
     };
-    for (const Case& c : {Case{"old\r\nnew\r\n", "old\r\n", true},
-                          Case{"edited\r\n", "edited\r\n", false}}) {
+    for (const Case& c :
+         {Case{"old\r\nnew\r\n", "old\r\n", true}, Case{"edited\r\n", "edited\r\n", false}}) {
         writeBytes(target, c.now);
-        writeBytes(dir.path / oldName, "old\r\n");
+        writeBytes(target.parent_path() / oldName, "old\r\n");
         writeBytes(journalPath(dir.path), journal);
         const RecoveryReport report = recoverGame(dir.path);
         EXPECT_TRUE(report.failures.empty()) << c.now;
@@ -483,17 +479,18 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
         if (!c.putBack) {
             // Left alone, and its old content, which the CRC recognises, named where it is kept.
             ASSERT_EQ(report.leftAlone.size(), 1u);
-            EXPECT_EQ(report.leftAlone[0].second, dir.path / oldName);
-            fs::remove(dir.path / oldName);
+            EXPECT_EQ(report.leftAlone[0].second, target.parent_path() / oldName);
+            fs::remove(target.parent_path() / oldName);
         }
-        EXPECT_FALSE(fs::exists(dir.path / oldName)) << c.now;
+        EXPECT_FALSE(fs::exists(target.parent_path() / oldName)) << c.now;
         EXPECT_FALSE(fs::exists(journalPath(dir.path)));
     }
 }
 
 TEST(Crash, AMergedFilesOldContentGoesWithItsReplacedRecordAndIsCheckedThere) {
     TempDir dir;
-    const fs::path target = dir.path / "Car_Strings_US.txt";
+    const fs::path target = dir.path / "assets" / "strings" / "us" / "Car_Strings_US.txt";
+    fs::create_directories(target.parent_path());
     writeBytes(target, "old\r\n");
     const std::string oldName = ".Car_Strings_US.txt.kvx-old";
     const std::string newName = ".Car_Strings_US.txt.kvx-new";
@@ -520,21 +517,156 @@ TEST(Crash, AMergedFilesOldContentGoesWithItsReplacedRecordAndIsCheckedThere) {
     // temporary file goes.
     for (const std::string& now : {std::string("old\r\n"), std::string("edited\r\n")}) {
         writeBytes(target, now);
-        writeBytes(dir.path / newName, "old\r\nne");
+        writeBytes(target.parent_path() / newName, "old\r\nne");
         writeBytes(journalPath(dir.path), begin + replacing);
         const RecoveryReport report = recoverGame(dir.path);
         EXPECT_TRUE(report.failures.empty());
         EXPECT_EQ(readBytes(target), now);
-        EXPECT_FALSE(fs::exists(dir.path / newName));
+        EXPECT_FALSE(fs::exists(target.parent_path() / newName));
         EXPECT_FALSE(fs::exists(journalPath(dir.path)));
     }
 
     // Stopped after the rename: the kept old content is put back, as the replaced record names it.
     writeBytes(target, "old\r\nnew\r\n");
-    writeBytes(dir.path / oldName, "old\r\n");
+    writeBytes(target.parent_path() / oldName, "old\r\n");
     writeBytes(journalPath(dir.path), begin + replacing + replaced);
     const RecoveryReport report = recoverGame(dir.path);
     EXPECT_TRUE(report.failures.empty());
     EXPECT_EQ(readBytes(target), "old\r\n");
-    EXPECT_FALSE(fs::exists(dir.path / oldName));
+    EXPECT_FALSE(fs::exists(target.parent_path() / oldName));
+}
+
+namespace {
+
+// The folder of an entry in a snapshot, "." for the top.
+std::string folderOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string(".") : name.substr(0, slash);
+}
+
+bool isIn(const std::string& name, const std::string& entry) {
+    return name == entry || name.starts_with(entry + "/");
+}
+
+// A power cut on a file system that keeps no order among changes to one folder that are not yet
+// synced: any of them may be lost while later ones stay. The work runs once with the game's whole
+// content taken before each step; each change of a folder's entries (a step's new, renamed or
+// removed entries there) counts as synced once a later step syncs that folder or the whole file
+// system. For a crash before every step, each change not yet synced is lost in turn, and the next
+// start must bring the game back to before or after.
+void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void()>& work,
+                                         const Snapshot& before, const Snapshot& after) {
+    std::vector<Snapshot> states;
+    std::vector<std::pair<faults::Step, std::string>> steps; // step, folder (game-relative)
+    faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
+        states.push_back(snapshot(world.game));
+        steps.emplace_back(step,
+                           path.lexically_normal().lexically_relative(world.game).generic_string());
+        return {};
+    });
+    work();
+    faults::setHook(nullptr);
+    states.push_back(snapshot(world.game));
+    ASSERT_EQ(states.back(), after);
+
+    // The change of step i (1-based): its outermost changed entries, by folder.
+    struct Change {
+        std::size_t step;
+        std::string folder;
+        std::vector<std::string> entries;
+    };
+    std::vector<Change> changes;
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        const Snapshot& was = states[i - 1];
+        const Snapshot& is = states[i];
+        std::set<std::string> changed;
+        for (const auto& [name, bytes] : was)
+            if (!is.contains(name) || is.at(name) != bytes)
+                changed.insert(name);
+        for (const auto& [name, bytes] : is)
+            if (!was.contains(name))
+                changed.insert(name);
+        std::map<std::string, std::vector<std::string>> byFolder;
+        for (const std::string& name : changed) {
+            const std::string folder = folderOf(name);
+            // Bytes written into a file that stays are not a change of its folder's entries; a
+            // file's content is synced with the file itself.
+            if (changed.contains(folder) ||
+                (was.contains(name) && is.contains(name) && was.at(name) != "<folder>" &&
+                 steps[i - 1].first != faults::Step::Rename))
+                continue;
+            byFolder[folder].push_back(name);
+        }
+        for (auto& [folder, entries] : byFolder)
+            changes.push_back({i, folder, std::move(entries)});
+    }
+    const auto syncedBetween = [&](const std::string& folder, std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j <= to && j <= steps.size(); ++j)
+            if (steps[j - 1].first == faults::Step::SyncAll ||
+                (steps[j - 1].first == faults::Step::SyncFolder && steps[j - 1].second == folder))
+                return true;
+        return false;
+    };
+
+    std::size_t lost = 0;
+    for (std::size_t k = 1; k <= states.size(); ++k) {
+        for (const Change& change : changes) {
+            if (change.step >= k || syncedBetween(change.folder, change.step + 1, k - 1))
+                continue;
+            // The state a crash before step k leaves, without that change.
+            Snapshot state = states[k - 1];
+            // A change within a folder removed since is gone with the folder.
+            bool changedAgain = change.folder != "." && !state.contains(change.folder);
+            for (const std::string& entry : change.entries) {
+                for (const auto& [name, bytes] : state)
+                    if (isIn(name, entry) && (!states[change.step].contains(name) ||
+                                              states[change.step].at(name) != bytes))
+                        changedAgain = true;
+            }
+            if (changedAgain)
+                continue;
+            for (const std::string& entry : change.entries) {
+                std::erase_if(state, [&](const auto& item) { return isIn(item.first, entry); });
+                for (const auto& [name, bytes] : states[change.step - 1])
+                    if (isIn(name, entry))
+                        state[name] = bytes;
+            }
+            SCOPED_TRACE("crash before step " + std::to_string(k) + ", losing the change of " +
+                         change.folder + " by step " + std::to_string(change.step) + ": " +
+                         std::string(faults::nameOf(steps[change.step - 1].first)) + " " + change.entries.front());
+            restoreSnapshot(world.game, state);
+            const std::string said = recoverAsAStartWould(world.game);
+            const Snapshot recovered = snapshot(world.game);
+            ASSERT_TRUE(recovered == before || recovered == after) << said;
+            ++lost;
+        }
+    }
+    EXPECT_GT(lost, 0u);
+    restoreSnapshot(world.game, before);
+}
+
+} // namespace
+
+TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnInstallLeavesTheGameBeforeOrAfter) {
+    ScopedConfigHome config;
+    const Snapshot installed = installedGame();
+    World world;
+    checkLosingEachUnsyncedFolderChange(
+        world, [&] { install(world); }, world.before, installed);
+}
+
+TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUninstallLeavesTheGameBeforeOrAfter) {
+    ScopedConfigHome config;
+    World world;
+    makeStringsCopiesOfUs(world.game);
+    const Snapshot fresh = snapshot(world.game);
+    install(world);
+    const Snapshot installed = snapshot(world.game);
+    checkLosingEachUnsyncedFolderChange(
+        world,
+        [&] {
+            const fs::path folder = *findCarFolder(world.game, "Beetle");
+            uninstallCar(world.game, folder, *readReceipt(folder));
+        },
+        installed, fresh);
 }

@@ -2,11 +2,14 @@
 #include "fault_seam.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "install_world.h"
 #include "recovery.h"
 #include "test_support.h"
 #include "uninstall.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace kvx;
 using namespace kvx::test;
@@ -14,8 +17,9 @@ using namespace kvx::test;
 namespace {
 
 struct Step {
-    std::string name;
+    faults::Step kind;
     fs::path path;
+    std::string name() const { return std::string(faults::nameOf(kind)); }
 };
 
 // Fails the file-system step with the given number (counting from 1) and, when failEveryLater is
@@ -27,8 +31,8 @@ struct FaultPlan {
     std::vector<Step> steps;
 
     void install() {
-        faults::setHook([this](std::string_view step, const fs::path& path) -> std::error_code {
-            steps.push_back({std::string(step), path});
+        faults::setHook([this](faults::Step step, const fs::path& path) -> std::error_code {
+            steps.push_back({step, path});
             const std::size_t n = steps.size();
             if (n == failAt || (failEveryLater && failAt != 0 && n > failAt))
                 return error;
@@ -37,30 +41,6 @@ struct FaultPlan {
     }
     ~FaultPlan() { faults::setHook(nullptr); }
 };
-
-// A package and a game, with the state start-up would leave.
-struct World {
-    TempDir root;
-    fs::path package = root.path / "package";
-    fs::path game = root.path / "game";
-    InstallState state;
-    World() {
-        makePackage(package);
-        makeGame(game);
-        state = readyState(package, game);
-    }
-};
-
-// Runs one install; true when it ended in the success message.
-bool install(World& world) {
-    InstallState state = world.state;
-    RecordingUi ui;
-    try {
-        return runInstall(state, ui) == InstallOutcome::Installed;
-    } catch (const InstallError&) {
-        return false;
-    }
-}
 
 // Runs the uninstall of Beetle as the command does; removed tells whether it went through, and
 // what comes back is the error or what was left of the car's old folder.
@@ -88,7 +68,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
     World world;
     makeStringsCopiesOfUs(world.game);
     const auto fresh = snapshot(world.game);
-    ASSERT_TRUE(install(world));
+    ASSERT_TRUE(installs(world));
     const auto installed = snapshot(world.game);
     // Each uninstall starts from a copy of the installed game: installing anew each time would
     // only repeat its syncs.
@@ -110,7 +90,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
         stepCount = counting.steps.size();
         // The commit is the journal's last record.
         for (std::size_t i = 0; i < stepCount; ++i)
-            if (counting.steps[i].name == "append")
+            if (counting.steps[i].kind == faults::Step::Append)
                 commitStep = i + 1;
     }
     ASSERT_GT(commitStep, 0u);
@@ -127,15 +107,19 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
         faults::setHook(nullptr);
         ASSERT_GE(plan.steps.size(), k);
         const Step& failed = plan.steps[k - 1];
-        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name +
+        const std::string where = "after failing step " + std::to_string(k) + ": " +
+                                  failed.name() +
                                   " " + failed.path.string() + ": " + said;
         if (!removed) {
             EXPECT_EQ(snapshot(world.game), installed) << where;
             continue;
         }
         // Going on is right only where there is another way: a copy for a file system that
-        // cannot link, and the clean-up after the commit, which the next start finishes.
-        EXPECT_TRUE(failed.name == "link" || k > commitStep) << where;
+        // cannot link, the clean-up after the commit, which the next start finishes, and the
+        // look for an interrupted change before this one, which the journal's start repeats.
+        const bool recoveryLook =
+            failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
+        EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
         recoverGame(world.game);
         EXPECT_EQ(snapshot(world.game), fresh) << where;
     }
@@ -150,12 +134,12 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
         World world;
         FaultPlan counting;
         counting.install();
-        ASSERT_TRUE(install(world));
+        ASSERT_TRUE(installs(world));
         stepCount = counting.steps.size();
         installed = snapshot(world.game);
         // The commit is the journal's last record.
         for (std::size_t i = 0; i < stepCount; ++i)
-            if (counting.steps[i].name == "append")
+            if (counting.steps[i].kind == faults::Step::Append)
                 commitStep = i + 1;
     }
     ASSERT_GT(stepCount, 20u);
@@ -169,23 +153,23 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
             plan.failAt = k;
             plan.error = std::make_error_code(error);
             plan.install();
-            const bool succeeded = install(world);
+            const bool succeeded = installs(world);
             faults::setHook(nullptr);
             ASSERT_GE(plan.steps.size(), k);
             const Step& failed = plan.steps[k - 1];
             // Going on is right only where there is another way: a copy for a file system that
             // cannot link, the look for an earlier journal (the new one is made exclusively), and
             // the clean-up after the commit, which the next start finishes.
-            const bool mayGoOn = failed.name == "link" || k == 1 || k > commitStep;
-            EXPECT_TRUE(!succeeded || mayGoOn) << "step " << k << ": " << failed.name;
+            const bool mayGoOn = failed.kind == faults::Step::Link || k == 1 || k > commitStep;
+            EXPECT_TRUE(!succeeded || mayGoOn) << "step " << k << ": " << failed.name();
             if (!succeeded) {
                 EXPECT_EQ(snapshot(world.game), before)
-                    << "after failing step " << k << ": " << failed.name << " " << failed.path;
+                    << "after failing step " << k << ": " << failed.name() << " " << failed.path;
                 continue;
             }
             recoverGame(world.game);
             EXPECT_EQ(snapshot(world.game), installed)
-                << "after failing step " << k << ": " << failed.name << " " << failed.path;
+                << "after failing step " << k << ": " << failed.name() << " " << failed.path;
         }
     }
 }
@@ -198,7 +182,7 @@ TEST(FaultInjection, WhatCannotBePutBackIsNamed) {
         World probe;
         FaultPlan counting;
         counting.install();
-        ASSERT_TRUE(install(probe));
+        ASSERT_TRUE(installs(probe));
         for (std::size_t i = 0; i < counting.steps.size() && receipt == 0; ++i)
             if (counting.steps[i].path.filename() == ".kvx-receipt")
                 receipt = i + 1;
@@ -235,8 +219,8 @@ TEST(FaultInjection, ACopyThatFailsWhileOthersAreCopiedLeavesTheGameAsItWasAndNa
     const auto before = snapshot(world.game);
     // One file in the middle fails; files after it may never be made, and their undo is harmless.
     const std::string failing = state.packageFiles[state.packageFiles.size() / 2];
-    faults::setHook([&](std::string_view step, const fs::path& path) -> std::error_code {
-        if (step != "copy")
+    faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
+        if (step != faults::Step::Copy)
             return {};
         return path.filename() == failing ? std::make_error_code(std::errc::io_error)
                                           : std::error_code{};
@@ -270,11 +254,77 @@ TEST(FaultInjection, TwoStringsFilesLinkedToOneFileInstallAndUninstallByteForByt
     fs::remove(zombie);
     fs::create_symlink("Car_Strings_UK.txt", zombie);
     const auto fresh = snapshot(world.game);
-    ASSERT_TRUE(install(world));
+    ASSERT_TRUE(installs(world));
     EXPECT_TRUE(fs::is_symlink(zombie));
     EXPECT_EQ(readBytes(zombie), readBytes(world.game / "assets/strings/us/Car_Strings_US.txt"));
     bool removed = false;
     EXPECT_EQ(uninstall(world, removed), "");
     EXPECT_TRUE(removed);
     EXPECT_EQ(snapshot(world.game), fresh);
+}
+
+// Another program appends to a game text after the installer read it and before the installer
+// renames its new content over it (the seam's hook runs at the step named): the change stops,
+// names the file, and puts everything back, leaving the other program's line where it wrote it.
+TEST(FaultInjection, AGameTextChangedByAnotherProgramWhileInstallingStopsTheChangeAndKeepsTheEdit) {
+    ScopedConfigHome config;
+    struct Case {
+        const char* name;
+        bool uninstalling;
+        const char* appendedTo; // under the game folder
+        faults::Step step;      // the step at which the other program appends
+        const char* stepFile;   // the file name that step is on
+    };
+    const Case cases[] = {
+        {"install, the descriptor as its old content is kept", false,
+         "assets/cars/Car_Descriptor.txt", faults::Step::Link, ".Car_Descriptor.txt.kvx-old"},
+        {"install, a strings file once the descriptor is renamed over", false,
+         "assets/strings/uk/Car_Strings_UK.txt", faults::Step::Rename, ".Car_Descriptor.txt.kvx-new"},
+        {"uninstall, the US strings file once the descriptor is renamed over", true,
+         "assets/strings/us/Car_Strings_US.txt", faults::Step::Rename, ".Car_Descriptor.txt.kvx-new"},
+    };
+    const std::string line = "a line of another program\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        if (c.uninstalling) {
+            ASSERT_TRUE(installs(world));
+        }
+        const fs::path edited = (world.game / c.appendedTo).make_preferred();
+        auto expected = snapshot(world.game);
+        expected[c.appendedTo] += line;
+        bool appended = false;
+        faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
+            if (!appended && step == c.step && path.filename() == c.stepFile) {
+                std::ofstream(edited, std::ios::binary | std::ios::app) << line;
+                appended = true;
+            }
+            return {};
+        });
+        std::string said;
+        bool changed = false;
+        if (c.uninstalling) {
+            said = uninstall(world, changed);
+        } else {
+            InstallState state = world.state;
+            RecordingUi ui;
+            try {
+                changed = runInstall(state, ui) == InstallOutcome::Installed;
+            } catch (const InstallError& error) {
+                said = error.description();
+            }
+        }
+        faults::setHook(nullptr);
+        ASSERT_TRUE(appended);
+        EXPECT_FALSE(changed) << said;
+        EXPECT_EQ(said.find("Cannot replace " + edited.string() +
+                            ": it was changed by another program while installing."),
+                  0u)
+            << said;
+        EXPECT_NE(said.find(c.uninstalling ? "Nothing was removed: the game was left as it was."
+                                           : "Nothing was installed: the game was left as it was."),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(snapshot(world.game), expected);
+    }
 }

@@ -45,14 +45,47 @@ TEST(GameLocating, ARejectedNameChangesNothing) {
 
 TEST(GameLocating, AnAcceptedNameSetsTheFolderAndWritesTheSetting) {
     ScopedConfigHome config;
+    TempDir games;
+    makeGame(games.path / "G");
+    const std::string folder = (games.path / "G" / "").string();
     InstallState state;
     RecordingUi ui;
-    ui.answers.push_back({"/d/G/kvx4400.exe", "kvx4400.exe"});
+    ui.answers.push_back({folder + "kvx4400.exe", "kvx4400.exe"});
     EXPECT_EQ(locateGame(state, ui), LocateResult::Located);
-    EXPECT_EQ(ui.calls.back(), "status: Path=/d/G/");
-    EXPECT_EQ(state.gameFolder, "/d/G/");
+    EXPECT_EQ(ui.calls.back(), "status: Path=" + folder);
+    EXPECT_EQ(state.gameFolder, folder);
     EXPECT_FALSE(state.gameFolderKnown);
-    EXPECT_EQ(readBytes(config.settingFile()), "/d/G/\r\n");
+    EXPECT_EQ(readBytes(config.settingFile()), folder + "\r\n");
+}
+
+// A folder that is not the game's, or one the one-line setting cannot hold, is refused at once:
+// remembered, it would fail every later Install.
+TEST(GameLocating, AFolderThatIsNotTheGamesOrHoldsALineBreakIsRefused) {
+    ScopedConfigHome config;
+    TempDir games;
+    writeBytes(games.path / "Desktop" / "KVX4400.exe", "MZ");
+    // Refused by the path alone: such a folder cannot even exist on Windows.
+    const std::string desktop = (games.path / "Desktop" / "").string();
+    const std::string lineBreak = (games.path / "Line\nBreak" / "").string();
+    const std::string carriageReturn = (games.path / "Carriage\rReturn" / "").string();
+    const std::string lineBreakStatus = "status: The game folder's path holds a line break, which "
+                                        "the installer cannot remember: rename the folder without "
+                                        "it and locate the game again.";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {desktop, "status: " + desktop + " is not the game folder: it holds no folder assets."},
+        {lineBreak, lineBreakStatus},
+        {carriageReturn, lineBreakStatus},
+    };
+    for (const auto& [folder, status] : cases) {
+        InstallState state;
+        RecordingUi ui;
+        ui.answers.push_back({folder + "KVX4400.exe", "KVX4400.exe"});
+        EXPECT_EQ(locateGame(state, ui), LocateResult::Rejected) << folder;
+        EXPECT_EQ(ui.calls, (std::vector<std::string>{"status: ", "ask: Please locate KVX4400.exe",
+                                                      "beep", status}));
+        EXPECT_TRUE(state.gameFolder.empty());
+        EXPECT_FALSE(fs::exists(config.settingFile()));
+    }
 }
 
 TEST(GameLocating, TheDialogOpensWhereTheGameProbablyIs) {

@@ -74,7 +74,7 @@ TEST_F(InstallFixture, InstallsTheWholeCarAndASecondInstallChangesNothing) {
     const auto installed = snapshot(game);
     ui.calls.clear();
     ui.answers.push_back(gameExecutable());
-    EXPECT_EQ(runInstall(state, ui), InstallOutcome::AlreadyExists);
+    EXPECT_EQ(runInstall(state, ui), InstallOutcome::CarFolderRefused);
     EXPECT_EQ(ui.calls.at(1), "ask: Please locate KVX4400.exe");
     EXPECT_EQ(ui.calls.at(3), "beep");
     EXPECT_EQ(ui.calls.at(4), "status: Beetle Already Exists!!!!");
@@ -144,7 +144,7 @@ TEST_F(InstallFixture, ACarFolderThatCannotBeMadeSaysWhy) {
         const auto before = snapshot(root.path);
         InstallState state = readyState(package, game);
         ui.calls.clear();
-        EXPECT_EQ(runInstall(state, ui), InstallOutcome::AlreadyExists) << c.name;
+        EXPECT_EQ(runInstall(state, ui), InstallOutcome::CarFolderRefused) << c.name;
         EXPECT_EQ(ui.calls, (std::vector<std::string>{"beep", "status: " + c.status})) << c.name;
         EXPECT_EQ(snapshot(root.path), before) << c.name;
     }

@@ -2,6 +2,8 @@
 // killed at a random moment; the next start must leave the game as it was, or wholly installed.
 
 #include "crash_journal.h"
+#include "game_change.h"
+#include "game_paths.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -117,5 +119,106 @@ TEST(Kill, AnInstallKilledAtRandomMomentsIsPutBackOrFinishedByTheNextStart) {
     // Whatever happened before, the car installs.
     ASSERT_EQ(waitFor(startDriver("install", package, output)), 0) << readBytes(output);
     EXPECT_TRUE(digest(game) == installedDigest);
+#endif
+}
+
+#ifndef _WIN32
+namespace {
+
+// A second car's package, Wasp, for a second installer of the same game.
+fs::path makeWaspPackage(const fs::path& root) {
+    const fs::path wasp = root / "wasp";
+    writeBytes(wasp / "Wasp.h", "");
+    writeBytes(wasp / "Wasp_Info.txt", crlfLines(numbered("w", 19)));
+    return wasp;
+}
+
+bool holdsLine(const fs::path& file, const std::string& line) {
+    return readBytes(file).find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+} // namespace
+#endif
+
+// Two players' double-clicks: two installers of two cars start at once on one game. Each either
+// installs its car whole or says that another installer is changing the game; neither undoes the
+// other's live change.
+TEST(Kill, TwoInstallersStartedTogetherOnOneGameEachInstallWholeOrSayTheOtherIsAtWork) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the driver is started with POSIX calls";
+#else
+    ScopedConfigHome config;
+    TempDir root;
+    const fs::path beetle = root.path / "package";
+    const fs::path game = root.path / "game";
+    makePackage(beetle);
+    const fs::path wasp = makeWaspPackage(root.path);
+    makeGame(game);
+    writeBytes(config.settingFile(), game.string() + "\r\n");
+    const auto before = snapshot(game);
+    struct Car {
+        const char* name;
+        fs::path package;
+        const char* descriptorLine; // its entry's first line in the descriptor
+        fs::path output;
+    };
+    const Car cars[] = {{"Beetle", beetle, "a1", root.path / "beetle.txt"},
+                        {"Wasp", wasp, "w1", root.path / "wasp.txt"}};
+    const std::string busy = "error: Another installer is changing this game (" + game.string() +
+                             "). Wait for it to finish, then try again.";
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        restoreSnapshot(game, before);
+        const pid_t first = startDriver("install", cars[0].package, cars[0].output);
+        const pid_t second = startDriver("install", cars[1].package, cars[1].output);
+        ASSERT_GT(first, 0);
+        ASSERT_GT(second, 0);
+        const int statuses[] = {waitFor(first), waitFor(second)};
+        for (int i = 0; i < 2; ++i) {
+            const Car& car = cars[i];
+            const std::string said = readBytes(car.output);
+            SCOPED_TRACE(std::string(car.name) + " said: " + said);
+            const fs::path folder = game / "assets" / "cars" / car.name;
+            const bool installed = statuses[i] == 0;
+            ASSERT_TRUE(installed || (statuses[i] == 1 && said.find(busy) != std::string::npos));
+            EXPECT_EQ(fs::exists(folder / ".kvx-receipt"), installed);
+            EXPECT_EQ(fs::exists(folder), installed);
+            EXPECT_EQ(holdsLine(descriptorPath(game), car.descriptorLine), installed);
+            EXPECT_EQ(said.find("did not finish"), std::string::npos);
+        }
+        EXPECT_FALSE(fs::exists(journalPath(game)));
+    }
+#endif
+}
+
+// While one installer holds the game, another neither recovers its live journal at its start nor
+// changes the game: it waits, then says so.
+TEST(Kill, AnInstallerWaitsForTheOneHoldingTheGameAndLeavesItsJournalAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the driver is started with POSIX calls";
+#else
+    ScopedConfigHome config;
+    TempDir root;
+    const fs::path package = root.path / "package";
+    const fs::path game = root.path / "game";
+    const fs::path output = root.path / "output.txt";
+    makePackage(package);
+    makeGame(game);
+    writeBytes(config.settingFile(), game.string() + "\r\n");
+    // A live change of this process: a car folder begun, named in its journal.
+    const GameLock lock = GameLock::take(game);
+    const fs::path car = game / "assets" / "cars" / "Wasp";
+    startJournal(game, {beginRecord("installation of Wasp"), newFolderTreeRecord(car)});
+    fs::create_directory(car);
+    writeBytes(car / "Wasp.h", "");
+    const auto held = snapshot(game);
+
+    ASSERT_EQ(waitFor(startDriver("start", package, output)), 0) << readBytes(output);
+    EXPECT_EQ(readBytes(output), "");
+    EXPECT_EQ(snapshot(game), held);
+    ASSERT_EQ(waitFor(startDriver("install", package, output)), 1) << readBytes(output);
+    EXPECT_EQ(readBytes(output), "error: Another installer is changing this game (" +
+                                     game.string() + "). Wait for it to finish, then try again.\n");
+    EXPECT_EQ(snapshot(game), held);
 #endif
 }

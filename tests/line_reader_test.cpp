@@ -146,3 +146,66 @@ TEST(WriteTextFile, RefusesAReadOnlyFileAndWhatIsNoFile) {
     fs::create_directory(dir.path / "folder.txt");
     EXPECT_THROW(writeTextFile(dir.path / "folder.txt", "new"), InstallError);
 }
+
+// A file is read in pieces as its lines are taken: lines that span pieces, and a CR LF split
+// between two, read as from memory; a line longer than any the installer reads is refused by
+// number, and an LF-only file is named as the cause of the lines it lacks.
+TEST(LineReader, AFileReadInPiecesGivesTheLinesOfTheSameBytesInMemory) {
+    TempDir dir;
+    const std::size_t piece = 64 * 1024;
+    const std::vector<std::string> texts = {
+        std::string(piece - 1, 'a') + "\r\nb\r\n",
+        std::string(piece - 2, 'a') + "\r\n\r\n",
+        std::string(piece - 1, 'a') + "\r",
+        std::string(3 * piece + 7, 'l') + "\rnext\r\nlast",
+        std::string(longestLine, 'x') + "\r\ny",
+        "\xEF\xBB\xBF" + std::string(piece, 'z'),
+    };
+    for (const std::string& bytes : texts) {
+        writeBytes(dir.path / "file.txt", bytes);
+        LineReader file = openReader(dir.path / "file.txt");
+        LineReader memory = readerOnText(bytes);
+        EXPECT_EQ(allLines(file), allLines(memory)) << bytes.size();
+    }
+
+    writeBytes(dir.path / "long.txt", "one\r\n" + std::string(longestLine + 1, 'x') + "\r\n");
+    LineReader longLine = openReader(dir.path / "long.txt");
+    readLine(longLine);
+    try {
+        readLine(longLine);
+        FAIL() << "a line longer than any the installer reads";
+    } catch (const InstallError& error) {
+        EXPECT_EQ(error.description(), "Cannot read line 2 of " + utf8Of(dir.path / "long.txt") +
+                                           ": the line is longer than 1 MiB, which no line of "
+                                           "this file can be.");
+    }
+
+    writeBytes(dir.path / "lf.txt", "a1\na2\na3\n");
+    LineReader lf = openReader(dir.path / "lf.txt");
+    try {
+        joinLines(lf, 9);
+        FAIL() << "nine lines from an LF-only file";
+    } catch (const InstallError& error) {
+        EXPECT_EQ(error.description(), "Cannot read line 2 of " + utf8Of(dir.path / "lf.txt") +
+                                           ": the file has only line feeds (LF) as line ends; "
+                                           "save it with Windows line ends (CR LF).");
+    }
+}
+
+TEST(LineReader, AByteOrderMarkIsTakenOnlyWholeAndOnlyAtTheHead) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string part = bom.substr(0, 2);
+    const std::vector<std::pair<std::string, std::pair<bool, std::string>>> cases = {
+        {bom + "a\r\n", {true, "a"}},
+        {part + "a\r\n", {false, part + "a"}},
+        {bom.substr(0, 1), {false, bom.substr(0, 1)}},
+        {"a" + bom + "\r\n", {false, "a" + bom}},
+        {bom, {true, ""}},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        LineReader reader = readerOnText(bytes);
+        EXPECT_EQ(skipByteOrderMark(reader), expected.first) << testing::PrintToString(bytes);
+        EXPECT_EQ(atEnd(reader) ? std::string() : readLine(reader), expected.second)
+            << testing::PrintToString(bytes);
+    }
+}

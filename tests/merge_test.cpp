@@ -3,6 +3,7 @@
 #include "install_error.h"
 #include "strings_merge.h"
 #include "test_support.h"
+#include "text_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -65,16 +66,31 @@ TEST(DescriptorMerge, AnEmptyNinthEntryLineLeavesTheFourthLineOnItsOwn) {
 }
 
 TEST(DescriptorMerge, FewerThanFourLinesIsAnError) {
-    for (const std::string& bytes :
-         {std::string(""), std::string("c1\r\n"), std::string("c1\r\nc2\r\nc3\r\n"),
-          std::string("c1\nc2\nc3\nc4\nc5\n")}) {
+    // A file whose lines end in LF alone is one line by the game's rules: the message says so.
+    const std::string loneLf = "only line feeds (LF) as line ends; save it with Windows line ends "
+                               "(CR LF)";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "fewer than four lines"},
+        {"c1\r\n", "fewer than four lines"},
+        {"c1\r\nc2\r\nc3\r\n", "fewer than four lines"},
+        {"c1\nc2\nc3\nc4\nc5\n", loneLf},
+        {"c1\r\nc2\nc3\nc4\n", loneLf},
+    };
+    for (const auto& [bytes, expected] : cases) {
         LineReader old = readerOnText(bytes, "Car_Descriptor.txt");
         try {
             mergeDescriptor(old, entryE);
             ADD_FAILURE() << testing::PrintToString(bytes);
         } catch (const InstallError& error) {
-            EXPECT_NE(error.description().find("fewer than four lines"), std::string::npos)
-                << error.description();
+            EXPECT_NE(error.description().find(expected), std::string::npos) << error.description();
+        }
+        TextSource streamed = textSourceOn(bytes, "Car_Descriptor.txt", 2);
+        TextSink sink = textSink([](std::string_view) {});
+        try {
+            streamDescriptorMerge(streamed, entryE, sink);
+            ADD_FAILURE() << testing::PrintToString(bytes);
+        } catch (const InstallError& error) {
+            EXPECT_NE(error.description().find(expected), std::string::npos) << error.description();
         }
     }
 }
@@ -89,4 +105,52 @@ TEST(StringsMerge, PutsTheEntryAtTheHeadWithOneEmptyLine) {
               "s1\r\ns2\r\ns3\r\ns4\r\ns5\r\ns6\r\ns7\r\ns8\r\ns9\r\ns10\r\n\r\nu1\r\nu2\r\n\r\n");
     LineReader empty = readerOnText("");
     EXPECT_THROW(mergeStrings(empty, entry), InstallError);
+}
+
+// A byte order mark at the head of a game text stays at its head, and one at the head of the
+// info file never reaches the game: in memory and streamed, through buffers of any size.
+TEST(ByteOrderMark, StaysAtTheHeadOfAGameTextAndNeverComesFromTheInfoFile) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string part = bom.substr(0, 2);
+    LineReader info =
+        readerOnText(bom + crlfLines(numbered("a", 9)) + crlfLines(numbered("b", 10)));
+    const std::string descriptorEntry = readDescriptorEntry(info);
+    const std::string stringsEntry = readStringsEntry(info);
+    EXPECT_EQ(descriptorEntry, "\r\n" + joined(numbered("a", 9)));
+    EXPECT_EQ(stringsEntry, joined(numbered("b", 10)));
+
+    const std::string strings = joined(numbered("b", 10)) + "\r\n\r\n";
+    struct Case {
+        std::string old;
+        std::string descriptor; // the merged descriptor
+        std::string us;         // the merged US strings file
+    };
+    const std::vector<Case> cases = {
+        {bom + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n",
+         bom + "c1\r\nc2\r\nc3\r\n" + descriptorEntry + "c4\r\nc5\r\n",
+         bom + strings + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n"},
+        // Only a whole mark counts; a part of one is the first line's own bytes.
+        {part + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n",
+         part + "c1\r\nc2\r\nc3\r\n" + descriptorEntry + "c4\r\nc5\r\n",
+         strings + part + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n"},
+        {"c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n", "c1\r\nc2\r\nc3\r\n" + descriptorEntry + "c4\r\nc5\r\n",
+         strings + "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mergedDescriptor(c.old, descriptorEntry), c.descriptor);
+        EXPECT_EQ(mergedStrings(c.old, stringsEntry), c.us);
+        for (const std::size_t buffer : {std::size_t(1), std::size_t(2), std::size_t(4096)}) {
+            std::string out;
+            TextSink sink = textSink([&](std::string_view bytes) { out += bytes; }, buffer);
+            TextSource old = textSourceOn(c.old, "Car_Descriptor.txt", buffer);
+            streamDescriptorMerge(old, descriptorEntry, sink);
+            flushSink(sink);
+            EXPECT_EQ(out, c.descriptor) << buffer;
+            out.clear();
+            TextSource us = textSourceOn(c.old, "Car_Strings_US.txt", buffer);
+            streamStringsMerge(us, stringsEntry, sink);
+            flushSink(sink);
+            EXPECT_EQ(out, c.us) << buffer;
+        }
+    }
 }

@@ -1,3 +1,4 @@
+#include "file_system.h"
 #include "install_error.h"
 #include "install_sequence.h"
 #include "start_up.h"
@@ -34,6 +35,49 @@ TEST(FindCarName, TheFirstLowerCaseHeaderWithANameWins) {
             EXPECT_EQ(car->name, *c.name);
             EXPECT_EQ(car->index, c.index);
         }
+    }
+}
+
+// One order on every system, as Windows lists names: without regard to case, on the upper case
+// of each UTF-16 unit, so "_" comes after the letters and an accented letter after all of A to Z;
+// the first ".h" in it names the car.
+TEST(ScanPackage, ListsByNameAsWindowsOrdersNames) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> expected; // created in another order
+        std::string car;
+        bool needsCaseSensitiveNames = false;
+    };
+    const std::vector<Case> cases = {
+        {"mixed case", {"Alpha.txt", "alpha1.txt", "ALPHA2.txt", "beta.h"}, "beta"},
+        {"underscore after the letters", {"beetle.h", "BeetleX.dds", "Beetle_Info.txt"}, "beetle"},
+        {"accents after the letters",
+         {"Eagle.dds", "Zebra.h",
+          "\xc3\xa9"
+          "cole.txt",
+          "\xc3\x89lan.h"},
+         "Zebra"},
+        {"digits by character", {"Car1.h", "car10.h", "car2.h"}, "Car1"},
+        {"cyrillic",
+         {"\xd0\xb6\xd0\xb0\xd0\xb1\xd0\xb0.txt", "\xd0\x96\xd1\x83\xd0\xba.h"},
+         "\xd0\x96\xd1\x83\xd0\xba"},
+        {"two headers: the first by name wins",
+         {"Mustang.h", "Mustang_Info.txt", "Zonda.h"},
+         "Mustang"},
+        {"only the case differs: by the bytes", {"B.h", "b.h"}, "B", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsCaseSensitiveNames && onWindows)
+            continue;
+        TempDir package;
+        for (auto name = c.expected.rbegin(); name != c.expected.rend(); ++name)
+            writeBytes(package.path / pathFromUtf8(*name), *name);
+        const std::vector<std::string> listed = scanPackage(package.path);
+        EXPECT_EQ(listed, c.expected);
+        const std::optional<CarName> car = findCarName(listed);
+        ASSERT_TRUE(car);
+        EXPECT_EQ(car->name, c.car);
     }
 }
 
@@ -91,6 +135,7 @@ TEST(StartUp, APackageWithoutLowerCaseHeaderIsAnInvalidArchive) {
 TEST(StartUp, ReadsTheSettingAndFailsLoudlyOnAnUnreadablePackage) {
     ScopedConfigHome config;
     TempDir game;
+    makeGame(game.path);
     const std::string folder = (game.path / "").string();
     writeBytes(config.settingFile(), folder + "\r\n");
     TempDir package;

@@ -110,3 +110,58 @@ TEST(Uninstall, ListsTheCarFoldersAndWhichHaveAReceipt) {
     for (const char* name : {"Link", "Car_Descriptor.txt", "..", ".Old.kvx-removed", "Nope", ""})
         EXPECT_EQ(findCarFolder(game.path, name), std::nullopt) << name;
 }
+
+// The streamed removals, which uninstall runs, give the bytes of the whole-text ones, whatever
+// the buffer size cuts the text into, found or not.
+TEST(Uninstall, StreamedRemovalsGiveTheWholeTextResultAtEveryBufferSize) {
+    const std::string game = crlfLines(numbered("c", 6));
+    const std::string entry = descriptorEntry("a", "a9");
+    const std::string other = descriptorEntry("e", "e9");
+    const std::string s = joined(numbered("s", 10));
+    const std::string us = crlfLines({"u1", "u2"});
+    const std::string block = s + "\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> descriptors = {
+        {"installed", mergedDescriptor(game, entry)},
+        {"under another car", mergedDescriptor(mergedDescriptor(game, entry), other)},
+        {"over another car", mergedDescriptor(mergedDescriptor(game, other), entry)},
+        {"not installed", game},
+        {"in the first three lines only", entry.substr(2) + "\r\nc2\r\nc3\r\nc4\r\n"},
+        {"lines ended by CR alone", "c1\rc2\rc3\r" + entry + "\rc4\r"},
+        {"fewer than three line ends", "c1\r\nc2\r\n" + entry},
+        {"empty", ""},
+    };
+    const std::vector<Case> strings = {
+        {"installed", mergedStrings(us, s)},
+        {"at the start", block + us},
+        {"after LF alone, not a line start", "u1\n" + block},
+        {"after CR alone", "u1\r" + block},
+        {"first place not at a line start", "x" + block + block},
+        {"edited", "u1\r\n" + s + "\r\n"},
+        {"empty", ""},
+    };
+    const auto streamed = [](bool (*remove)(TextSource&, std::string_view, TextSink&),
+                             const std::string& text, const std::string& what,
+                             std::size_t bufferSize) -> std::optional<std::string> {
+        std::string out;
+        TextSource source = textSourceOn(text, {}, bufferSize);
+        TextSink sink = textSink([&](std::string_view bytes) { out += bytes; }, bufferSize);
+        if (!remove(source, what, sink))
+            return std::nullopt;
+        flushSink(sink);
+        return out;
+    };
+    for (const std::size_t size : {1, 2, 3, 5, 16, 64, 4096}) {
+        for (const Case& c : descriptors)
+            EXPECT_EQ(streamed(streamDescriptorEntryRemoval, c.text, entry, size),
+                      removeDescriptorEntry(c.text, entry))
+                << c.name << ", buffers of " << size;
+        for (const Case& c : strings)
+            EXPECT_EQ(streamed(streamStringsEntryRemoval, c.text, s, size),
+                      removeStringsEntry(c.text, s))
+                << c.name << ", buffers of " << size;
+    }
+}

@@ -6,6 +6,7 @@
 #include "game_folder_setting.h"
 #include "install_error.h"
 #include "install_sequence.h"
+#include "seam_reset.h"
 #include "start_up.h"
 #include "test_support.h"
 
@@ -27,10 +28,6 @@ const std::string skoda = "\xc5\xa0koda";
 const std::string raeder = "R\xc3\xa4"
                            "der.dds";
 const std::string spiele = "Spiele \xc3\x9c";
-
-struct SeamReset {
-    ~SeamReset() { faults::setHook(nullptr); }
-};
 
 // A package and a game found through the setting, as start-up leaves them.
 struct Windows : testing::Test {
@@ -174,11 +171,11 @@ TEST_F(Windows, AGameFileHeldOpenIsRefusedAsInUseAfterTheRetries) {
 
 TEST_F(Windows, ACarFolderTheAccountMayNotCreateAsksForAnAdministrator) {
     startUpHere();
-    faults::setHook([](std::string_view step, const fs::path&) -> std::error_code {
-        return step == "mkdir" ? std::make_error_code(std::errc::permission_denied)
-                               : std::error_code();
+    faults::setHook([](faults::Step step, const fs::path&) -> std::error_code {
+        return step == faults::Step::Mkdir ? std::make_error_code(std::errc::permission_denied)
+                                           : std::error_code();
     });
-    EXPECT_EQ(runInstall(state, ui), InstallOutcome::AlreadyExists);
+    EXPECT_EQ(runInstall(state, ui), InstallOutcome::CarFolderRefused);
     EXPECT_EQ(ui.calls.back(), "status: Cannot create Beetle: Permission denied. Run the installer "
                                "as administrator to install into this game folder.");
 }
@@ -218,7 +215,7 @@ TEST(WindowsSetting, ARefusedSharedCopyIsNoErrorButARefusedOwnCopyIs) {
     SeamReset seamReset;
     TempDir game;
     const fs::path refused = config.sharedSettingFile();
-    faults::setHook([&](std::string_view, const fs::path& path) -> std::error_code {
+    faults::setHook([&](faults::Step, const fs::path& path) -> std::error_code {
         if (path.parent_path() == refused.parent_path() && path != refused.parent_path())
             return std::make_error_code(std::errc::permission_denied);
         return {};
@@ -230,9 +227,9 @@ TEST(WindowsSetting, ARefusedSharedCopyIsNoErrorButARefusedOwnCopyIs) {
     readGameFolderSetting(state);
     EXPECT_EQ(state.gameFolder, game.path);
 
-    faults::setHook([&](std::string_view step, const fs::path&) -> std::error_code {
-        return step == "create" ? std::make_error_code(std::errc::permission_denied)
-                                : std::error_code();
+    faults::setHook([&](faults::Step step, const fs::path&) -> std::error_code {
+        return step == faults::Step::Create ? std::make_error_code(std::errc::permission_denied)
+                                            : std::error_code();
     });
     EXPECT_THROW(writeGameFolderSetting(game.path), InstallError);
 }

@@ -2,9 +2,12 @@
 #include "command_line.h"
 #include "start_up.h"
 #include "test_support.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
 using namespace kvx;
@@ -45,12 +48,18 @@ std::vector<std::string> goodInfo() {
     return lines;
 }
 
-// A package that check finds nothing wrong with: four files of 1, 2, 3 bytes and the info file.
+// A copy of this very installer, as far as check can tell: the version marker among other bytes.
+std::string copyOfThisInstaller() {
+    return std::string("MZ\0", 3) + std::string(versionMarker()) + std::string("\0", 1);
+}
+
+// A package that check finds nothing wrong with: files of 1 and 2 bytes, the info file and a
+// copy of the installer.
 void makeCleanPackage(const fs::path& folder) {
     writeBytes(folder / "Beetle.h", "h");
     writeBytes(folder / "Beetle_Info.txt", crlfLines(goodInfo()));
     writeBytes(folder / "body.dds", "dd");
-    writeBytes(folder / "kvx-car-installer.exe", "MZ ");
+    writeBytes(folder / "kvx-car-installer.exe", copyOfThisInstaller());
 }
 
 struct CommandLine : testing::Test {
@@ -106,6 +115,24 @@ TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
          {info + ":12: warning: holds an LF without a CR before it, which the installer does not "
                  "take as a line end: the line goes into the game with it"},
          0,
+         1},
+        {"a byte order mark at the head of the info file",
+         [](const fs::path& p) {
+             writeBytes(p / "Beetle_Info.txt", "\xEF\xBB\xBF" + crlfLines(goodInfo()));
+         },
+         {info + ":1: warning: starts with a UTF-8 byte order mark, which the installer leaves "
+                 "out: save it without one (\"UTF-8\", not \"UTF-8 with BOM\")"},
+         0,
+         1},
+        {"a line longer than any car's",
+         [](const fs::path& p) {
+             std::vector<std::string> lines = goodInfo();
+             lines[3] = std::string((std::size_t(1) << 20) + 1, 'x');
+             writeBytes(p / "Beetle_Info.txt", crlfLines(lines));
+         },
+         {info + ": error: Cannot read line 4 of " + (package / "Beetle_Info.txt").string() +
+          ": the line is longer than 1 MiB, which no line of this file can be."},
+         1,
          1},
         {"non-empty line 9",
          [](const fs::path& p) {
@@ -186,6 +213,10 @@ TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
         c.spoil(package);
         std::vector<std::string> expected = {clean};
         expected.insert(expected.end(), c.findings.begin(), c.findings.end());
+        if (fs::exists(package / "kvx-car-installer.exe"))
+            expected.push_back(in("kvx-car-installer.exe") +
+                               ": note: is the Windows program of the installer, version " +
+                               std::string(programBuild()) + ": this version");
         const Ran result = run({"check", package.string()});
         std::vector<std::string> lines = linesOf(result.out);
         ASSERT_FALSE(lines.empty()) << c.name;
@@ -199,20 +230,19 @@ TEST_F(CommandLine, CheckFindsOneFaultPerPackage) {
 TEST_F(CommandLine, CheckSumsUpAndNamesTheCarAsTheInstallerWould) {
     makeCleanPackage(package);
     const Ran clean = run({"check", package.string()});
-    EXPECT_EQ(linesOf(clean.out).back(),
-              package.string() + ": note: 4 files, 81 bytes to copy into assets/cars/Beetle");
+    const std::size_t cleanBytes = 78 + copyOfThisInstaller().size();
+    EXPECT_EQ(linesOf(clean.out).back(), package.string() + ": note: 4 files, " +
+                                             std::to_string(cleanBytes) +
+                                             " bytes to copy into assets/cars/Beetle");
 
-    // Two headers: whichever the listing gives first names the car, and the other is warned of.
+    // Two headers: the first by name names the car, on every system, and the other is warned of.
     writeBytes(package / "Spare.h", "h");
     writeBytes(package / "Spare_Info.txt", crlfLines(goodInfo()));
-    const std::optional<CarName> car = findCarName(scanPackage(package));
-    ASSERT_TRUE(car);
-    const std::string other = car->name == "Beetle" ? "Spare.h" : "Beetle.h";
     const Ran two = run({"check", package.string()});
+    EXPECT_EQ(linesOf(two.out).at(0), in("Beetle.h") + ": note: names the car Beetle");
     EXPECT_EQ(linesOf(two.out).at(1),
-              in(other) + ": warning: could name the car too: the installer takes " + car->name +
-                  ".h, the first in the folder's listing order, which can differ from one "
-                  "computer to another");
+              in("Spare.h") + ": warning: could name the car too: the installer takes "
+                              "Beetle.h, the first by name as Windows orders names");
     EXPECT_EQ(two.status, 0);
 
     fs::remove(package / "Beetle.h");
@@ -225,8 +255,85 @@ TEST_F(CommandLine, CheckSumsUpAndNamesTheCarAsTheInstallerWould) {
                   package.string() + ": error: no file ending in \".h\" names the car: the "
                                      "installer would say \"invalid archive\"",
                   in("Beetle.H") + ": note: ends in \".H\": only a lower-case \".h\" names the car",
-                  package.string() + ": note: 4 files, 81 bytes to copy"}));
+                  in("kvx-car-installer.exe") +
+                      ": note: is the Windows program of the installer, version " +
+                      std::string(programBuild()) + ": this version",
+                  package.string() + ": note: 4 files, " + std::to_string(cleanBytes) +
+                      " bytes to copy"}));
     EXPECT_EQ(none.status, 1);
+}
+
+TEST_F(CommandLine, CheckNamesEachInstallerCopyAndWhetherItIsThisVersion) {
+    const std::string build(programBuild());
+    const std::string older = "MZ KVX-CAR-INSTALLER-VERSION=0.9+0123abc";
+    const std::string thisExe = in("kvx-car-installer.exe") +
+                                ": note: is the Windows program of the installer, version " +
+                                build + ": this version";
+    const std::string thisLinux = in("kvx-car-installer") +
+                                  ": note: is the Linux program of the installer, version " +
+                                  build + ": this version";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> copies; // name, bytes
+        std::vector<std::string> findings; // between the car's name and the summary
+        int strictStatus;
+    };
+    const std::vector<Case> cases = {
+        {"this .exe", {{"kvx-car-installer.exe", copyOfThisInstaller()}}, {thisExe}, 0},
+        {"both programs",
+         {{"kvx-car-installer.exe", copyOfThisInstaller()},
+          {"kvx-car-installer", "\x7f"
+                                "ELF" +
+                                    copyOfThisInstaller()}},
+         {thisLinux, thisExe},
+         0},
+        {"the Linux program alone",
+         {{"kvx-car-installer", "\x7f"
+                                "ELF" +
+                                    copyOfThisInstaller()}},
+         {thisLinux, package.string() +
+                         ": warning: holds no copy of the Windows program "
+                         "(kvx-car-installer.exe): players on Windows install the car by "
+                         "running it"},
+         1},
+        {"an older .exe",
+         {{"kvx-car-installer.exe", older}},
+         {in("kvx-car-installer.exe") +
+          ": warning: is the Windows program of the installer, version 0.9+0123abc, not this "
+          "version (" +
+          build +
+          "): players would run that one; ship a copy of the installer "
+          "you check with"},
+         1},
+        {"an .exe with no version in it",
+         {{"kvx-car-installer.exe", "MZ KVX-CAR-INSTALLER-VERSION="}},
+         {in("kvx-car-installer.exe") +
+          ": warning: is named as the Windows program of the installer but names no installer "
+          "version: it is an older installer or another program; ship a copy of this one, " +
+          build},
+         1},
+        {"an .exe named in upper case",
+         {{"KVX-CAR-INSTALLER.EXE", copyOfThisInstaller()}},
+         {in("KVX-CAR-INSTALLER.EXE") +
+          ": note: is the Windows program of the installer, version " + build + ": this version"},
+         0},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(package);
+        makeCleanPackage(package);
+        fs::remove(package / "kvx-car-installer.exe");
+        for (const auto& [name, bytes] : c.copies)
+            writeBytes(package / name, bytes);
+        std::vector<std::string> expected = {in("Beetle.h") + ": note: names the car Beetle"};
+        expected.insert(expected.end(), c.findings.begin(), c.findings.end());
+        const Ran result = run({"check", package.string()});
+        std::vector<std::string> lines = linesOf(result.out);
+        ASSERT_FALSE(lines.empty()) << c.name;
+        lines.pop_back(); // the summary
+        EXPECT_EQ(lines, expected) << c.name;
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(run({"check", "--strict", package.string()}).status, c.strictStatus) << c.name;
+    }
 }
 
 TEST_F(CommandLine, InstallListUninstallLeavesTheGameAsItWas) {
@@ -341,6 +448,26 @@ TEST_F(CommandLine, ARememberedGameFolderThatIsGoneIsNamed) {
     }
 }
 
+// A KVX4400.exe picked in a folder that is not the game's, as an earlier version remembered it:
+// no setting, so install asks for --game with exit status 4 and says what the folder lacks.
+TEST_F(CommandLine, ARememberedFolderThatIsNotTheGamesCountsAsNoSetting) {
+    const std::string desktop = (root.path / "Desktop" / "").string();
+    writeBytes(root.path / "Desktop" / "KVX4400.exe", "MZ");
+    writeBytes(config.settingFile(), desktop + "\r\n");
+    makePackage(package);
+    const auto before = snapshot(root.path);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list"}, {"install", package.string()}}) {
+        const Ran result = run(command);
+        EXPECT_EQ(result.status, 4) << command.front();
+        EXPECT_EQ(linesOf(result.err).back(), "The remembered game folder " + desktop +
+                                                  " is not the game folder: it holds no folder "
+                                                  "assets. Give the game folder with --game DIR.")
+            << command.front();
+    }
+    EXPECT_EQ(snapshot(root.path), before);
+}
+
 TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
     makePackage(package);
     makeGame(game);
@@ -411,7 +538,8 @@ TEST_F(CommandLine, EachOutcomeHasItsOwnExitStatus) {
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind(std::string("Usage: kvx-car-installer ") + command, 0), 0u);
         const Ran version = run({command, "--version"});
-        EXPECT_EQ(version.out, "kvx-car-installer " KVX_VERSION "\n");
+        EXPECT_EQ(version.out, "kvx-car-installer " KVX_VERSION " (commit " +
+                                   std::string(programCommit()) + ")\n");
     }
     EXPECT_NE(run({"uninstall", "--help"}).out.find("other languages cannot come back"),
               std::string::npos);
@@ -504,11 +632,111 @@ TEST_F(CommandLine, ManageNeedsTheGameAndAWindow) {
         {{"manage", "--game", root.path.string()}, 4},
         {{"manage", "extra"}, 2},
         // This program has no window to open.
-        {{"manage", "--game", game.string()}, 7},
+        {{"manage", "--game", game.string()}, 8},
     };
     for (const Case& c : cases) {
         const Ran ran = run(c.arguments);
         EXPECT_EQ(ran.status, c.status) << c.arguments.back() << ": " << ran.err;
     }
     EXPECT_NE(run({"manage", "--help"}).out.find("Installed cars"), std::string::npos);
+}
+
+// The car's folder cannot be made: "Already Exists!!!!" and its status only for a folder of that
+// name; a name Windows reserves and anything else in its place have their own message and status.
+// Nothing changes, in the game or beside it.
+TEST_F(CommandLine, InstallTellsWhatStandsInThePlaceOfTheCarFolder) {
+    const fs::path victim = root.path / "victim";
+    writeBytes(victim / "keep.txt", "keep");
+    const struct {
+        const char* what;
+        std::string car;
+        std::function<void(const fs::path& cars)> prepare;
+        int status;
+        std::string lastError;
+    } cases[] = {
+        {"a folder", "Beetle", [](const fs::path& cars) { fs::create_directory(cars / "Beetle"); },
+         3, "Beetle Already Exists!!!!"},
+        {"a file", "Beetle", [](const fs::path& cars) { writeBytes(cars / "Beetle", "x"); }, 7,
+         "Beetle in assets/cars is no folder (a file, or a link to nothing)"},
+#ifndef _WIN32
+        {"a link to nothing, outside the game", "Beetle",
+         [&](const fs::path& cars) {
+             fs::create_directory_symlink(victim / "Beetle", cars / "Beetle");
+         },
+         7, "Beetle in assets/cars is no folder (a file, or a link to nothing)"},
+#endif
+        {"a device name", "AUX", [](const fs::path&) {}, 7,
+         "AUX is a device name on Windows, not a usable folder name"},
+        {"a device name with an extension", "com1.v2", [](const fs::path&) {}, 7,
+         "com1.v2 is a device name on Windows, not a usable folder name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Windows itself cannot hold such a package.
+        if (onWindows && c.car != "Beetle")
+            continue;
+        fs::remove_all(package);
+        fs::remove_all(game);
+        makePackage(package);
+        if (c.car != "Beetle") {
+            fs::rename(package / "Beetle.h", package / (c.car + ".h"));
+            fs::rename(package / "Beetle_Info.txt", package / (c.car + "_Info.txt"));
+        }
+        makeGame(game);
+        c.prepare(game / "assets" / "cars");
+        const auto gameBefore = snapshot(game);
+        const auto victimBefore = snapshot(victim);
+
+        const Ran ran = run({"install", "--game", game.string(), package.string()});
+        EXPECT_EQ(ran.status, c.status);
+        EXPECT_EQ(ran.out, "");
+        ASSERT_FALSE(linesOf(ran.err).empty());
+        EXPECT_EQ(linesOf(ran.err).back(), c.lastError);
+        EXPECT_EQ(snapshot(game), gameBefore);
+        EXPECT_EQ(snapshot(victim), victimBefore);
+    }
+}
+
+#ifndef _WIN32
+// A name from a package or a game reaches the terminal escaped: no escape sequence is sent, and
+// one car is one line.
+TEST_F(CommandLine, NamesReachTheTerminalEscaped) {
+    makeGame(game);
+    fs::create_directory(game / "assets" / "cars" / "Two\nCars");
+    fs::create_directory(game / "assets" / "cars" / "\x1b[2JWiped");
+    const Ran listed = run({"list", "--game", game.string()});
+    EXPECT_EQ(listed.status, 0);
+    std::vector<std::string> lines = linesOf(listed.out);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Two\\nCars\tno receipt",
+                                               "\\x1b[2JWiped\tno receipt"}));
+
+    makePackage(package);
+    writeBytes(package / "\x1b]0;owned\x07.dds", "x");
+    const Ran checked = run({"check", package.string()});
+    EXPECT_EQ(checked.out.find('\x1b'), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("\\x1b]0;owned\\x07.dds: error: Windows cannot hold this name"),
+              std::string::npos)
+        << checked.out;
+
+    const Ran installed = run({"install", "--game", game.string(), package.string()});
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(installed.err.find('\x1b'), std::string::npos) << installed.err;
+    EXPECT_NE(installed.err.find("\\x1b]0;owned\\x07.dds"), std::string::npos) << installed.err;
+}
+#endif
+
+TEST_F(CommandLine, ForgetGameRemovesTheSettingSoThatTheGameIsAskedForAgain) {
+    writeBytes(config.settingFile(), (game / "").string() + "\r\n");
+    for (int time = 0; time < 2; ++time) {
+        const Ran forgot = run({"forget-game"});
+        EXPECT_EQ(forgot.status, 0) << time;
+        EXPECT_EQ(forgot.out,
+                  "The game folder is forgotten: the next install asks where the game is.\n");
+        EXPECT_FALSE(fs::exists(config.settingFile()));
+    }
+    const Ran listed = run({"list"});
+    EXPECT_EQ(listed.status, 4);
+    EXPECT_EQ(linesOf(listed.err).back(), "No game folder is known yet: give it with --game DIR, "
+                                          "the folder that holds KVX4400.exe.");
 }

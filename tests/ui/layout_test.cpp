@@ -1,4 +1,3 @@
-#include "fixed_words.h"
 #include "layout.h"
 
 #include <gtest/gtest.h>
@@ -102,29 +101,4 @@ TEST(Layout, TabOrderReachesEachFocusableControlOnce) {
     std::sort(focusable.begin(), focusable.end());
     std::sort(ordered.begin(), ordered.end());
     EXPECT_EQ(ordered, focusable);
-}
-
-// Which words of a label's text stay whole when the label is too narrow for it.
-TEST(FixedWords, AtTheStartAndTheEndOfEachMessage) {
-    const struct {
-        std::string_view text;
-        std::size_t head;
-        std::size_t tail;
-    } cases[] = {
-        {"Car to be installed: Beetle", 21, 0},
-        {"Path=C:\\Games\\", 5, 0},
-        {"Missing folder: /games/w/", 16, 0},
-        {"Copying 12 of 303: body.dds", 19, 0},
-        {"Copying 12 of 303: body.dds, 45%", 19, 5},
-        {"Kvx4400.exe is not KVX4400.exe", 0, 19},
-        {" is not KVX4400.exe", 0, 19},
-        {"Beetle Already Exists!!!!", 0, 19},
-        {"Installation Successful!", 0, 0},
-        {"", 0, 0},
-    };
-    for (const auto& c : cases) {
-        const kvx::layout::FixedWords words = kvx::layout::fixedWordsOf(c.text);
-        EXPECT_EQ(words.head, c.head) << c.text;
-        EXPECT_EQ(words.tail, c.tail) << c.text;
-    }
 }

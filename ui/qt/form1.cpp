@@ -1,6 +1,6 @@
 #include "form1.h"
 
-#include "fixed_words.h"
+#include "file_list.h"
 #include "game_locating.h"
 #include "installed_cars.h"
 #include "installed_cars_layout.h"
@@ -46,17 +46,13 @@ QString textOf(const char* name) {
     return QString::fromUtf8(kvx::layout::control(name).text);
 }
 
-// The core's texts and names are bytes in the system's 8-bit encoding.
+// Every text and name between the core and the window is UTF-8, whatever the locale says.
 QString fromCore(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+    return QString::fromStdString(text);
 }
 
-QString nameFromCore(const std::string& name) {
-    return QFile::decodeName(QByteArray::fromStdString(name));
-}
-
-std::string nameToCore(const QString& name) {
-    return QFile::encodeName(name).toStdString();
+std::string toCore(const QString& text) {
+    return text.toStdString();
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
@@ -68,29 +64,26 @@ QLabel* makeLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
     return label;
 }
 
-// A long text keeps its fixed words whole, at its start or its end, and what lies between them (a
-// path, a file or car name) gives way in its middle, so that a label never loses what the message
-// says. Any other text gives way in its middle.
-QString elidedFor(const QLabel& label, const QString& text) {
+// A long text keeps its fixed words whole, at its start and its end, and what lies between them
+// (a path, a file or car name) gives way in its middle, so that a label never loses what the
+// message says.
+QString elidedFor(const QLabel& label, const kvx::Message& message) {
+    const QString head = fromCore(message.head);
+    const QString name = fromCore(message.name);
+    const QString tail = fromCore(message.tail);
     const QFontMetrics metrics = label.fontMetrics();
     const int width = label.contentsRect().width();
-    if (metrics.horizontalAdvance(text) <= width) {
-        return text;
+    if (metrics.horizontalAdvance(head + name + tail) <= width) {
+        return head + name + tail;
     }
-    const kvx::layout::FixedWords fixed = kvx::layout::fixedWordsOf(text.toStdString());
-    const qsizetype headLength = qsizetype(fixed.head);
-    const qsizetype tailLength = qsizetype(fixed.tail);
-    const QString head = text.left(headLength);
-    const QString tail = text.right(tailLength);
-    const QString between = text.mid(headLength, text.size() - headLength - tailLength);
     const int room = std::max(0, width - metrics.horizontalAdvance(head + tail));
-    return head + metrics.elidedText(between, Qt::ElideMiddle, room) + tail;
+    return head + metrics.elidedText(name, Qt::ElideMiddle, room) + tail;
 }
 
-void setElidedText(QLabel& label, const QString& text) {
-    label.setText(elidedFor(label, text));
+void setElidedText(QLabel& label, const kvx::Message& message) {
+    label.setText(elidedFor(label, message));
     // The tip shows all of a text that is cut.
-    label.setToolTip(text);
+    label.setToolTip(fromCore(message.text()));
 }
 
 // The program's message box, never narrower than its caption: the window manager would cut a
@@ -100,6 +93,10 @@ public:
     MessageBox(const QString& title, const QString& text, QWidget* parent)
         : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent) {
         setTextFormat(Qt::PlainText);
+        // A plain box: no picture on its button either, whatever the style would give it.
+        for (QAbstractButton* button : buttons()) {
+            button->setIcon(QIcon());
+        }
         // Title bars commonly show the caption in the desktop's font, bold, beside an icon and
         // the frame's buttons.
         QFont titleFont = QApplication::font();
@@ -160,7 +157,7 @@ Form1::Form1(std::filesystem::path packageFolder, QWidget* parent)
     label1_->setText(textOf("Label1"));
     label1_->setGeometry(placeOf(*this, "Label1").translated(inner));
 
-    filelist_ = new QComboBox(picture1_);
+    filelist_ = new FileList(picture1_);
     filelist_->setObjectName(QStringLiteral("Filelist"));
     filelist_->setEditable(false);
     filelist_->setGeometry(placeOf(*this, "Filelist").translated(inner));
@@ -199,21 +196,21 @@ bool Form1::load() {
     if (result == kvx::LoadResult::Show) {
         return true;
     }
-    exitStatus_ = result == kvx::LoadResult::InvalidArchive ? InvalidArchive : Failed;
+    exitStatus_ = result == kvx::LoadResult::InvalidArchive ? kvx::InvalidArchive : kvx::Failed;
     ended_ = true;
     return false;
 }
 
-void Form1::setCarLabel(const std::string& text) {
-    setElidedText(*label2_, fromCore(text));
+void Form1::setCarLabel(const kvx::Message& text) {
+    setElidedText(*label2_, text);
 }
 
-void Form1::setStatus(const std::string& text) {
-    setElidedText(*label3_, fromCore(text));
+void Form1::setStatus(const kvx::Message& text) {
+    setElidedText(*label3_, text);
 }
 
 void Form1::addListItem(const std::string& fileName) {
-    filelist_->addItem(nameFromCore(fileName));
+    filelist_->addName(fromCore(kvx::shownName(fileName)));
 }
 
 void Form1::selectListItem(std::size_t index) {
@@ -226,7 +223,7 @@ void Form1::beep() {
 
 void Form1::showMessage(const std::string& text) {
     // Before the first showing the window is no place to centre a message on.
-    showPlainMessage(isVisible() ? this : nullptr, fromCore(text));
+    showPlainMessage(isVisible() ? this : nullptr, fromCore(kvx::shownText(text)));
 }
 
 void Form1::showPlainMessage(QWidget* parent, const QString& text) {
@@ -239,7 +236,7 @@ QString Form1::dialogFolder() const {
     if (!lastDialogFolder_.isEmpty()) {
         return lastDialogFolder_;
     }
-    return nameFromCore(kvx::locateDialogFolder(state_).string());
+    return fromCore(kvx::locateDialogFolder(state_).string());
 }
 
 kvx::FileChoice Form1::askForFile(const std::string& title) {
@@ -256,18 +253,12 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
         return {};
     }
     const QString path = QDir::toNativeSeparators(cd1.selectedFiles().constFirst());
-    return {nameToCore(path), nameToCore(QFileInfo(path).fileName())};
+    return {toCore(path), toCore(QFileInfo(path).fileName())};
 }
 
 void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                              unsigned percent) {
-    QString text =
-        QStringLiteral("Copying %1 of %2: %3")
-            .arg(QString::number(number), QString::number(count), nameFromCore(fileName));
-    if (percent > 0) {
-        text += QStringLiteral(", %1%").arg(percent);
-    }
-    setElidedText(*label3_, text);
+    setElidedText(*label3_, kvx::copyProgress(number, count, fileName, percent));
     // Paint the progress, but leave clicks and keys queued: Install takes no input meanwhile.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -290,7 +281,7 @@ void Form1::install() {
     const kvx::InstallPress press = kvx::pressInstall(state_, *this);
     installing_ = false;
     if (press == kvx::InstallPress::Failed) {
-        exitStatus_ = Failed;
+        exitStatus_ = kvx::Failed;
     }
     if (press != kvx::InstallPress::StaysOpen) {
         close();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exit_status.h"
 #include "install_state.h"
 #include "user_interface.h"
 
@@ -8,10 +9,10 @@
 #include <filesystem>
 
 class QCloseEvent;
-class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class FileList;
 
 // The installer's one window. It owns the run's InstallState, carries out the core's
 // UserInterface operations and ends the program by closing.
@@ -21,8 +22,6 @@ class Form1 : public QWidget, public kvx::UserInterface {
 public:
     static const QString caption;
 
-    // How the program ends, as its exit status.
-    enum ExitStatus { Finished = 0, Failed = 1, InvalidArchive = 2, NoDisplay = 3 };
 
     explicit Form1(std::filesystem::path packageFolder, QWidget* parent = nullptr);
     ~Form1() override;
@@ -31,11 +30,11 @@ public:
     // shown: the package holds no car, or its folder cannot be read (the message has been shown).
     bool load();
 
-    ExitStatus exitStatus() const { return exitStatus_; }
+    kvx::ExitStatus exitStatus() const { return exitStatus_; }
     const kvx::InstallState& state() const { return state_; }
 
-    void setCarLabel(const std::string& text) override;
-    void setStatus(const std::string& text) override;
+    void setCarLabel(const kvx::Message& text) override;
+    void setStatus(const kvx::Message& text) override;
     void addListItem(const std::string& fileName) override;
     void selectListItem(std::size_t index) override;
     void beep() override;
@@ -63,7 +62,7 @@ private:
     QLabel* label1_;
     QLabel* label2_;
     QLabel* label3_;
-    QComboBox* filelist_;
+    FileList* filelist_;
     QPushButton* command1_;
     QPushButton* command2_;
     QPushButton* command3_;
@@ -72,5 +71,5 @@ private:
     QString lastDialogFolder_;
     bool installing_ = false;
     bool ended_ = false;
-    ExitStatus exitStatus_ = Finished;
+    kvx::ExitStatus exitStatus_ = kvx::Done;
 };

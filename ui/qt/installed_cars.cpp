@@ -250,10 +250,10 @@ QString InstalledCars::askForGameExecutable() {
                                         QStringLiteral("KVX4400.exe (KVX4400.exe kvx4400.exe)"));
 }
 
-void InstalledCars::setCarLabel(const std::string&) {}
+void InstalledCars::setCarLabel(const kvx::Message&) {}
 
-void InstalledCars::setStatus(const std::string& text) {
-    status_->setText(fromCore(text));
+void InstalledCars::setStatus(const kvx::Message& text) {
+    status_->setText(fromCore(text.text()));
     QApplication::processEvents();
 }
 

@@ -32,8 +32,8 @@ public:
     // Reads the game's cars again into the list.
     void refresh();
 
-    void setCarLabel(const std::string& text) override;
-    void setStatus(const std::string& text) override;
+    void setCarLabel(const kvx::Message& text) override;
+    void setStatus(const kvx::Message& text) override;
     void addListItem(const std::string& fileName) override;
     void selectListItem(std::size_t index) override;
     void beep() override;

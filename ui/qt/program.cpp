@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QList>
+#include <QSettings>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,7 @@ void holdMessage(QtMsgType type, const QMessageLogContext&, const QString& messa
                  "--help for the command line\n",
                  display != nullptr ? display : "");
     std::fflush(stderr);
-    std::_Exit(Form1::NoDisplay);
+    std::_Exit(kvx::NoDisplay);
 }
 
 } // namespace
@@ -78,6 +79,16 @@ std::unique_ptr<QApplication> openWindowSystem(int& argc, char** argv) {
     heldHandler = qInstallMessageHandler(holdMessage);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(heldHandler);
+    QApplication::setApplicationName(QStringLiteral("kvx-car-installer"));
+    // No program name added to any caption: each window and dialog carries its own, exactly. (An
+    // empty display name, set, is what keeps the window system from adding one.)
+    QApplication::setApplicationDisplayName(QString(""));
+    // The file dialog keeps its history in a settings file of the toolkit's own; the installer
+    // leaves no file behind but its own setting, so those settings go where no file can be made.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStringLiteral("/dev/null/none"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QStringLiteral("/dev/null/none"));
     // What Qt said on a good start still goes where it would have gone.
     for (const auto& [type, message] : std::exchange(heldMessages, {})) {
         heldHandler ? heldHandler(type, QMessageLogContext(), message)

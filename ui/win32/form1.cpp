@@ -1,10 +1,9 @@
 #include "form1.h"
 
-#include "fixed_words.h"
 #include "game_locating.h"
 #include "installed_cars.h"
-#include "window_commands.h"
 #include "wide_text.h"
+#include "window_commands.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -20,6 +19,8 @@
 namespace {
 
 namespace layout = kvx::layout;
+using kvx::narrow;
+using kvx::widen;
 
 const wchar_t formClass[] = L"KvxCarInstallerForm1";
 const wchar_t panelClass[] = L"KvxCarInstallerPanel";
@@ -78,6 +79,19 @@ HFONT messageFont(unsigned dpi) {
     return CreateFontIndirectW(&font);
 }
 
+// The height of a row of the file list in its font, with a pixel above and below the text.
+int rowHeight(HWND list) {
+    const HDC dc = GetDC(list);
+    const HFONT font =
+        list ? reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)) : nullptr;
+    const HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    return int(metrics.tmHeight) + 2;
+}
+
 // The panel: a plain frame whose labels show its own background, and which takes the focus.
 LRESULT CALLBACK panelProcedure(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -87,6 +101,10 @@ LRESULT CALLBACK panelProcedure(HWND panel, UINT message, WPARAM wParam, LPARAM 
     case WM_LBUTTONDOWN:
         SetFocus(panel);
         return 0;
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+        // The file list draws its names through the window, which knows the DPI.
+        return SendMessageW(GetParent(panel), message, wParam, lParam);
     default:
         return DefWindowProcW(panel, message, wParam, lParam);
     }
@@ -157,9 +175,12 @@ void Form1::createControls() {
                                 0, 0, 0, 0, parent, id, instance, nullptr);
             break;
         case layout::Kind::DropDownList:
+            // Drawn by the window: a long name cut in its middle, the text centred in the
+            // closed list at any height, the focus mark as thick as the DPI makes a pixel.
             controls_[i] = CreateWindowExW(0, L"COMBOBOX", L"",
-                                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 0,
-                                           0, 0, 0, parent, id, instance, nullptr);
+                                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST |
+                                               CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+                                           0, 0, 0, 0, parent, id, instance, nullptr);
             break;
         case layout::Kind::PushButton:
             // A plain push button: none is the default, so Enter and Esc set off nothing.
@@ -180,7 +201,7 @@ void Form1::createControls() {
     // The tips that show the whole of a label's text that is cut.
     tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
                             0, 0, window_, nullptr, instance, nullptr);
-    for (const std::string_view name : {"Label2", "Label3"}) {
+    for (const std::string_view name : {"Label2", "Label3", "Filelist"}) {
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -235,6 +256,8 @@ void Form1::place(unsigned dpi, const RECT* position) {
         // corrected, not the value read.)
         const HWND list = controls_[i];
         const int rows = 8;
+        // The rows of the open list fit the font: an owner-drawn list does not size them itself.
+        SendMessageW(list, CB_SETITEMHEIGHT, 0, rowHeight(list));
         LRESULT field = SendMessageW(list, CB_GETITEMHEIGHT, WPARAM(-1), 0);
         for (int attempt = 0; attempt < 4; ++attempt) {
             const LRESULT item = SendMessageW(list, CB_GETITEMHEIGHT, 0, 0);
@@ -253,6 +276,7 @@ void Form1::place(unsigned dpi, const RECT* position) {
     for (const std::string_view name : {"Label2", "Label3"}) {
         setLabel(name, labelTexts_[layout::indexOf(name)]);
     }
+    fitListWidth();
     InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -261,7 +285,7 @@ bool Form1::load() {
     if (result == kvx::LoadResult::Show) {
         return true;
     }
-    exitStatus_ = result == kvx::LoadResult::InvalidArchive ? InvalidArchive : Failed;
+    exitStatus_ = result == kvx::LoadResult::InvalidArchive ? kvx::InvalidArchive : kvx::Failed;
     ended_ = true;
     return false;
 }
@@ -280,24 +304,12 @@ std::wstring::size_type widthOf(HDC dc, const std::wstring& text) {
     return std::wstring::size_type(extent.cx);
 }
 
-// The text as the label can show it whole: a text too long keeps its fixed words at the start and
-// the end, and what lies between them gives way in its middle.
-std::wstring elidedFor(HWND label, const std::string& text) {
-    const std::wstring whole = widen(text);
-    RECT client{};
-    GetClientRect(label, &client);
-    const auto room = std::wstring::size_type(std::max<LONG>(client.right, 0));
-    const HDC dc = GetDC(label);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-    std::wstring shown = whole;
-    if (widthOf(dc, whole) > room) {
-        const kvx::layout::FixedWords fixed = kvx::layout::fixedWordsOf(text);
-        const std::wstring head = whole.substr(0, fixed.head);
-        const std::wstring tail = whole.substr(whole.size() - fixed.tail);
-        const std::wstring between =
-            whole.substr(fixed.head, whole.size() - fixed.head - fixed.tail);
-        // The most of both ends of what lies between that fits beside an ellipsis.
+// head + between + tail as it fits in room pixels in the dc's font: too long, it keeps head and
+// tail whole and the most of both ends of between beside an ellipsis.
+std::wstring fitted(HDC dc, const std::wstring& head, const std::wstring& between,
+                    const std::wstring& tail, std::wstring::size_type room) {
+    std::wstring shown = head + between + tail;
+    if (widthOf(dc, shown) > room) {
         for (std::size_t keep = between.size(); keep-- > 0;) {
             shown = head + between.substr(0, keep - keep / 2) + L"\u2026" +
                     between.substr(between.size() - keep / 2) + tail;
@@ -306,6 +318,20 @@ std::wstring elidedFor(HWND label, const std::string& text) {
             }
         }
     }
+    return shown;
+}
+
+// The text as the label can show it whole: a text too long keeps its fixed words at the start and
+// the end, and what lies between them gives way in its middle.
+std::wstring elidedFor(HWND label, const kvx::Message& text) {
+    RECT client{};
+    GetClientRect(label, &client);
+    const auto room = std::wstring::size_type(std::max<LONG>(client.right, 0));
+    const HDC dc = GetDC(label);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    const std::wstring shown =
+        fitted(dc, widen(text.head), widen(text.name), widen(text.tail), room);
     SelectObject(dc, old);
     ReleaseDC(label, dc);
     return shown;
@@ -313,36 +339,122 @@ std::wstring elidedFor(HWND label, const std::string& text) {
 
 } // namespace
 
-void Form1::setLabel(std::string_view name, const std::string& text) {
+void Form1::drawListItem(const DRAWITEMSTRUCT& item) {
+    const HWND list = item.hwndItem;
+    const HDC dc = item.hDC;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    FillRect(dc, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    if (item.itemID == UINT(-1)) {
+        return;
+    }
+    std::wstring name(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, item.itemID, 0)) + 1, L'\0');
+    const LRESULT length =
+        SendMessageW(list, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(name.data()));
+    name.resize(length > 0 ? std::size_t(length) : 0);
+    const unsigned dpi = dpiOf(window_);
+    const int pixel = std::max(1, MulDiv(1, int(dpi), 96));
+    RECT text = item.rcItem;
+    InflateRect(&text, -2 * pixel, 0);
+    const HGDIOBJ old = SelectObject(dc, font_);
+    // In the closed list a long name keeps both its ends; the open list is wide enough for it.
+    const bool closed = (item.itemState & ODS_COMBOBOXEDIT) != 0;
+    const std::wstring shown =
+        closed ? fitted(dc, L"", name, L"", std::size_t(std::max<LONG>(text.right - text.left, 0)))
+               : name;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawTextW(dc, shown.c_str(), int(shown.size()), &text,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+    SelectObject(dc, old);
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+        // The dotted mark one pixel wide at 96 dpi, as many wide as a pixel has grown.
+        RECT mark = item.rcItem;
+        for (int i = 0; i < pixel; ++i) {
+            DrawFocusRect(dc, &mark);
+            InflateRect(&mark, -1, -1);
+        }
+    }
+}
+
+void Form1::setTip(HWND control, const std::wstring& text) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
+    SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Form1::setLabel(std::string_view name, const kvx::Message& text) {
     const std::size_t index = layout::indexOf(name);
     labelTexts_[index] = text;
     const std::wstring shown = elidedFor(controls_[index], text);
     SetWindowTextW(controls_[index], shown.c_str());
     // A tip only where the label had to cut the text.
-    const std::wstring whole = shown == widen(text) ? std::wstring() : widen(text);
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = window_;
-    tool.uId = reinterpret_cast<UINT_PTR>(controls_[index]);
-    tool.lpszText = const_cast<wchar_t*>(whole.c_str());
-    SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    const std::wstring whole = widen(text.text());
+    setTip(controls_[index], shown == whole ? std::wstring() : whole);
 }
 
-void Form1::setCarLabel(const std::string& text) {
+void Form1::setCarLabel(const kvx::Message& text) {
     setLabel("Label2", text);
 }
 
-void Form1::setStatus(const std::string& text) {
+void Form1::setStatus(const kvx::Message& text) {
     setLabel("Label3", text);
 }
 
 void Form1::addListItem(const std::string& fileName) {
     SendMessageW(control("Filelist"), CB_ADDSTRING, 0,
-                 reinterpret_cast<LPARAM>(widen(fileName).c_str()));
+                 reinterpret_cast<LPARAM>(widen(kvx::shownName(fileName)).c_str()));
+    fitListWidth();
+}
+
+void Form1::fitListWidth() {
+    const HWND list = control("Filelist");
+    if (!list) {
+        return;
+    }
+    const HDC dc = GetDC(list);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    std::wstring::size_type longest = 0;
+    const LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring name(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1,
+                          L'\0');
+        name.resize(std::size_t(
+            SendMessageW(list, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(name.data()))));
+        longest = std::max(longest, widthOf(dc, name));
+    }
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    // The item's margins and the scroll bar beside the names.
+    const unsigned dpi = dpiOf(list);
+    const int frame =
+        4 * int(metrics.tmAveCharWidth) + MulDiv(GetSystemMetrics(SM_CXVSCROLL), int(dpi), 96);
+    RECT closed{};
+    GetWindowRect(list, &closed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(list, MONITOR_DEFAULTTONEAREST), &monitor);
+    const int screen = int(monitor.rcWork.right - monitor.rcWork.left);
+    const int wanted =
+        std::min(std::max(int(closed.right - closed.left), int(longest) + frame), screen);
+    SendMessageW(list, CB_SETDROPPEDWIDTH, WPARAM(wanted), 0);
 }
 
 void Form1::selectListItem(std::size_t index) {
-    SendMessageW(control("Filelist"), CB_SETCURSEL, WPARAM(index), 0);
+    const HWND list = control("Filelist");
+    SendMessageW(list, CB_SETCURSEL, WPARAM(index), 0);
+    // The whole name as the list's tip, as the labels have theirs.
+    std::wstring name(std::size_t(SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(index), 0)) + 1,
+                      L'\0');
+    const LRESULT length =
+        SendMessageW(list, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(name.data()));
+    name.resize(length > 0 ? std::size_t(length) : 0);
+    setTip(list, name);
 }
 
 void Form1::beep() {
@@ -355,7 +467,7 @@ void Form1::showMessage(const std::string& text) {
 }
 
 void Form1::showPlainMessage(HWND owner, const std::string& text) {
-    MessageBoxW(owner, widen(text).c_str(), widen(layout::caption).c_str(), MB_OK);
+    MessageBoxW(owner, widen(kvx::shownText(text)).c_str(), widen(layout::caption).c_str(), MB_OK);
 }
 
 kvx::FileChoice Form1::askForFile(const std::string& title) {
@@ -388,8 +500,7 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
 
 void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                              unsigned percent) {
-    setStatus("Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " +
-              fileName + (percent > 0 ? ", " + std::to_string(percent) + "%" : ""));
+    setStatus(kvx::copyProgress(number, count, fileName, percent));
     // Paint the progress, but leave clicks and keys queued: Install takes no input meanwhile.
     RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // Looking at the queue keeps Windows from taking a long copy for a hung window.
@@ -471,6 +582,14 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case WM_MEASUREITEM: {
+        auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        item.itemHeight = UINT(rowHeight(control("Filelist")));
+        return TRUE;
+    }
+    case WM_DRAWITEM:
+        drawListItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
     case WM_DPICHANGED:
         place(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
@@ -503,7 +622,7 @@ void Form1::install() {
     const kvx::InstallPress press = kvx::pressInstall(state_, *this);
     installing_ = false;
     if (press == kvx::InstallPress::Failed) {
-        exitStatus_ = Failed;
+        exitStatus_ = kvx::Failed;
     }
     if (press != kvx::InstallPress::StaysOpen) {
         close();

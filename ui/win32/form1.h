@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exit_status.h"
 #include "install_state.h"
 #include "layout.h"
 #include "user_interface.h"
@@ -21,8 +22,6 @@ class InstalledCars;
 // moves to a screen of another DPI.
 class Form1 : public kvx::UserInterface {
 public:
-    // How the program ends, as its exit status.
-    enum ExitStatus { Finished = 0, Failed = 1, InvalidArchive = 2 };
 
     // Creates the window and its controls, hidden.
     explicit Form1(std::filesystem::path packageFolder);
@@ -39,11 +38,11 @@ public:
     bool isOpen() const { return window_ != nullptr; }
     HWND window() const { return window_; }
 
-    ExitStatus exitStatus() const { return exitStatus_; }
+    kvx::ExitStatus exitStatus() const { return exitStatus_; }
     const kvx::InstallState& state() const { return state_; }
 
-    void setCarLabel(const std::string& text) override;
-    void setStatus(const std::string& text) override;
+    void setCarLabel(const kvx::Message& text) override;
+    void setStatus(const kvx::Message& text) override;
     void addListItem(const std::string& fileName) override;
     void selectListItem(std::size_t index) override;
     void beep() override;
@@ -71,7 +70,13 @@ private:
     void place(unsigned dpi, const RECT* position);
     void moveFocus(HWND from, bool backwards);
     // Shows the text in the label, cut to its width when it is too long.
-    void setLabel(std::string_view name, const std::string& text);
+    void setLabel(std::string_view name, const kvx::Message& text);
+    // The tip of a control: text, or none when text is empty.
+    void setTip(HWND control, const std::wstring& text);
+    // One name of the file list, closed or open.
+    void drawListItem(const DRAWITEMSTRUCT& item);
+    // The open list as wide as its longest name, up to the screen.
+    void fitListWidth();
     void close();
     void install();
     void info();
@@ -84,9 +89,9 @@ private:
     // Indexed as kvx::layout::controls; the first is the window itself.
     std::array<HWND, kvx::layout::controls.size()> controls_{};
     // The whole texts of the labels that the core sets, as they were before any cut.
-    std::array<std::string, kvx::layout::controls.size()> labelTexts_{};
+    std::array<kvx::Message, kvx::layout::controls.size()> labelTexts_{};
     HFONT font_ = nullptr;
-    // The tooltips of the labels that the core sets.
+    // The tooltips of the labels that the core sets and of the file list.
     HWND tips_ = nullptr;
     // Where the focus returns when the window is activated again.
     HWND focus_ = nullptr;
@@ -94,5 +99,5 @@ private:
     std::filesystem::path lastDialogFolder_;
     bool installing_ = false;
     bool ended_ = false;
-    ExitStatus exitStatus_ = Finished;
+    kvx::ExitStatus exitStatus_ = kvx::Done;
 };

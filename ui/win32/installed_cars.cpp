@@ -372,10 +372,10 @@ std::string InstalledCars::askForGameExecutable() {
     return narrow(chosen);
 }
 
-void InstalledCars::setCarLabel(const std::string&) {}
+void InstalledCars::setCarLabel(const kvx::Message&) {}
 
-void InstalledCars::setStatus(const std::string& text) {
-    setText(named("Status"), text);
+void InstalledCars::setStatus(const kvx::Message& text) {
+    setText(named("Status"), text.text());
     RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 

@@ -31,8 +31,8 @@ public:
     bool working() const { return working_; }
     void refresh();
 
-    void setCarLabel(const std::string& text) override;
-    void setStatus(const std::string& text) override;
+    void setCarLabel(const kvx::Message& text) override;
+    void setStatus(const kvx::Message& text) override;
     void addListItem(const std::string& fileName) override;
     void selectListItem(std::size_t index) override;
     void beep() override;

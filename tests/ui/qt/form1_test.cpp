@@ -1,5 +1,11 @@
+#include "file_list.h"
 #include "form1.h"
 #include "program.h"
+
+#include "file_system.h"
+#include "modal_answers.h"
+#include "test_support.h"
+#include "window_scenarios.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -9,16 +15,21 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
+
+using namespace kvx::test::window;
 
 const QString caption = QStringLiteral("Wreckfield KVX Car Installer R1");
 
@@ -34,31 +45,14 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QByteArray numberedLines(const char* prefix, int count) {
-    QByteArray text;
-    for (int i = 1; i <= count; ++i) {
-        text += prefix + QByteArray::number(i) + "\r\n";
-    }
-    return text;
-}
-
-// A car package as players get it: header, info file, the car's other files and the installer.
+// The shared package and game, at folders named as the window names them.
 void makePackage(const QString& folder, const QString& carName, int infoLines = 19) {
-    writeFile(folder + "/" + carName + ".h", "// car header\r\n");
-    writeFile(folder + "/" + carName + "_Info.txt", numberedLines("info", infoLines));
-    writeFile(folder + "/body.dds", QByteArray("DDS \x00\x01\x02\xff", 8));
-    writeFile(folder + "/wheels.dds", "DDS wheels");
-    writeFile(folder + "/kvx-car-installer", "\x7f"
-                                             "ELF installer");
+    kvx::test::makePackage(kvx::pathFromUtf8(folder.toStdString()), carName.toStdString(),
+                           infoLines);
 }
 
-void makeGame(const QString& folder, const QString& executable = QStringLiteral("KVX4400.exe")) {
-    writeFile(folder + "/" + executable, "MZ game");
-    writeFile(folder + "/assets/cars/Car_Descriptor.txt", numberedLines("desc", 5));
-    writeFile(folder + "/assets/strings/us/Car_Strings_US.txt", numberedLines("us", 3));
-    writeFile(folder + "/assets/strings/us/Car_Strings_USzombie.txt", numberedLines("usz", 3));
-    writeFile(folder + "/assets/strings/uk/Car_Strings_UK.txt", numberedLines("uk", 3));
-    writeFile(folder + "/assets/strings/uk/Car_Strings_UKzombie.txt", numberedLines("ukz", 3));
+void makeGame(const QString& folder) {
+    kvx::test::makeGame(kvx::pathFromUtf8(folder.toStdString()));
 }
 
 // Every file and folder under root with its bytes, to tell whether anything was written.
@@ -68,14 +62,24 @@ QMap<QString, QByteArray> snapshot(const QString& root) {
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        // The game's lock file is made by the first change and stays, empty, for good.
+        if (it.fileName() == ".kvx-lock" && it.fileInfo().isFile() && it.fileInfo().size() == 0)
+            continue;
         entries[QDir(root).relativeFilePath(path)] =
             it.fileInfo().isDir() ? QByteArray("<folder>") : readFile(path);
     }
     return entries;
 }
 
+// The package's files in the order the list shows them: by name, compared on their upper case.
 QStringList listingOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files, QDir::Unsorted);
+    QStringList names = QDir(folder).entryList(QDir::Files, QDir::Unsorted);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const QString upperA = a.toUpper();
+        const QString upperB = b.toUpper();
+        return upperA != upperB ? upperA < upperB : a.toUtf8() < b.toUtf8();
+    });
+    return names;
 }
 
 // The popups (completion lists, menus) that are on the screen.
@@ -89,38 +93,41 @@ QStringList visiblePopups() {
     return popups;
 }
 
+// What is kept of a message box and of a file dialog.
+struct ShownMessage {
+    QString text;
+    QString title;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format;
+    bool buttonIcon = false; // whether its OK button shows a picture
+    int width = 0;           // once the box is laid out
+};
+struct ShownDialog {
+    QString name;
+    QString title;
+    QStringList filters;
+    QString folder; // where it opened
+};
+
+struct QtKinds {
+    using Text = QString;
+    using TextList = QStringList;
+    using Path = QString;
+    using Form = Form1&;
+    using Message = ShownMessage;
+    using Dialog = ShownDialog;
+    template <class T> using List = QList<T>;
+};
+
 // Answers every message box and file dialog the moment it appears, so that no test waits on one,
 // and keeps what each showed.
-class Modals : public QObject {
+class Modals : public QObject, public ModalAnswers<QtKinds> {
 public:
-    struct Message {
-        QString text;
-        QString title;
-        QMessageBox::Icon icon;
-        QMessageBox::StandardButtons buttons;
-        Qt::TextFormat format;
-        int width = 0; // once the box is laid out
-    };
-    struct Dialog {
-        QString name;
-        QString title;
-        QStringList filters;
-        QString folder; // where it opened
-    };
-
-    QList<Message> messages;
-    QList<Dialog> dialogs;
-    // Answers for the file dialogs in turn; an empty one, or none left, cancels.
-    QStringList choices;
     // Answers as a player does: types the path into "File name" and presses Enter.
     bool typeChoices = false;
     // Whether a completion list was seen while a path was typed.
     bool popupWhileTyping = false;
-    // Runs while a message box is up, before it is answered.
-    std::function<void(const QString& text)> whileMessageShown;
-    // Runs once the window is up, as the player's move.
-    std::function<void(Form1& form)> whenFormShown;
-    int formShows = 0;
 
     Modals() { qApp->installEventFilter(this); }
     ~Modals() override { qApp->removeEventFilter(this); }
@@ -131,7 +138,9 @@ public:
         }
         if (auto* box = qobject_cast<QMessageBox*>(object)) {
             messages.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
-                             box->textFormat()});
+                             box->textFormat(),
+                             box->button(QMessageBox::Ok) &&
+                                 !box->button(QMessageBox::Ok)->icon().isNull()});
             QMetaObject::invokeMethod(
                 box,
                 [this, box, index = messages.size() - 1] {
@@ -146,7 +155,7 @@ public:
         } else if (auto* dialog = qobject_cast<QFileDialog*>(object)) {
             dialogs.append({dialog->objectName(), dialog->windowTitle(), dialog->nameFilters(),
                             dialog->directory().absolutePath()});
-            const QString choice = choices.isEmpty() ? QString() : choices.takeFirst();
+            const QString choice = nextChoice();
             QMetaObject::invokeMethod(
                 dialog,
                 [this, dialog, choice] {
@@ -182,15 +191,21 @@ public:
         }
         return false;
     }
-
-    QStringList messageTexts() const {
-        QStringList texts;
-        for (const Message& message : messages) {
-            texts.append(message.text);
-        }
-        return texts;
-    }
 };
+
+// One data row for each case of a shared table, named as the case; the test takes the case back
+// by its place in the table.
+template <class Case, std::size_t count> void rowsOf(const Case (&cases)[count]) {
+    QTest::addColumn<int>("scenario");
+    for (std::size_t i = 0; i < count; ++i) {
+        QTest::newRow(cases[i].name) << int(i);
+    }
+}
+
+template <class Case, std::size_t count> const Case& fetched(const Case (&cases)[count]) {
+    QFETCH(int, scenario);
+    return cases[scenario];
+}
 
 class TestForm1 : public Form1 {
 public:
@@ -375,6 +390,84 @@ private slots:
         QTest::addColumn<QString>("carName");
         QTest::newRow("plain") << "Beetle";
         QTest::newRow("ampersand and markup") << "R&D <b>Bug";
+        // Shown right whatever the locale (the test runs under LC_ALL=C too).
+        QTest::newRow("accents") << QString::fromUtf8("\xc5\xa0koda \xc3\x89lan");
+    }
+
+    // The name in the closed list sits in the middle of its field: about as much room above its
+    // letters as below them, give or take the font's descent (also run under QT_SCALE_FACTOR=2).
+    void closedListTextCentred() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        TestForm1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        auto* list = control<FileList>(form, "Filelist");
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, list);
+        const QImage image = list->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const int top = qRound(field.top() * ratio);
+        const int bottom = qRound((field.bottom() + 1) * ratio);
+        const QRgb background = image.pixel(qRound((field.right() - 2) * ratio),
+                                            qRound(field.center().y() * ratio));
+        int first = -1;
+        int last = -1;
+        // A row of the text differs from the background in some places; a line of the frame
+        // differs all along.
+        const int left = qRound((field.left() + 2) * ratio);
+        const int right = qRound((field.right() - 2) * ratio);
+        for (int y = top; y < bottom; ++y) {
+            int differing = 0;
+            for (int x = left; x < right; ++x) {
+                differing += image.pixel(x, y) != background ? 1 : 0;
+            }
+            if (differing > 0 && differing < (right - left) * 9 / 10) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+        QVERIFY2(first >= 0, "no text in the closed list");
+        // Letters without descenders: centred, the room below them is at most the descent more.
+        const int above = first - top;
+        const int below = bottom - 1 - last;
+        const int descent = qRound(list->fontMetrics().descent() * ratio);
+        QVERIFY2(std::abs(above - below) <= descent + qRound(2 * ratio),
+                 qPrintable(QStringLiteral("above %1, below %2, descent %3")
+                                .arg(above)
+                                .arg(below)
+                                .arg(descent)));
+    }
+
+    // The open list is as wide as its longest name, so that two long names that differ only at
+    // their ends can be told apart; closed, a long name is cut in its middle and is whole in the
+    // tip.
+    void fileListShowsLongNames() {
+        const QString car = QString::fromUtf8(
+            "\xc5\xa0koda Octavia RS Combi \xc3\x89lan Wagon Edition 2004");
+        makePackage(package_, car);
+        TestForm1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        auto* list = control<FileList>(form, "Filelist");
+        const QString longest = car + "_Info.txt";
+        const int longestWidth = list->view()->fontMetrics().horizontalAdvance(longest);
+        QVERIFY(longestWidth > list->width());
+
+        list->showPopup();
+        QVERIFY(QTest::qWaitFor([&] { return list->view()->isVisible(); }, 2000));
+        QVERIFY2(list->view()->viewport()->width() >= longestWidth,
+                 qPrintable(QString::number(list->view()->viewport()->width())));
+        QVERIFY(list->view()->window()->width() <= form.screen()->availableGeometry().width());
+        list->hidePopup();
+
+        QCOMPARE(list->currentText(), car + ".h");
+        const QString closed = list->closedText();
+        QVERIFY2(closed.contains(QChar(0x2026)), qPrintable(closed));
+        QVERIFY2(closed.startsWith(car.left(3)) && closed.endsWith(".h"), qPrintable(closed));
+        QVERIFY(list->fontMetrics().horizontalAdvance(closed) < list->width());
+        QCOMPARE(list->toolTip(), car + ".h");
     }
 
     void startUpFillsLabelAndList() {
@@ -426,6 +519,7 @@ private slots:
                                            "directory to the matching directory in Wreckfield"));
         QCOMPARE(info.title, caption);
         QCOMPARE(info.icon, QMessageBox::NoIcon);
+        QVERIFY(!info.buttonIcon);
         QCOMPARE(info.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(form.isVisible());
         QCOMPARE(snapshot(root_->path()), before);
@@ -471,7 +565,7 @@ private slots:
                  QStringLiteral("Copying %1 of %1: %2").arg(files.size()).arg(files.last()));
         QVERIFY2(!closedWhileInstalling, "the window closed before Install returned");
         QVERIFY(!form.isVisible());
-        QCOMPARE(form.exitStatus(), Form1::Finished);
+        QCOMPARE(form.exitStatus(), kvx::Done);
         QCOMPARE(form.beeps, 0);
 
         QCOMPARE(QDir(carFolder()).entryList(QDir::Files, QDir::Name),
@@ -479,8 +573,8 @@ private slots:
         for (const QString& file : files) {
             QCOMPARE(readFile(carFolder() + "/" + file), readFile(package_ + "/" + file));
         }
-        QVERIFY(readFile(game_ + "/assets/cars/Car_Descriptor.txt").contains("info9desc4"));
-        QVERIFY(readFile(game_ + "/assets/strings/uk/Car_Strings_UK.txt").startsWith("info10"));
+        QVERIFY(readFile(game_ + "/assets/cars/Car_Descriptor.txt").contains("a9c4"));
+        QVERIFY(readFile(game_ + "/assets/strings/uk/Car_Strings_UK.txt").startsWith("b1"));
         QVERIFY(readFile(settingFile()).startsWith(QFile::encodeName(game_)));
     }
 
@@ -496,19 +590,13 @@ private slots:
                  QStringLiteral("Copying 3 of 12: body.dds, 45%"));
     }
 
-    void installStopsWithStatus_data() {
-        QTest::addColumn<QString>("choice");
-        QTest::addColumn<bool>("carThere");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("other name") << "Kvx4400.exe" << false << "Kvx4400.exe is not KVX4400.exe";
-        QTest::newRow("dialog cancelled") << "" << false << " is not KVX4400.exe";
-        QTest::newRow("car there already") << "KVX4400.exe" << true << "Beetle Already Exists!!!!";
-    }
+    void installStopsWithStatus_data() { rowsOf(stoppedInstalls); }
 
     void installStopsWithStatus() {
-        QFETCH(QString, choice);
-        QFETCH(bool, carThere);
-        QFETCH(QString, status);
+        const StoppedInstall& c = fetched(stoppedInstalls);
+        const QString choice = QString::fromUtf8(c.choice);
+        const bool carThere = c.carThere;
+        const QString status = QString::fromUtf8(c.status);
         makePackage(package_, QStringLiteral("Beetle"));
         writeFile(game_ + "/Kvx4400.exe", "MZ not the game");
         if (carThere) {
@@ -533,43 +621,24 @@ private slots:
 
     // The program from start to end: which window and messages appear, the exit status, and
     // what is left written.
-    void program_data() {
-        QTest::addColumn<QString>("package");
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<QStringList>("messages"); // patterns
-        QTest::addColumn<bool>("shown");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("writes");
-        // clang-format off
-        QTest::newRow("installed") << "complete" << "Command1"
-            << QStringList{"^Installation Successful!$"} << true << 0 << true;
-        QTest::newRow("cancelled") << "complete" << "Command2"
-            << QStringList() << true << 0 << false;
-        QTest::newRow("closed by hand") << "complete" << "close"
-            << QStringList() << true << 0 << false;
-        QTest::newRow("install error") << "short info file" << "Command1"
-            << QStringList{"Beetle_Info\\.txt"} << true << 1 << true;
-        QTest::newRow("invalid archive") << "no header" << ""
-            << QStringList{"^invalid archive$"} << false << 2 << false;
-        QTest::newRow("unreadable package") << "missing" << ""
-            << QStringList{"package"} << false << 1 << false;
-        // clang-format on
-    }
+    void program_data() { rowsOf(programRuns); }
 
     void program() {
-        QFETCH(QString, package);
-        QFETCH(QString, action);
-        QFETCH(QStringList, messages);
-        QFETCH(bool, shown);
-        QFETCH(int, status);
-        QFETCH(bool, writes);
-        if (package == "complete") {
+        const ProgramRun& c = fetched(programRuns);
+        const QString action = QString::fromUtf8(c.action);
+        switch (c.package) {
+        case Package::Complete:
             makePackage(package_, QStringLiteral("Beetle"));
-        } else if (package == "short info file") {
+            break;
+        case Package::ShortInfoFile:
             makePackage(package_, QStringLiteral("Beetle"), 12);
-        } else if (package == "no header") {
+            break;
+        case Package::NoHeader:
             makePackage(package_, QStringLiteral("Beetle"));
             QVERIFY(QFile::rename(package_ + "/Beetle.h", package_ + "/Beetle.H"));
+            break;
+        case Package::Missing:
+            break;
         }
         const auto before = snapshot(root_->path());
         Modals& modals = *modals_;
@@ -581,14 +650,16 @@ private slots:
 
         const int exitStatus = runProgram(QFile::encodeName(package_).toStdString());
 
-        QCOMPARE(exitStatus, status);
-        QCOMPARE(modals.formShows > 0, shown);
+        QCOMPARE(exitStatus, c.exitStatus);
+        QCOMPARE(modals.formShows > 0, c.windowShown);
         const QStringList texts = modals.messageTexts();
-        QCOMPARE(texts.size(), messages.size());
-        for (int i = 0; i < texts.size(); ++i) {
-            QVERIFY2(texts[i].contains(QRegularExpression(messages[i])), qPrintable(texts[i]));
+        QCOMPARE(texts.size(), c.message ? 1 : 0);
+        if (c.message) {
+            const QString expected = QString::fromUtf8(c.message);
+            QVERIFY2(c.wholeMessage ? texts[0] == expected : texts[0].contains(expected),
+                     qPrintable(texts[0]));
         }
-        if (!writes) {
+        if (!c.writes) {
             QCOMPARE(snapshot(root_->path()), before);
             QVERIFY(!QFile::exists(settingFile()));
         } else {
@@ -655,34 +726,38 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("head");
         QTest::addColumn<QString>("tail");
+        // The message's parts as the core gives them: fixed words at its head and its tail.
+        QTest::addColumn<QString>("fixedHead");
+        QTest::addColumn<QString>("fixedTail");
         const QString folder = "/home/modder/.local/share/Steam/steamapps/common/Wreckfield/";
         const QString file = "python_texture_with_a_rather_long_name_for_the_left_door.dds";
         QTest::newRow("missing folder") << "Label3"
                                         << "Missing folder: " + folder << "Missing folder: "
-                                        << "Wreckfield/";
+                                        << "Wreckfield/" << "Missing folder: " << "";
         QTest::newRow("game folder") << "Label3"
                                      << "Path=" + folder << "Path="
-                                     << "Wreckfield/";
+                                     << "Wreckfield/" << "Path=" << "";
         QTest::newRow("progress") << "Label3"
                                   << "Copying 12 of 303: " + file << "Copying 12 of 303: "
-                                  << "door.dds";
+                                  << "door.dds" << "Copying 12 of 303: " << "";
         QTest::newRow("progress of a big file") << "Label3"
                                                 << "Copying 12 of 303: " + file + ", 45%"
                                                 << "Copying 12 of 303: "
-                                                << "door.dds, 45%";
+                                                << "door.dds, 45%" << "Copying 12 of 303: "
+                                                << ", 45%";
         QTest::newRow("rejected file") << "Label3" << file + " is not KVX4400.exe"
                                        << "python_"
-                                       << " is not KVX4400.exe";
+                                       << " is not KVX4400.exe" << "" << " is not KVX4400.exe";
         QTest::newRow("car there") << "Label3"
                                    << "Wreckfield Scrapyard Special Edition Taller R1 "
                                       "Already Exists!!!!"
                                    << "Wreckfield"
-                                   << " Already Exists!!!!";
+                                   << " Already Exists!!!!" << "" << " Already Exists!!!!";
         QTest::newRow("car name") << "Label2"
                                   << "Car to be installed: Wreckfield Scrapyard "
                                      "Special Edition Taller R1 with Roof Rack"
                                   << "Car to be installed: "
-                                  << "Roof Rack";
+                                  << "Roof Rack" << "Car to be installed: " << "";
     }
 
     void longTextsKeepTheirFixedWords() {
@@ -690,6 +765,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, head);
         QFETCH(QString, tail);
+        QFETCH(QString, fixedHead);
+        QFETCH(QString, fixedTail);
+        const kvx::Message message{
+            fixedHead.toStdString(),
+            text.mid(fixedHead.size(), text.size() - fixedHead.size() - fixedTail.size())
+                .toStdString(),
+            fixedTail.toStdString()};
         makePackage(package_, QStringLiteral("Beetle"));
         Form1 form(QFile::encodeName(package_).toStdString());
         QVERIFY(form.load());
@@ -697,7 +779,7 @@ private slots:
         auto* shown = control<QLabel>(form, qPrintable(label));
 
         if (label == "Label2") {
-            form.setCarLabel(text.toStdString());
+            form.setCarLabel(message);
         } else if (text.startsWith("Copying")) {
             // A share copied stays at the end, after the elided name.
             const qsizetype percentAt = text.lastIndexOf(QStringLiteral(", "));
@@ -706,7 +788,7 @@ private slots:
             form.showCopyProgress(12, 303, name.toStdString(),
                                   withPercent ? text.mid(percentAt + 2).chopped(1).toUInt() : 0);
         } else {
-            form.setStatus(text.toStdString());
+            form.setStatus(message);
         }
 
         const QString visible = shown->text();

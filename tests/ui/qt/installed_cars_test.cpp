@@ -2,6 +2,7 @@
 #include "form1.h"
 #include "installed_cars.h"
 #include "installed_cars_layout.h"
+#include "test_support.h"
 
 #include <QAction>
 #include <QDir>
@@ -32,20 +33,13 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QMap<QString, QByteArray> snapshot(const QString& root) {
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries[QDir(root).relativeFilePath(path)] =
-            it.fileInfo().isDir() ? QByteArray("<folder>") : readFile(path);
-    }
-    return entries;
-}
-
 std::filesystem::path pathOf(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// The game as the shared snapshot sees it (the game's lock file left out).
+std::map<std::string, std::string> snapshot(const QString& root) {
+    return kvx::test::snapshot(pathOf(root));
 }
 
 kvx::CarEntries entriesOf(const std::string& car) {

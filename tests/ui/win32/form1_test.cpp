@@ -2,8 +2,10 @@
 #include "program.h"
 
 #include "layout.h"
+#include "modal_answers.h"
 #include "test_support.h"
 #include "wide_text.h"
+#include "window_scenarios.h"
 
 #include "car_receipt.h"
 #include "file_system.h"
@@ -21,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,43 +32,33 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace layout = kvx::layout;
+using kvx::narrow;
+using kvx::widen;
 using kvx::test::readBytes;
 using kvx::test::snapshot;
 using kvx::test::writeBytes;
+using namespace kvx::test::window;
 
 const std::wstring caption = L"Wreckfield KVX Car Installer R1";
 
-std::string numberedLines(const std::string& prefix, int count) {
-    std::string text;
-    for (int i = 1; i <= count; ++i) {
-        text += prefix + std::to_string(i) + "\r\n";
-    }
-    return text;
-}
+using kvx::test::makeGame;
 
-// A car package as players get it: header, info file, the car's other files and the installer.
+// The shared package, for a car named as the window gets the name.
 void makePackage(const fs::path& folder, const fs::path& carName, int infoLines = 19) {
-    writeBytes(folder / (carName.native() + L".h"), "// car header\r\n");
-    writeBytes(folder / (carName.native() + L"_Info.txt"), numberedLines("info", infoLines));
-    writeBytes(folder / "body.dds", std::string("DDS \x00\x01\x02\xff", 8));
-    writeBytes(folder / "wheels.dds", "DDS wheels");
-    writeBytes(folder / "kvx-car-installer.exe", "MZ installer");
+    kvx::test::makePackage(folder, kvx::utf8Of(carName), infoLines);
 }
 
-void makeGame(const fs::path& folder) {
-    writeBytes(folder / "KVX4400.exe", "MZ game");
-    writeBytes(folder / "assets/cars/Car_Descriptor.txt", numberedLines("desc", 5));
-    writeBytes(folder / "assets/strings/us/Car_Strings_US.txt", numberedLines("us", 3));
-    writeBytes(folder / "assets/strings/us/Car_Strings_USzombie.txt", numberedLines("usz", 3));
-    writeBytes(folder / "assets/strings/uk/Car_Strings_UK.txt", numberedLines("uk", 3));
-    writeBytes(folder / "assets/strings/uk/Car_Strings_UKzombie.txt", numberedLines("ukz", 3));
-}
-
+// The package's files in the order the list shows them: as Windows itself orders names.
 std::vector<std::wstring> listingOf(const fs::path& folder) {
     std::vector<std::wstring> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().native());
     }
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+        const int order = CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(),
+                                               int(b.size()), TRUE);
+        return order == CSTR_LESS_THAN || (order == CSTR_EQUAL && narrow(a) < narrow(b));
+    });
     return names;
 }
 
@@ -185,32 +178,33 @@ void setShift(bool down) {
     SetKeyboardState(keys);
 }
 
+// What is kept of a message box and of a file dialog.
+struct ShownMessage {
+    std::wstring text;
+    std::wstring caption;
+    std::vector<std::wstring> buttons;
+    bool icon = false;
+};
+struct ShownDialog {
+    std::wstring title;
+    std::vector<std::wstring> filters;
+    std::wstring folder; // where it opened
+};
+
+struct Win32Kinds {
+    using Text = std::wstring;
+    using TextList = std::vector<std::wstring>;
+    using Path = fs::path;
+    using Form = HWND;
+    using Message = ShownMessage;
+    using Dialog = ShownDialog;
+    template <class T> using List = std::vector<T>;
+};
+
 // Answers every message box and file dialog of this thread the moment it appears, so that no test
 // waits on one, and keeps what each showed. A timer looks for them from inside their own loops.
-class Modals {
+class Modals : public ModalAnswers<Win32Kinds> {
 public:
-    struct Message {
-        std::wstring text;
-        std::wstring caption;
-        std::vector<std::wstring> buttons;
-        bool icon = false;
-    };
-    struct Dialog {
-        std::wstring title;
-        std::vector<std::wstring> filters;
-        std::wstring folder; // where it opened
-    };
-
-    std::vector<Message> messages;
-    std::vector<Dialog> dialogs;
-    // Answers for the file dialogs in turn; an empty one, or none left, cancels.
-    std::vector<fs::path> choices;
-    // Runs while a message box is up, before it is answered.
-    std::function<void(const std::wstring& text)> whileMessageShown;
-    // Runs once the window is up, as the player's move.
-    std::function<void(HWND form)> whenFormShown;
-    int formShows = 0;
-
     Modals() {
         current_ = this;
         timer_ = SetTimer(nullptr, 0, 20, tick);
@@ -218,14 +212,6 @@ public:
     ~Modals() {
         KillTimer(nullptr, timer_);
         current_ = nullptr;
-    }
-
-    std::vector<std::wstring> messageTexts() const {
-        std::vector<std::wstring> texts;
-        for (const Message& message : messages) {
-            texts.push_back(message.text);
-        }
-        return texts;
     }
 
 private:
@@ -263,11 +249,7 @@ private:
         wchar_t folder[MAX_PATH] = {};
         SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
         dialogs.push_back({textOf(dialog), itemsOf(GetDlgItem(dialog, cmb1)), folder});
-        fs::path choice;
-        if (!choices.empty()) {
-            choice = choices.front();
-            choices.erase(choices.begin());
-        }
+        const fs::path choice = nextChoice();
         if (choice.empty()) {
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             return;
@@ -497,20 +479,24 @@ TEST_F(Win32Form1, LongTextsKeepTheirFixedWords) {
     const std::string longName(80, 'n');
     const struct {
         const char* label;
-        std::string text;
+        kvx::Message text; // as the core gives it: fixed words, a name, fixed words
         std::wstring start;
         std::wstring end;
     } cases[] = {
         {"Label3",
-         "Missing folder: C:\\Program Files (x86)\\Steam\\steamapps\\common\\Wreckfield KVX\\",
-         L"Missing folder: C:\\", L"KVX\\"},
-        {"Label3", "Copying 12 of 303: " + longName + ".dds", L"Copying 12 of 303: n", L"n.dds"},
-        {"Label3", longName + ".exe is not KVX4400.exe", L"n", L"n.exe is not KVX4400.exe"},
-        {"Label3", "Beetle" + longName + " Already Exists!!!!", L"Beetle", L"n Already Exists!!!!"},
-        {"Label2", "Car to be installed: " + longName, L"Car to be installed: n", L"n"},
+         {"Missing folder: ",
+          "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Wreckfield KVX\\", ""},
+         L"Missing folder: C:\\",
+         L"KVX\\"},
+        {"Label3", kvx::copyProgress(12, 303, longName + ".dds", 0), L"Copying 12 of 303: n",
+         L"n.dds"},
+        {"Label3", {"", longName + ".exe", " is not KVX4400.exe"}, L"n", L"n.exe is not KVX4400.exe"},
+        {"Label3", {"", "Beetle" + longName, " Already Exists!!!!"}, L"Beetle",
+         L"n Already Exists!!!!"},
+        {"Label2", {"Car to be installed: ", longName, ""}, L"Car to be installed: n", L"n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.text());
         const HWND label = control(form, c.label);
         std::string(c.label) == "Label2" ? form.setCarLabel(c.text) : form.setStatus(c.text);
         const std::wstring shown = textOf(label);
@@ -530,10 +516,92 @@ TEST_F(Win32Form1, LongTextsKeepTheirFixedWords) {
         GetClientRect(label, &client);
         EXPECT_LE(extent.cx, client.right);
     }
-    form.setStatus("Path=C:\\Games\\Wreck\\");
+    form.setStatus({"Path=", "C:\\Games\\Wreck\\", ""});
     EXPECT_EQ(textOf(control(form, "Label3")), L"Path=C:\\Games\\Wreck\\");
     EXPECT_EQ(tipOf(form, "Label3"), L"");
     EXPECT_EQ(tipOf(form, "Label2"), widen("Car to be installed: " + longName));
+}
+
+// The open list is as wide as its longest name (up to the screen), so that two long names that
+// differ only at their ends can be told apart; the chosen name is whole in the list's tip.
+TEST_F(Win32Form1, DropDownAsWideAsItsLongestName) {
+    const std::wstring car = L"\u0160koda Octavia RS Combi \u00c9lan Wagon Edition 2004";
+    makePackage(package_, car);
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    const HWND list = control(form, "Filelist");
+    const std::wstring longest = car + L"_Info.txt";
+    const HDC dc = GetDC(list);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, longest.c_str(), int(longest.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    RECT closed{};
+    GetWindowRect(list, &closed);
+    ASSERT_GT(extent.cx, closed.right - closed.left);
+
+    const LRESULT dropped = SendMessageW(list, CB_GETDROPPEDWIDTH, 0, 0);
+    EXPECT_GE(dropped, extent.cx);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(list, MONITOR_DEFAULTTONEAREST), &monitor);
+    EXPECT_LE(dropped, monitor.rcWork.right - monitor.rcWork.left);
+    EXPECT_EQ(selectedItemOf(list), car + L".h");
+    EXPECT_EQ(tipOf(form, "Filelist"), car + L".h");
+}
+
+// The name in the closed list sits in the middle of its field at every DPI: about as much room
+// above its letters as below them, give or take the font's descent.
+TEST_F(Win32Form1, ClosedListTextCentredAt96And192Dpi) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+    for (const unsigned dpi : {96u, 192u}) {
+        SCOPED_TRACE(dpi);
+        if (dpi != 96) {
+            RECT suggested{0, 0, 700, 500};
+            SendMessageW(form.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                         reinterpret_cast<LPARAM>(&suggested));
+        }
+        const HWND list = control(form, "Filelist");
+        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+        pump();
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        ASSERT_TRUE(GetComboBoxInfo(list, &info));
+        const RECT field = info.rcItem;
+        const HDC dc = GetDC(list);
+        // The field's own colour, beside the text.
+        const COLORREF background = GetPixel(dc, field.right - 2, (field.top + field.bottom) / 2);
+        int first = -1;
+        int last = -1;
+        for (int y = field.top; y < field.bottom; ++y) {
+            for (int x = field.left + 1; x < field.right - 1; ++x) {
+                if (GetPixel(dc, x, y) != background) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+            }
+        }
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(list, dc);
+        ASSERT_GE(first, 0) << "no text in the closed list";
+        // Letters without descenders: centred, the room below them is at most the descent more.
+        const int above = first - field.top;
+        const int below = field.bottom - 1 - last;
+        EXPECT_LE(std::abs(above - below), int(metrics.tmDescent) + int(2 * dpi / 96))
+            << "above " << above << ", below " << below << " (descent " << metrics.tmDescent
+            << ")";
+    }
 }
 
 TEST_F(Win32Form1, TabOrderAndFirstFocus) {
@@ -677,7 +745,7 @@ TEST_P(Win32Form1Install, InstallThroughWindow) {
                                std::to_wstring(files.size()) + L": " + files.back());
     EXPECT_FALSE(closedWhileInstalling) << "the window closed before Install returned";
     EXPECT_FALSE(form.isOpen());
-    EXPECT_EQ(form.exitStatus(), Form1::Finished);
+    EXPECT_EQ(form.exitStatus(), kvx::Done);
     EXPECT_EQ(form.beeps, 0);
 
     const fs::path car = game_ / "assets/cars" / carName;
@@ -691,9 +759,8 @@ TEST_P(Win32Form1Install, InstallThroughWindow) {
     for (const std::wstring& file : files) {
         EXPECT_EQ(readBytes(car / file), readBytes(package_ / file)) << narrow(file);
     }
-    EXPECT_NE(readBytes(game_ / "assets/cars/Car_Descriptor.txt").find("info9desc4"),
-              std::string::npos);
-    EXPECT_EQ(readBytes(game_ / "assets/strings/uk/Car_Strings_UK.txt").rfind("info10", 0), 0u);
+    EXPECT_NE(readBytes(game_ / "assets/cars/Car_Descriptor.txt").find("a9c4"), std::string::npos);
+    EXPECT_EQ(readBytes(game_ / "assets/strings/uk/Car_Strings_UK.txt").rfind("b1", 0), 0u);
     EXPECT_EQ(readBytes(config_.settingFile()).rfind(narrow((game_ / "").native()), 0), 0u);
 }
 
@@ -732,28 +799,20 @@ TEST_F(Win32Form1, DialogOpensWhereTheGameProbablyIs) {
 
 // Install stops with a status and a beep, and the game stays as it was.
 TEST_F(Win32Form1, InstallStopsWithStatus) {
-    const struct {
-        const wchar_t* choice;
-        bool carThere;
-        const wchar_t* status;
-    } cases[] = {
-        {L"Kvx4400.exe", false, L"Kvx4400.exe is not KVX4400.exe"},
-        {L"", false, L" is not KVX4400.exe"},
-        {L"KVX4400.exe", true, L"Beetle Already Exists!!!!"},
-    };
     makePackage(package_, "Beetle");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(narrow(c.status));
+    for (const auto& c : stoppedInstalls) {
+        SCOPED_TRACE(c.name);
+        const std::wstring choice = widen(c.choice);
         fs::remove(game_ / "KVX4400.exe");
         fs::remove(game_ / "Kvx4400.exe");
         // Windows keeps one file of a name in any case: the chosen one is the one there.
-        writeBytes(game_ / (std::wstring(c.choice).empty() ? L"KVX4400.exe" : c.choice), "MZ");
+        writeBytes(game_ / (choice.empty() ? L"KVX4400.exe" : choice), "MZ");
         if (c.carThere) {
             fs::create_directories(carFolder());
         }
         const auto gameBefore = snapshot(game_);
         modals_.dialogs.clear();
-        modals_.choices = {std::wstring(c.choice).empty() ? fs::path() : game_ / c.choice};
+        modals_.choices = {choice.empty() ? fs::path() : game_ / choice};
         TestForm1 form(package_);
         ASSERT_TRUE(form.load());
         form.show();
@@ -762,7 +821,7 @@ TEST_F(Win32Form1, InstallStopsWithStatus) {
         click(control(form, "Command1"));
 
         EXPECT_EQ(modals_.dialogs.size(), 1u);
-        EXPECT_EQ(textOf(control(form, "Label3")), c.status);
+        EXPECT_EQ(textOf(control(form, "Label3")), widen(c.status));
         EXPECT_EQ(form.beeps, 1);
         EXPECT_TRUE(modals_.messages.empty());
         EXPECT_TRUE(form.isOpen());
@@ -773,23 +832,7 @@ TEST_F(Win32Form1, InstallStopsWithStatus) {
 // The program from start to end: which window and messages appear, the exit status, and what is
 // left written.
 TEST_F(Win32Form1, Program) {
-    const struct {
-        const char* name;
-        const char* package;
-        const char* action;
-        std::vector<std::wstring> messages; // what each message holds
-        bool shown;
-        int status;
-        bool writes;
-    } cases[] = {
-        {"installed", "complete", "Command1", {L"Installation Successful!"}, true, 0, true},
-        {"cancelled", "complete", "Command2", {}, true, 0, false},
-        {"closed by hand", "complete", "close", {}, true, 0, false},
-        {"install error", "short info file", "Command1", {L"Beetle_Info.txt"}, true, 1, true},
-        {"invalid archive", "no header", "", {L"invalid archive"}, false, 2, false},
-        {"unreadable package", "missing", "", {L"package"}, false, 1, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : programRuns) {
         SCOPED_TRACE(c.name);
         fs::remove_all(package_);
         fs::remove_all(game_);
@@ -797,15 +840,21 @@ TEST_F(Win32Form1, Program) {
         for (const auto& copy : kvx::settingFiles()) {
             fs::remove(copy.path);
         }
-        if (std::string(c.package) == "complete") {
+        switch (c.package) {
+        case Package::Complete:
             makePackage(package_, "Beetle");
-        } else if (std::string(c.package) == "short info file") {
+            break;
+        case Package::ShortInfoFile:
             makePackage(package_, "Beetle", 12);
-        } else if (std::string(c.package) == "no header") {
+            break;
+        case Package::NoHeader:
             makePackage(package_, "Beetle");
             // Through another name, as Windows takes a change of case alone for no change.
             fs::rename(package_ / "Beetle.h", package_ / "Beetle.tmp");
             fs::rename(package_ / "Beetle.tmp", package_ / "Beetle.H");
+            break;
+        case Package::Missing:
+            break;
         }
         const auto before = snapshot(root_.path);
         Modals& modals = modals_;
@@ -824,12 +873,15 @@ TEST_F(Win32Form1, Program) {
 
         const int exitStatus = runProgram(package_);
 
-        EXPECT_EQ(exitStatus, c.status);
-        EXPECT_EQ(modals.formShows > 0, c.shown);
+        EXPECT_EQ(exitStatus, c.exitStatus);
+        EXPECT_EQ(modals.formShows > 0, c.windowShown);
         const std::vector<std::wstring> texts = modals.messageTexts();
-        ASSERT_EQ(texts.size(), c.messages.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            EXPECT_NE(texts[i].find(c.messages[i]), std::wstring::npos) << narrow(texts[i]);
+        ASSERT_EQ(texts.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            const std::wstring expected = widen(c.message);
+            EXPECT_TRUE(c.wholeMessage ? texts[0] == expected
+                                       : texts[0].find(expected) != std::wstring::npos)
+                << narrow(texts[0]);
         }
         if (!c.writes) {
             EXPECT_EQ(snapshot(root_.path), before);

@@ -87,6 +87,8 @@ extern const std::string gameStringsUsBytes;  // u1 u2
 // A package for the car Beetle: Beetle.h, an info file of infoLines lines (a1..a9, b1..b10, then
 // extra lines), two other files, and the installer itself.
 void makePackage(const fs::path& packageFolder, int infoLines = 19);
+// The same package for a car of another name (UTF-8): carName.h and carName_Info.txt.
+void makePackage(const fs::path& packageFolder, const std::string& carName, int infoLines = 19);
 
 // Every entry below folder: relative path to its bytes, folders as "<folder>", links as
 // "<link to TARGET>".
@@ -96,8 +98,8 @@ void restoreSnapshot(const fs::path& folder, const std::map<std::string, std::st
 
 // Records every call as one line, and answers askForFile from a queue.
 struct RecordingUi : UserInterface {
-    void setCarLabel(const std::string& text) override;
-    void setStatus(const std::string& text) override;
+    void setCarLabel(const Message& text) override;
+    void setStatus(const Message& text) override;
     void addListItem(const std::string& fileName) override;
     void selectListItem(std::size_t index) override;
     void beep() override;
@@ -107,6 +109,7 @@ struct RecordingUi : UserInterface {
                           unsigned percent) override;
 
     std::vector<std::string> calls;
+    std::vector<Message> statuses; // each status in its parts
     std::deque<FileChoice> answers;
 };
 

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "descriptor_merge.h"
+#include "file_system.h"
 #include "line_reader.h"
 #include "start_up.h"
 #include "strings_merge.h"
@@ -155,14 +156,18 @@ void makeStringsCopiesOfUs(const fs::path& gameFolder) {
 }
 
 void makePackage(const fs::path& packageFolder, int infoLines) {
+    makePackage(packageFolder, "Beetle", infoLines);
+}
+
+void makePackage(const fs::path& packageFolder, const std::string& carName, int infoLines) {
     std::vector<std::string> info = numbered("a", 9);
     for (const std::string& line : numbered("b", 10))
         info.push_back(line);
     for (const std::string& line : numbered("x", 6))
         info.push_back(line);
     info.resize(static_cast<std::size_t>(infoLines));
-    writeBytes(packageFolder / "Beetle.h", "// header\r\n");
-    writeBytes(packageFolder / "Beetle_Info.txt", crlfLines(info));
+    writeBytes(packageFolder / pathFromUtf8(carName + ".h"), "// header\r\n");
+    writeBytes(packageFolder / pathFromUtf8(carName + "_Info.txt"), crlfLines(info));
     writeBytes(packageFolder / "body.dds", std::string("DDS \0\x01\x02\xff", 8));
     writeBytes(packageFolder / "Beetle.xml", "<car/>\n");
     writeBytes(packageFolder / "kvx-car-installer", "\x7f"
@@ -173,6 +178,9 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = genericUtf8(entry.path().lexically_relative(folder));
+        // The game's lock file is made by the first change and stays, empty, for good.
+        if (entry.path().filename() == ".kvx-lock" && entry.is_regular_file() && entry.file_size() == 0)
+            continue;
         if (entry.is_symlink())
             entries[name] = "<link to " + genericUtf8(fs::read_symlink(entry.path())) + ">";
         else if (entry.is_directory())
@@ -194,11 +202,12 @@ void restoreSnapshot(const fs::path& folder, const std::map<std::string, std::st
     }
 }
 
-void RecordingUi::setCarLabel(const std::string& text) {
-    calls.push_back("label: " + text);
+void RecordingUi::setCarLabel(const Message& text) {
+    calls.push_back("label: " + text.text());
 }
-void RecordingUi::setStatus(const std::string& text) {
-    calls.push_back("status: " + text);
+void RecordingUi::setStatus(const Message& text) {
+    calls.push_back("status: " + text.text());
+    statuses.push_back(text);
 }
 void RecordingUi::addListItem(const std::string& fileName) {
     calls.push_back("item: " + fileName);

@@ -1,0 +1,31 @@
+#pragma once
+
+// A package and a game side by side in a temporary folder, with the state start-up would leave:
+// the world of the tests that install, crash and fail on purpose.
+
+#include "install_sequence.h"
+#include "install_state.h"
+#include "test_support.h"
+
+#include <map>
+#include <string>
+
+namespace kvx::test {
+
+struct World {
+    World();
+    TempDir root;
+    fs::path package = root.path / "package";
+    fs::path game = root.path / "game";
+    InstallState state;
+    // The game as makeGame left it, before anything was installed.
+    std::map<std::string, std::string> before;
+};
+
+// One install as the window runs it, on a copy of the world's state; an InstallError goes on to
+// the caller.
+InstallOutcome install(const World& world);
+// True when the install ended in the success message, false when it raised an InstallError.
+bool installs(const World& world);
+
+} // namespace kvx::test
