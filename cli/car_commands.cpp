@@ -6,6 +6,7 @@
 #include "car_states.h"
 #include "game_change.h"
 #include "recovery.h"
+#include "repair.h"
 #include "start_up.h"
 #include "uninstall.h"
 
@@ -63,8 +64,8 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
     const std::string& carName = arguments.positionals.front();
     const std::optional<fs::path> carFolder = findCarFolder(*game, carName);
     if (!carFolder) {
-        console.err << "No car named " << shownName(carName) << " in " << utf8Of(*game / "assets" / "cars")
-                    << ".\n";
+        console.err << "No car named " << shownName(carName) << " in "
+                    << utf8Of(*game / "assets" / "cars") << ".\n";
         return NoSuchCar;
     }
     const std::string folderName = shownName(utf8Of(carFolder->filename()));
@@ -112,6 +113,19 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         console.err << shownText(left)
                     << "\nThe installer clears it away the next time it works on this game.\n";
     return Done;
+}
+
+int runRepair(const ParsedArguments& arguments, Console& console) {
+    const std::optional<fs::path> game = gameFolderFor(arguments, console);
+    if (!game)
+        return NotTheGame;
+    ConsoleUi ui(console);
+    GameLock lock = GameLock::take(*game);
+    recoverUnderLock(lock, ui);
+    const RepairResult result = repairGame(std::move(lock), ui);
+    console.out << shownText(repairReport(result)) << '\n';
+    const bool whole = result.carsLeftAlone.empty() && result.missingFiles.empty();
+    return whole ? Done : CarsLeftAlone;
 }
 
 } // namespace kvx::cli

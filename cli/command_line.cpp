@@ -117,8 +117,30 @@ game folder.
 
   --game DIR   the game folder (default: the remembered one)
 
-Exit status: 0 the window was closed, 2 usage mistake, 4 not the game, 7 no window can be
+Exit status: 0 the window was closed, 2 usage mistake, 4 not the game, 8 no window can be
 opened here (no display).
+)"},
+        {"repair",
+         {{"game", true}},
+         0,
+         0,
+         runRepair,
+         R"(Usage: kvx-car-installer repair [--game DIR]
+
+Puts back the entries of every car this installer installed whose entries are gone from the
+game's texts, as after a game update or a file check put back the game's own
+Car_Descriptor.txt and car strings files. The cars go back oldest install first, so that the
+texts come out as if each car had been installed again in its original order. It is one change:
+either all of it happens or, when anything fails, the game is left as it was.
+
+A car whose entry was changed by hand or by another tool is left alone and named with the file;
+so is a car without a receipt. A car whose folder lacks files of its package is named with them.
+
+  --game DIR   the game folder (default: the remembered one)
+
+Progress goes to standard error; what was put back and what was left alone to standard output.
+Exit status: 0 repaired (or nothing was missing), 1 failed (the game was left as it was),
+2 usage mistake, 4 not the game, 9 repaired, but a car was left alone or lacks files.
 )"},
         {"uninstall",
          {{"game", true}, {"package", true}},
@@ -159,6 +181,7 @@ Without arguments the installer opens its window. With a command it works on the
   install [--game DIR] [PACKAGE]               install the car of a package
   list [--game DIR]                            list the cars in the game and their states
   manage [--game DIR]                          open the Installed cars window
+  repair [--game DIR]                          put back cars' entries after a game update
   uninstall CAR [--game DIR] [--package DIR]   remove a car from the game
 
 Every command takes --help and --version. "kvx-car-installer COMMAND --help" tells more.

@@ -16,6 +16,7 @@ int runInstallCommand(const ParsedArguments& arguments, Console& console);
 int runList(const ParsedArguments& arguments, Console& console);
 int runUninstall(const ParsedArguments& arguments, Console& console);
 int runManage(const ParsedArguments& arguments, Console& console);
+int runRepair(const ParsedArguments& arguments, Console& console);
 
 // The "Installed cars" window on a game folder, for manage: given by a program that has windows.
 // Returns the exit status.

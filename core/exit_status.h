@@ -17,6 +17,8 @@ enum ExitStatus : int {
                           // reserves, not one plain name, or a dangling link in its place)
     NoDisplay = 8,        // window or manage: no display to open it on, or a build without a
                           // window
+    CarsLeftAlone = 9,    // repair: what was missing is back, but a car was left alone (an
+                          // edited entry) or lacks files of its package
 };
 
 } // namespace kvx

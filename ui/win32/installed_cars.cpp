@@ -12,6 +12,8 @@
 
 namespace fs = std::filesystem;
 namespace table = kvx::layout::installed_cars;
+using kvx::narrow;
+using kvx::widen;
 
 namespace {
 

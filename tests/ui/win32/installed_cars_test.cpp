@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 namespace table = kvx::layout::installed_cars;
 using kvx::test::snapshot;
 using kvx::test::writeBytes;
+using kvx::narrow;
+using kvx::widen;
 
 void pumpMessages() {
     MSG message;
