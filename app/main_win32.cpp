@@ -14,7 +14,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!arguments.empty()) {
         kvx::cli::setManageWindow([](const std::filesystem::path& game) -> int {
             runInstalledCars(game);
-            return kvx::cli::Done;
+            return kvx::Done;
         });
         kvx::cli::Console console = kvx::cli::systemConsole();
         return kvx::cli::runCommandLine(arguments, console);

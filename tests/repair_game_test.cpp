@@ -19,17 +19,6 @@ namespace {
 
 const std::vector<std::string> threeCars = {"Alpha", "Beta", "Gamma"};
 
-// A package whose info lines are its car's own, so that no two cars share an entry.
-void makeCarPackage(const fs::path& folder, const std::string& car) {
-    makePackage(folder, car);
-    std::vector<std::string> info;
-    for (int i = 1; i <= 9; ++i)
-        info.push_back(car + " d" + std::to_string(i));
-    for (int i = 1; i <= 10; ++i)
-        info.push_back(car + " s" + std::to_string(i));
-    writeBytes(folder / pathFromUtf8(car + "_Info.txt"), crlfLines(info));
-}
-
 // The five game texts, by path in the game.
 const std::vector<std::string> gameTexts = {
     "assets/cars/Car_Descriptor.txt", "assets/strings/us/Car_Strings_US.txt",

@@ -240,9 +240,9 @@ TEST_F(CommandLine, CheckSumsUpAndNamesTheCarAsTheInstallerWould) {
     writeBytes(package / "Spare_Info.txt", crlfLines(goodInfo()));
     const Ran two = run({"check", package.string()});
     EXPECT_EQ(linesOf(two.out).at(0), in("Beetle.h") + ": note: names the car Beetle");
-    EXPECT_EQ(linesOf(two.out).at(1),
-              in("Spare.h") + ": warning: could name the car too: the installer takes "
-                              "Beetle.h, the first by name as Windows orders names");
+    EXPECT_EQ(linesOf(two.out).at(1), in("Spare.h") +
+                                          ": warning: could name the car too: the installer takes "
+                                          "Beetle.h, the first by name as Windows orders names");
     EXPECT_EQ(two.status, 0);
 
     fs::remove(package / "Beetle.h");
@@ -606,6 +606,83 @@ TEST_F(CommandLine, AReceiptThatCannotBeUsedLeavesTheEntriesAndThePackageStillWo
     EXPECT_EQ(snapshot(game), before);
 }
 
+// A player's cars over a game update: three installed, the texts reset, repair, one removed.
+TEST_F(CommandLine, ThreeCarsThroughAResetARepairAndARemoval) {
+    makeGame(game);
+    const std::vector<std::string> cars = {"Alpha", "Beta", "Gamma"};
+    for (const std::string& car : cars) {
+        makeCarPackage(root.path / car, car);
+        const Ran installed = run({"install", "--game", game.string(), (root.path / car).string()});
+        ASSERT_EQ(installed.status, 0) << car << ": " << installed.err;
+    }
+    const auto installed = snapshot(game);
+    const fs::path descriptor = game / "assets" / "cars" / "Car_Descriptor.txt";
+    const std::string gameDescriptor = gameDescriptorBytes;
+    const std::string gameStrings = gameStringsUsBytes;
+    writeBytes(descriptor, gameDescriptor);
+    for (const char* file : {"us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt",
+                             "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"})
+        writeBytes(game / "assets" / "strings" / file, gameStrings);
+
+    const Ran listed = run({"list", "--game", game.string()});
+    EXPECT_EQ(linesOf(listed.out).size(), 3u);
+    for (const std::string& line : linesOf(listed.out))
+        EXPECT_NE(line.find("\tentries missing\t"), std::string::npos) << line;
+
+    const Ran repaired = run({"repair", "--game", game.string()});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_EQ(repaired.out, "Entries put back: Alpha, Beta, Gamma.\n");
+    EXPECT_EQ(snapshot(game), installed);
+    const Ran again = run({"repair", "--game", game.string()});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "No car's entries were missing: nothing was changed.\n");
+
+    // Removing the middle car leaves the texts as installing the other two would.
+    const Ran removed = run({"uninstall", "--game", game.string(), "Beta"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    const fs::path other = root.path / "other-game";
+    makeGame(other);
+    for (const char* car : {"Alpha", "Gamma"})
+        ASSERT_EQ(run({"install", "--game", other.string(), (root.path / car).string()}).status, 0);
+    const auto afterRemoval = snapshot(game);
+    const auto twoCars = snapshot(other);
+    for (const auto& [path, bytes] : installed) {
+        if (path.starts_with("assets/cars/Beta"))
+            EXPECT_EQ(afterRemoval.count(path), 0u) << path;
+        else if (path.starts_with("assets/cars/Alpha") || path.starts_with("assets/cars/Gamma"))
+            EXPECT_EQ(afterRemoval.at(path), bytes) << path;
+        else
+            EXPECT_EQ(afterRemoval.at(path), twoCars.at(path)) << path;
+    }
+    EXPECT_EQ(afterRemoval.size(), installed.size() - 7);
+}
+
+TEST_F(CommandLine, RepairNamesWhatItLeftAloneInItsStatus) {
+    makeGame(game);
+    makeCarPackage(package, "Alpha");
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    fs::remove(game / "assets" / "cars" / "Alpha" / "body.dds");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"repair", "--game", game.string()},
+         9,
+         "No car's entries were missing: nothing was changed.\nAlpha lacks files of its package: "
+         "body.dds. Install its package again to get them back.\n"},
+        {{"repair", "--game", root.path.string()}, 4, ""},
+        {{"repair", "extra"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = run(c.arguments);
+        EXPECT_EQ(ran.status, c.status) << c.arguments.back() << ": " << ran.err;
+        EXPECT_EQ(ran.out, c.out) << c.arguments.back();
+    }
+    EXPECT_NE(run({"repair", "--help"}).out.find("oldest install first"), std::string::npos);
+}
+
 TEST_F(CommandLine, ListShowsEachCarsState) {
     makePackage(package);
     makeGame(game);
@@ -708,8 +785,8 @@ TEST_F(CommandLine, NamesReachTheTerminalEscaped) {
     EXPECT_EQ(listed.status, 0);
     std::vector<std::string> lines = linesOf(listed.out);
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"Two\\nCars\tno receipt",
-                                               "\\x1b[2JWiped\tno receipt"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Two\\nCars\tno receipt", "\\x1b[2JWiped\tno receipt"}));
 
     makePackage(package);
     writeBytes(package / "\x1b]0;owned\x07.dds", "x");

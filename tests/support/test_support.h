@@ -89,6 +89,9 @@ extern const std::string gameStringsUsBytes;  // u1 u2
 void makePackage(const fs::path& packageFolder, int infoLines = 19);
 // The same package for a car of another name (UTF-8): carName.h and carName_Info.txt.
 void makePackage(const fs::path& packageFolder, const std::string& carName, int infoLines = 19);
+// A package of carName whose info lines name the car ("Alpha d1".., "Alpha s1"..), so that no
+// two cars share an entry.
+void makeCarPackage(const fs::path& packageFolder, const std::string& carName);
 
 // Every entry below folder: relative path to its bytes, folders as "<folder>", links as
 // "<link to TARGET>".
