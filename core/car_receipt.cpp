@@ -285,8 +285,11 @@ ReceiptReading readCarReceipt(const fs::path& carFolder) {
         reading.problem = damagedDescription(file);
         return reading;
     }
+    // A receipt that cannot be read is no damaged receipt: the car would pass for one without,
+    // and be left out of a repair without a word.
+    std::string bytes = readFileBytes(file);
     try {
-        reading.receipt = parseCarReceipt(readFileBytes(file), file);
+        reading.receipt = parseCarReceipt(std::move(bytes), file);
     } catch (const InstallError& damaged) {
         reading.kind = ReceiptReading::Kind::Damaged;
         reading.problem = damaged.description();

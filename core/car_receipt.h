@@ -104,7 +104,8 @@ struct ReceiptReading {
     CarReceipt receipt;
     std::string problem;
 };
-// Never raises for a damaged or foreign receipt; InstallError only when the folder cannot be read.
+// Never raises for a damaged or foreign receipt; InstallError when the folder or the receipt
+// cannot be read.
 ReceiptReading readCarReceipt(const std::filesystem::path& carFolder);
 
 // The entries of the car folder's own receipt; nothing when there is none, or when it names

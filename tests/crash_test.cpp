@@ -7,6 +7,7 @@
 #include "install_sequence.h"
 #include "install_world.h"
 #include "recovery.h"
+#include "repair.h"
 #include "start_up.h"
 #include "test_support.h"
 #include "uninstall.h"
@@ -201,6 +202,52 @@ TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemov
         ASSERT_TRUE(snapshot(world.game) == (committed ? fresh : installed)) << said;
         if (changed && !committed) {
             EXPECT_NE(said.find("removal of Beetle did not finish"), std::string::npos) << said;
+        }
+    }
+#endif
+}
+
+TEST(Crash, AtEveryStepOfARepairTheNextStartLeavesTheTextsResetOrRepaired) {
+    SKIP_WITHOUT_FORK();
+    ScopedConfigHome config;
+    World world;
+    for (const char* car : {"Alpha", "Beta"}) {
+        const fs::path package = world.root.path / car;
+        makeCarPackage(package, car);
+        InstallState state = readyState(package, world.game);
+        state.carName = car;
+        RecordingUi ui;
+        ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    }
+    const Snapshot repaired = snapshot(world.game);
+    // A game update put back the game's own texts.
+    for (const auto& [path, bytes] : world.before)
+        if (path.ends_with(".txt"))
+            writeBytes(world.game / pathFromUtf8(path), bytes);
+    const Snapshot reset = snapshot(world.game);
+    const fs::path resetGame = world.root.path / "reset";
+    fs::copy(world.game, resetGame, fs::copy_options::recursive);
+    const auto repair = [&] {
+        RecordingUi ui;
+        (void)repairGame(GameLock::take(world.game), ui);
+    };
+    const Steps steps = countSteps(repair);
+    ASSERT_EQ(snapshot(world.game), repaired);
+    ASSERT_GT(steps.commit, 10u);
+
+#ifndef _WIN32
+    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
+        const Stop how = k % 2 == 0 ? Stop::Kill : Stop::Exit;
+        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1]);
+        fs::remove_all(world.game);
+        fs::copy(resetGame, world.game, fs::copy_options::recursive);
+        ASSERT_TRUE(crashAt(k, how, repair));
+        const bool changed = visible(snapshot(world.game)) != visible(reset);
+        const std::string said = recoverAsAStartWould(world.game);
+        const bool committed = k > steps.commit;
+        ASSERT_TRUE(snapshot(world.game) == (committed ? repaired : reset)) << said;
+        if (changed && !committed) {
+            EXPECT_NE(said.find("repair of 2 cars did not finish"), std::string::npos) << said;
         }
     }
 #endif
@@ -633,7 +680,8 @@ void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void(
             }
             SCOPED_TRACE("crash before step " + std::to_string(k) + ", losing the change of " +
                          change.folder + " by step " + std::to_string(change.step) + ": " +
-                         std::string(faults::nameOf(steps[change.step - 1].first)) + " " + change.entries.front());
+                         std::string(faults::nameOf(steps[change.step - 1].first)) + " " +
+                         change.entries.front());
             restoreSnapshot(world.game, state);
             const std::string said = recoverAsAStartWould(world.game);
             const Snapshot recovered = snapshot(world.game);

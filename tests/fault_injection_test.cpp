@@ -4,6 +4,7 @@
 #include "install_sequence.h"
 #include "install_world.h"
 #include "recovery.h"
+#include "repair.h"
 #include "test_support.h"
 #include "uninstall.h"
 
@@ -61,7 +62,86 @@ std::string uninstall(World& world, bool& removed) {
     }
 }
 
+// A game with two cars whose texts a game update put back: what a repair works on. broken holds
+// a copy of it.
+struct ResetGame {
+    World world;
+    fs::path broken = world.root.path / "broken";
+    std::map<std::string, std::string> repaired, reset;
+
+    ResetGame() {
+        for (const char* car : {"Alpha", "Beta"}) {
+            const fs::path package = world.root.path / car;
+            makeCarPackage(package, car);
+            InstallState state = readyState(package, world.game);
+            state.carName = car;
+            RecordingUi ui;
+            runInstall(state, ui);
+        }
+        repaired = snapshot(world.game);
+        for (const auto& [path, bytes] : world.before)
+            if (path.ends_with(".txt"))
+                writeBytes(world.game / pathFromUtf8(path), bytes);
+        reset = snapshot(world.game);
+        fs::copy(world.game, broken, fs::copy_options::recursive);
+    }
+    void restore() {
+        fs::remove_all(world.game);
+        fs::copy(broken, world.game, fs::copy_options::recursive);
+    }
+    // The error, or "" when the repair went through.
+    std::string repair() {
+        try {
+            RecordingUi ui;
+            (void)repairGame(GameLock::take(world.game), ui);
+            return "";
+        } catch (const InstallError& error) {
+            return error.description();
+        }
+    }
+};
+
 } // namespace
+
+TEST(FaultInjection, EveryFailingStepOfARepairLeavesTheGameAsItWasOrRepaired) {
+    ScopedConfigHome config;
+    ResetGame game;
+    std::size_t stepCount = 0;
+    std::size_t commitStep = 0;
+    {
+        FaultPlan counting;
+        counting.install();
+        ASSERT_EQ(game.repair(), "");
+        stepCount = counting.steps.size();
+        for (std::size_t i = 0; i < stepCount; ++i)
+            if (counting.steps[i].kind == faults::Step::Append)
+                commitStep = i + 1;
+    }
+    ASSERT_EQ(snapshot(game.world.game), game.repaired);
+    ASSERT_GT(commitStep, 0u);
+
+    for (std::size_t k = 1; k <= stepCount; ++k) {
+        game.restore();
+        FaultPlan plan;
+        plan.failAt = k;
+        plan.install();
+        const std::string said = game.repair();
+        faults::setHook(nullptr);
+        ASSERT_GE(plan.steps.size(), k);
+        const Step& failed = plan.steps[k - 1];
+        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
+                                  " " + failed.path.string() + ": " + said;
+        if (!said.empty()) {
+            EXPECT_EQ(snapshot(game.world.game), game.reset) << where;
+            continue;
+        }
+        const bool recoveryLook =
+            failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
+        EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
+        recoverGame(game.world.game);
+        EXPECT_EQ(snapshot(game.world.game), game.repaired) << where;
+    }
+}
 
 TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRemoved) {
     ScopedConfigHome config;
@@ -107,8 +187,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
         faults::setHook(nullptr);
         ASSERT_GE(plan.steps.size(), k);
         const Step& failed = plan.steps[k - 1];
-        const std::string where = "after failing step " + std::to_string(k) + ": " +
-                                  failed.name() +
+        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
                                   " " + failed.path.string() + ": " + said;
         if (!removed) {
             EXPECT_EQ(snapshot(world.game), installed) << where;
@@ -279,9 +358,11 @@ TEST(FaultInjection, AGameTextChangedByAnotherProgramWhileInstallingStopsTheChan
         {"install, the descriptor as its old content is kept", false,
          "assets/cars/Car_Descriptor.txt", faults::Step::Link, ".Car_Descriptor.txt.kvx-old"},
         {"install, a strings file once the descriptor is renamed over", false,
-         "assets/strings/uk/Car_Strings_UK.txt", faults::Step::Rename, ".Car_Descriptor.txt.kvx-new"},
+         "assets/strings/uk/Car_Strings_UK.txt", faults::Step::Rename,
+         ".Car_Descriptor.txt.kvx-new"},
         {"uninstall, the US strings file once the descriptor is renamed over", true,
-         "assets/strings/us/Car_Strings_US.txt", faults::Step::Rename, ".Car_Descriptor.txt.kvx-new"},
+         "assets/strings/us/Car_Strings_US.txt", faults::Step::Rename,
+         ".Car_Descriptor.txt.kvx-new"},
     };
     const std::string line = "a line of another program\r\n";
     for (const Case& c : cases) {
