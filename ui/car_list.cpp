@@ -1,5 +1,7 @@
 #include "car_list.h"
 
+#include "repair.h"
+
 #include "game_paths.h"
 #include "install_error.h"
 #include "recovery.h"
@@ -34,6 +36,11 @@ std::optional<std::string> updatableCar(const fs::path& gameFolder, const fs::pa
 
 CarActions coreCarActions() {
     CarActions actions;
+    actions.repair = [](const fs::path& game, UserInterface& ui) {
+        GameLock lock = GameLock::take(game);
+        recoverUnderLock(lock, ui);
+        return repairReport(repairGame(std::move(lock), ui));
+    };
     actions.remove = [](const fs::path& game, const std::string& car, UserInterface& ui) {
         recoverInterruptedChange(game, ui);
         const std::optional<fs::path> folder = findCarFolder(game, car);

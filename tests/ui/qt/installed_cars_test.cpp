@@ -177,16 +177,18 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(QApplication::focusWidget(), list);
-        // Tab goes through the table's order and comes round again.
-        for (std::size_t i = 1; i <= table::tabOrder.size(); ++i) {
-            const std::string_view next = table::tabOrder[i % table::tabOrder.size()];
-            QWidget* expected = control<QWidget>(window, next);
+        // Tab goes through the table's order and comes round again; a button that is not there
+        // or not enabled is passed over.
+        QStringList reachable;
+        for (const std::string_view name : table::tabOrder) {
+            QWidget* widget = control<QWidget>(window, name);
+            if (widget->isVisible() && widget->isEnabled())
+                reachable.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        }
+        QVERIFY(reachable.contains("Repair"));
+        for (qsizetype i = 1; i <= reachable.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            // A button that is not there or not enabled is passed over.
-            if (!expected->isVisible() || !expected->isEnabled())
-                continue;
-            QCOMPARE(QApplication::focusWidget()->objectName(),
-                     QString::fromUtf8(next.data(), qsizetype(next.size())));
+            QCOMPARE(QApplication::focusWidget()->objectName(), reachable[i % reachable.size()]);
         }
     }
 
@@ -235,6 +237,37 @@ private slots:
         QVERIFY(control<QPushButton>(window, "Close")->isEnabled());
         QTest::mouseClick(control<QPushButton>(window, "Close"), Qt::LeftButton);
         QVERIFY(!window.isVisible());
+    }
+
+    // The whole of a repair through the window, on the core: Golf's entries go back below
+    // Beetle's, since Golf's receipt says March and Beetle's (version 1) file is newer; Mustang,
+    // without a receipt, is named.
+    void repairThroughTheWindowPutsTheEntriesBack() {
+        TestWindow window(pathOf(game_), std::nullopt, kvx::coreCarActions());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(control<QPushButton>(window, "Repair"), Qt::LeftButton);
+        QCOMPARE(window.messages.size(), 1);
+        QVERIFY2(window.messages[0].startsWith("Entries put back: Golf.\n"),
+                 qPrintable(window.messages[0]));
+        QVERIFY2(window.messages[0].contains("Mustang"), qPrintable(window.messages[0]));
+
+        const kvx::CarEntries beetle = entriesOf("Beetle");
+        const kvx::CarEntries golf = entriesOf("Golf");
+        QCOMPARE(readFile(game_ + "/assets/cars/Car_Descriptor.txt"),
+                 "desc1\r\ndesc2\r\ndesc3\r\n" + QByteArray::fromStdString(beetle.descriptorEntry) +
+                     QByteArray::fromStdString(golf.descriptorEntry) + "desc4\r\ndesc5\r\n");
+        const QByteArray strings = QByteArray::fromStdString(beetle.stringsEntry) + "\r\n\r\n" +
+                                   QByteArray::fromStdString(golf.stringsEntry) + "\r\n\r\n" +
+                                   gameStrings;
+        for (const char* file : {"us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt",
+                                 "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"})
+            QCOMPARE(readFile(game_ + "/assets/strings/" + file), strings);
+        const QStringList rows = rowsOf(window);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1], QStringLiteral("Golf|in the game|2026-03-01T12:00:00Z"));
+        // Nothing is missing now: Close is the default again.
+        QVERIFY(!control<QPushButton>(window, "Repair")->isDefault());
     }
 
     void updateIsThereForThePackagesInstalledCar() {
