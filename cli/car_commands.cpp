@@ -9,6 +9,7 @@
 #include "repair.h"
 #include "start_up.h"
 #include "uninstall.h"
+#include "update.h"
 
 #include <ostream>
 #include <utility>
@@ -126,6 +127,32 @@ int runRepair(const ParsedArguments& arguments, Console& console) {
     console.out << shownText(repairReport(result)) << '\n';
     const bool whole = result.carsLeftAlone.empty() && result.missingFiles.empty();
     return whole ? Done : CarsLeftAlone;
+}
+
+int runUpdate(const ParsedArguments& arguments, Console& console) {
+    const std::optional<fs::path> game = gameFolderFor(arguments, console);
+    if (!game)
+        return NotTheGame;
+    const fs::path package = packageFolderFor(arguments);
+    const std::optional<CarName> car = findCarName(scanPackage(package));
+    if (!car) {
+        console.err << "Invalid Archive: no \".h\" file in " << utf8Of(package)
+                    << " names the car.\n";
+        return InvalidArchive;
+    }
+    ConsoleUi ui(console);
+    GameLock lock = GameLock::take(*game);
+    recoverUnderLock(lock, ui);
+    const std::optional<fs::path> folder = findCarFolder(*game, car->name);
+    if (!folder || readCarReceipt(*folder).kind != ReceiptReading::Kind::Found) {
+        console.err << shownName(car->name)
+                    << " is not in the game with a receipt of this installer: install it "
+                       "instead.\n";
+        return NoSuchCar;
+    }
+    const UpdateResult result = updateCar(std::move(lock), package, ui);
+    console.out << updateReport(result) << '\n';
+    return Done;
 }
 
 } // namespace kvx::cli

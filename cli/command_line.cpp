@@ -142,6 +142,28 @@ Progress goes to standard error; what was put back and what was left alone to st
 Exit status: 0 repaired (or nothing was missing), 1 failed (the game was left as it was),
 2 usage mistake, 4 not the game, 9 repaired, but a car was left alone or lacks files.
 )"},
+        {"update",
+         {{"game", true}},
+         0,
+         1,
+         runUpdate,
+         R"(Usage: kvx-car-installer update [--game DIR] [PACKAGE]
+
+Updates a car installed by this installer from a new version of its package folder (default:
+the installer's own folder), as one change: the car's old entries in Car_Descriptor.txt and the
+four car strings files are replaced by the new info file's where they stood, and the car folder
+gets the package's files. Files of the old version that the new one lacks go; files you added to
+the car folder yourself are kept and named. When anything fails, the game is left as it was.
+
+An entry that was changed by hand or by another tool stops the update with nothing changed, and
+so does a folder or a link inside the car folder (an update carries over only files).
+
+  --game DIR   the game folder (default: the remembered one)
+
+Progress goes to standard error; what was updated and kept to standard output.
+Exit status: 0 updated, 1 refused or failed (the game was left as it was), 2 usage mistake,
+4 not the game, 5 invalid archive, 6 the package's car is not in the game with a receipt.
+)"},
         {"uninstall",
          {{"game", true}, {"package", true}},
          1,
@@ -183,6 +205,7 @@ Without arguments the installer opens its window. With a command it works on the
   manage [--game DIR]                          open the Installed cars window
   repair [--game DIR]                          put back cars' entries after a game update
   uninstall CAR [--game DIR] [--package DIR]   remove a car from the game
+  update [--game DIR] [PACKAGE]                update an installed car from its new package
 
 Every command takes --help and --version. "kvx-car-installer COMMAND --help" tells more.
 Exit status 2: unknown command or option. Without arguments, the window ends with 0, 1 (a file

@@ -17,6 +17,7 @@ int runList(const ParsedArguments& arguments, Console& console);
 int runUninstall(const ParsedArguments& arguments, Console& console);
 int runManage(const ParsedArguments& arguments, Console& console);
 int runRepair(const ParsedArguments& arguments, Console& console);
+int runUpdate(const ParsedArguments& arguments, Console& console);
 
 // The "Installed cars" window on a game folder, for manage: given by a program that has windows.
 // Returns the exit status.

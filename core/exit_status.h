@@ -12,7 +12,8 @@ enum ExitStatus : int {
     CarFolderExists = 3,  // install: a folder of the car's name is in assets/cars already
     NotTheGame = 4,       // no game folder known, or it holds no KVX4400.exe
     InvalidArchive = 5,   // no ".h" file names the car (the window never appeared)
-    NoSuchCar = 6,        // uninstall: no such folder in assets/cars
+    NoSuchCar = 6,        // uninstall: no such folder in assets/cars; update: the package's car
+                          // is not in the game with a receipt
     CarNameRefused = 7,   // install: the car's name cannot be its folder (a name Windows
                           // reserves, not one plain name, or a dangling link in its place)
     NoDisplay = 8,        // window or manage: no display to open it on, or a build without a

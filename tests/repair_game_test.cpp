@@ -1,13 +1,17 @@
+#include "car_receipt.h"
 #include "car_states.h"
 #include "file_system.h"
 #include "game_change.h"
 #include "install_error.h"
 #include "install_sequence.h"
 #include "repair.h"
+#include "start_up.h"
 #include "test_support.h"
+#include "update.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,11 +42,13 @@ struct RepairGame : ::testing::Test {
     }
 
     // The cars installed one after another, as a player's installs leave them.
-    void installInOrder(const std::vector<std::string>& cars) {
+    void installInOrder(const std::vector<std::string>& cars) { installInOrder(game, cars); }
+    void installInOrder(const fs::path& into, const std::vector<std::string>& cars) {
         for (const std::string& car : cars) {
             const fs::path package = root.path / ("package-" + car);
-            makeCarPackage(package, car);
-            InstallState state = readyState(package, game);
+            if (!fs::exists(package))
+                makeCarPackage(package, car);
+            InstallState state = readyState(package, into);
             state.carName = car;
             ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed) << car;
         }
@@ -143,6 +149,107 @@ TEST_F(RepairGame, CarsWithoutAReceiptAndLostFilesAreNamedAndNotTouched) {
     EXPECT_NE(report.find("Alpha lacks files of its package: body.dds."), std::string::npos)
         << report;
     EXPECT_EQ(snapshot(game), before);
+}
+
+// A second version of Beta: other info lines, body.dds changed, new.dds added, Beetle.xml gone.
+void makeSecondVersion(const fs::path& package) {
+    makePackage(package, "Beta");
+    std::vector<std::string> info;
+    for (int i = 1; i <= 9; ++i)
+        info.push_back("Beta v2 d" + std::to_string(i));
+    for (int i = 1; i <= 10; ++i)
+        info.push_back("Beta v2 s" + std::to_string(i));
+    writeBytes(package / "Beta_Info.txt", crlfLines(info));
+    writeBytes(package / "body.dds", std::string("DDS \0second", 11));
+    writeBytes(package / "new.dds", "new");
+    fs::remove(package / "Beetle.xml");
+}
+
+TEST_F(RepairGame, AnUpdateReplacesTheEntriesWhereTheyStoodAndKeepsThePlayersFiles) {
+    installInOrder(threeCars);
+    const fs::path beta = game / "assets" / "cars" / "Beta";
+    writeBytes(beta / "my_paint.dds", "the player's own");
+    const auto before = snapshot(game);
+    const fs::path second = root.path / "package-Beta-2";
+    makeSecondVersion(second);
+
+    const UpdateResult result = updateCar(GameLock::take(game), second, ui);
+    EXPECT_EQ(result.car, "Beta");
+    EXPECT_EQ(result.filesKept, (std::vector<std::string>{"my_paint.dds"}));
+    EXPECT_EQ(updateReport(result),
+              "Beta updated.\nYour own files in its folder were kept: my_paint.dds.");
+
+    // The texts as installing Alpha, the second Beta and Gamma in that order leaves them.
+    const fs::path other = root.path / "other-game";
+    makeGame(other);
+    fs::remove_all(root.path / "package-Beta");
+    fs::copy(second, root.path / "package-Beta", fs::copy_options::recursive);
+    installInOrder(other, threeCars);
+    const auto after = snapshot(game);
+    const auto expected = snapshot(other);
+    for (const std::string& text : gameTexts)
+        EXPECT_EQ(after.at(text), expected.at(text)) << text;
+
+    // Beta's folder: the new package's files, the player's file, the new receipt.
+    std::map<std::string, std::string> folder = snapshot(beta);
+    const CarReceipt receipt = parseCarReceipt(folder.at(".kvx-receipt"), beta / ".kvx-receipt");
+    folder.erase(".kvx-receipt");
+    std::map<std::string, std::string> wanted = snapshot(second);
+    wanted["my_paint.dds"] = "the player's own";
+    EXPECT_EQ(folder, wanted);
+    EXPECT_EQ(receipt.sequence, 2u);
+    EXPECT_EQ(receipt.entries.descriptorEntry.substr(0, 12), "\r\nBeta v2 d1");
+    EXPECT_EQ(receipt.files, receiptFilesOf(second, scanPackage(second)));
+    // The other cars' folders are untouched, and nothing hidden is left in assets/cars.
+    for (const auto& [path, bytes] : before) {
+        if (path.starts_with("assets/cars/Alpha") || path.starts_with("assets/cars/Gamma")) {
+            EXPECT_EQ(after.at(path), bytes) << path;
+        }
+    }
+    for (const auto& [path, bytes] : after)
+        EXPECT_EQ(path.find("/."), path.find("/.kvx-receipt")) << path;
+}
+
+TEST_F(RepairGame, AnUpdateIsRefusedBeforeAnythingChanges) {
+    installInOrder(threeCars);
+    const fs::path second = root.path / "package-Beta-2";
+    makeSecondVersion(second);
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* said;
+    };
+    const fs::path cars = game / "assets" / "cars";
+    const std::vector<Case> cases = {
+        {"an edited entry",
+         [&] {
+             const fs::path descriptor = cars / "Car_Descriptor.txt";
+             std::string text = readBytes(descriptor);
+             text.replace(text.find("Beta d4"), 7, "Beta d4 tuned");
+             writeBytes(descriptor, text);
+         },
+         "Car_Descriptor.txt"},
+        {"a folder of the player's in the car folder",
+         [&] { fs::create_directory(cars / "Beta" / "paints"); }, "paints is not a plain file"},
+        {"no receipt", [&] { fs::remove(cars / "Beta" / ".kvx-receipt"); },
+         "is not in the game with a receipt"},
+    };
+    const fs::path installed = root.path / "installed";
+    fs::copy(game, installed, fs::copy_options::recursive);
+    for (const Case& c : cases) {
+        fs::remove_all(game);
+        fs::copy(installed, game, fs::copy_options::recursive);
+        c.spoil();
+        const auto before = snapshot(game);
+        try {
+            updateCar(GameLock::take(game), second, ui);
+            ADD_FAILURE() << c.name << ": updated";
+        } catch (const InstallError& error) {
+            EXPECT_NE(error.description().find(c.said), std::string::npos)
+                << c.name << ": " << error.description();
+        }
+        EXPECT_EQ(snapshot(game), before) << c.name;
+    }
 }
 
 } // namespace
