@@ -11,6 +11,7 @@
 #include "start_up.h"
 #include "test_support.h"
 #include "uninstall.h"
+#include "update.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,63 @@ TEST(Crash, AtEveryStepOfARepairTheNextStartLeavesTheTextsResetOrRepaired) {
         ASSERT_TRUE(snapshot(world.game) == (committed ? repaired : reset)) << said;
         if (changed && !committed) {
             EXPECT_NE(said.find("repair of 2 cars did not finish"), std::string::npos) << said;
+        }
+    }
+#endif
+}
+
+TEST(Crash, AtEveryStepOfAnUpdateTheNextStartLeavesTheOldCarOrTheNew) {
+    SKIP_WITHOUT_FORK();
+    ScopedConfigHome config;
+    World world;
+    const fs::path first = world.root.path / "Beta";
+    makeCarPackage(first, "Beta");
+    InstallState state = readyState(first, world.game);
+    state.carName = "Beta";
+    RecordingUi ui;
+    ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    writeBytes(world.game / "assets/cars/Beta/mine.dds", "mine");
+    const Snapshot old = snapshot(world.game);
+    const fs::path oldGame = world.root.path / "old";
+    fs::copy(world.game, oldGame, fs::copy_options::recursive);
+    const fs::path second = world.root.path / "Beta-2";
+    makePackage(second, "Beta");
+    std::vector<std::string> info;
+    for (int i = 1; i <= 19; ++i)
+        info.push_back("Beta v2 " + std::to_string(i));
+    writeBytes(second / "Beta_Info.txt", crlfLines(info));
+    writeBytes(second / "new.dds", "new");
+    const auto update = [&] {
+        RecordingUi quiet;
+        (void)updateCar(GameLock::take(world.game), second, quiet);
+    };
+    const Steps steps = countSteps(update);
+    // The receipt holds the update's own time: the rest is compared byte for byte.
+    const auto withoutReceipt = [](Snapshot game) {
+        game.erase("assets/cars/Beta/.kvx-receipt");
+        return game;
+    };
+    const Snapshot updated = withoutReceipt(snapshot(world.game));
+    ASSERT_EQ(updated.at("assets/cars/Beta/new.dds"), "new");
+    ASSERT_EQ(updated.at("assets/cars/Beta/mine.dds"), "mine");
+    ASSERT_GT(steps.commit, 10u);
+
+#ifndef _WIN32
+    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
+        const Stop how = k % 2 == 0 ? Stop::Kill : Stop::Exit;
+        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1]);
+        fs::remove_all(world.game);
+        fs::copy(oldGame, world.game, fs::copy_options::recursive);
+        ASSERT_TRUE(crashAt(k, how, update));
+        const bool changed = visible(snapshot(world.game)) != visible(old);
+        const std::string said = recoverAsAStartWould(world.game);
+        const bool committed = k > steps.commit;
+        if (committed)
+            ASSERT_TRUE(withoutReceipt(snapshot(world.game)) == updated) << said;
+        else
+            ASSERT_TRUE(snapshot(world.game) == old) << said;
+        if (changed && !committed) {
+            EXPECT_NE(said.find("update of Beta did not finish"), std::string::npos) << said;
         }
     }
 #endif

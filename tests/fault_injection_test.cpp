@@ -7,6 +7,7 @@
 #include "repair.h"
 #include "test_support.h"
 #include "uninstall.h"
+#include "update.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,18 @@ struct ResetGame {
     void restore() {
         fs::remove_all(world.game);
         fs::copy(broken, world.game, fs::copy_options::recursive);
+    }
+    // A second version of Beta beside the game: other info lines, a file added, and a file of
+    // the player's in Beta's folder.
+    fs::path secondBeta() {
+        const fs::path package = world.root.path / "Beta-2";
+        makePackage(package, "Beta");
+        std::vector<std::string> info;
+        for (int i = 1; i <= 19; ++i)
+            info.push_back("Beta v2 " + std::to_string(i));
+        writeBytes(package / "Beta_Info.txt", crlfLines(info));
+        writeBytes(package / "new.dds", "new");
+        return package;
     }
     // The error, or "" when the repair went through.
     std::string repair() {
@@ -407,5 +420,72 @@ TEST(FaultInjection, AGameTextChangedByAnotherProgramWhileInstallingStopsTheChan
                   std::string::npos)
             << said;
         EXPECT_EQ(snapshot(world.game), expected);
+    }
+}
+
+TEST(FaultInjection, EveryFailingStepOfAnUpdateLeavesTheGameAsItWasOrUpdated) {
+    ScopedConfigHome config;
+    ResetGame game;
+    // The update works on the whole game, texts in place, with a file of the player's.
+    game.restore();
+    writeBytes(game.world.game / "assets/cars/Beta/mine.dds", "mine");
+    fs::remove_all(game.broken);
+    {
+        RecordingUi ui;
+        (void)repairGame(GameLock::take(game.world.game), ui);
+    }
+    fs::copy(game.world.game, game.broken, fs::copy_options::recursive);
+    const auto before = snapshot(game.world.game);
+    const fs::path package = game.secondBeta();
+    const auto update = [&]() -> std::string {
+        try {
+            RecordingUi ui;
+            (void)updateCar(GameLock::take(game.world.game), package, ui);
+            return "";
+        } catch (const InstallError& error) {
+            return error.description();
+        }
+    };
+    std::size_t stepCount = 0;
+    std::size_t commitStep = 0;
+    {
+        FaultPlan counting;
+        counting.install();
+        ASSERT_EQ(update(), "");
+        stepCount = counting.steps.size();
+        for (std::size_t i = 0; i < stepCount; ++i)
+            if (counting.steps[i].kind == faults::Step::Append)
+                commitStep = i + 1;
+    }
+    const auto updated = snapshot(game.world.game);
+    ASSERT_EQ(updated.at("assets/cars/Beta/mine.dds"), "mine");
+    ASSERT_EQ(updated.at("assets/cars/Beta/new.dds"), "new");
+    ASSERT_GT(commitStep, 0u);
+
+    for (std::size_t k = 1; k <= stepCount; ++k) {
+        game.restore();
+        FaultPlan plan;
+        plan.failAt = k;
+        plan.install();
+        const std::string said = update();
+        faults::setHook(nullptr);
+        ASSERT_GE(plan.steps.size(), k);
+        const Step& failed = plan.steps[k - 1];
+        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
+                                  " " + failed.path.string() + ": " + said;
+        if (!said.empty()) {
+            EXPECT_EQ(snapshot(game.world.game), before) << where;
+            continue;
+        }
+        const bool recoveryLook =
+            failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
+        EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
+        recoverGame(game.world.game);
+        // The receipt holds the update's own time: the rest is compared byte for byte.
+        auto now = snapshot(game.world.game);
+        auto wanted = updated;
+        now.erase("assets/cars/Beta/.kvx-receipt");
+        wanted.erase("assets/cars/Beta/.kvx-receipt");
+        EXPECT_EQ(now, wanted) << where;
     }
 }
