@@ -1,6 +1,7 @@
 #include "car_list.h"
 
 #include "repair.h"
+#include "update.h"
 
 #include "game_paths.h"
 #include "install_error.h"
@@ -40,6 +41,11 @@ CarActions coreCarActions() {
         GameLock lock = GameLock::take(game);
         recoverUnderLock(lock, ui);
         return repairReport(repairGame(std::move(lock), ui));
+    };
+    actions.update = [](const fs::path& game, const fs::path& package, UserInterface& ui) {
+        GameLock lock = GameLock::take(game);
+        recoverUnderLock(lock, ui);
+        return updateReport(updateCar(std::move(lock), package, ui));
     };
     actions.remove = [](const fs::path& game, const std::string& car, UserInterface& ui) {
         recoverInterruptedChange(game, ui);

@@ -637,6 +637,36 @@ TEST_F(CommandLine, ThreeCarsThroughAResetARepairAndARemoval) {
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.out, "No car's entries were missing: nothing was changed.\n");
 
+    // A new version of Gamma with other info lines and a file added; a file of the player's in
+    // its folder is kept.
+    const fs::path gamma2 = root.path / "Gamma-2";
+    makePackage(gamma2, "Gamma");
+    std::vector<std::string> info;
+    for (int i = 1; i <= 19; ++i)
+        info.push_back("Gamma v2 " + std::to_string(i));
+    writeBytes(gamma2 / "Gamma_Info.txt", crlfLines(info));
+    writeBytes(gamma2 / "new.dds", "new");
+    writeBytes(game / "assets" / "cars" / "Gamma" / "mine.dds", "mine");
+    // An update writes a receipt of its own time.
+    const std::string gammaReceipt = "assets/cars/Gamma/.kvx-receipt";
+    const Ran updated = run({"update", "--game", game.string(), gamma2.string()});
+    EXPECT_EQ(updated.status, 0) << updated.err;
+    EXPECT_EQ(updated.out, "Gamma updated.\nYour own files in its folder were kept: mine.dds.\n");
+    const std::string descriptorBytes = readBytes(descriptor);
+    EXPECT_EQ(descriptorBytes.find("Gamma d1"), std::string::npos);
+    EXPECT_NE(descriptorBytes.find("\r\nGamma v2 1\r\n"), std::string::npos);
+    // Back to the first version: the texts and Gamma's files as they were, the player's file kept.
+    const Ran back = run({"update", "--game", game.string(), (root.path / "Gamma").string()});
+    EXPECT_EQ(back.status, 0) << back.err;
+    fs::remove(game / "assets" / "cars" / "Gamma" / "mine.dds");
+    const auto wentBack = snapshot(game);
+    EXPECT_EQ(wentBack.size(), installed.size());
+    for (const auto& [path, bytes] : installed) {
+        if (path != gammaReceipt) {
+            EXPECT_EQ(wentBack.at(path), bytes) << path;
+        }
+    }
+
     // Removing the middle car leaves the texts as installing the other two would.
     const Ran removed = run({"uninstall", "--game", game.string(), "Beta"});
     EXPECT_EQ(removed.status, 0) << removed.err;
@@ -649,6 +679,8 @@ TEST_F(CommandLine, ThreeCarsThroughAResetARepairAndARemoval) {
     for (const auto& [path, bytes] : installed) {
         if (path.starts_with("assets/cars/Beta"))
             EXPECT_EQ(afterRemoval.count(path), 0u) << path;
+        else if (path == gammaReceipt)
+            EXPECT_EQ(afterRemoval.at(path), wentBack.at(path)) << path;
         else if (path.starts_with("assets/cars/Alpha") || path.starts_with("assets/cars/Gamma"))
             EXPECT_EQ(afterRemoval.at(path), bytes) << path;
         else
