@@ -163,7 +163,8 @@ std::string damagedDescription(const fs::path& file) {
 } // namespace
 
 CarEntries readInfoFileEntries(const fs::path& packageFolder, const std::string& carName) {
-    LineReader info = openReader(packageFolder / pathFromUtf8(carName + "_Info.txt"));
+    LineReader info =
+        openReader(packageFolder / pathFromUtf8(carName + "_Info.txt"), Links::Refused);
     CarEntries entries;
     entries.descriptorEntry = readDescriptorEntry(info);
     entries.stringsEntry = readStringsEntry(info);

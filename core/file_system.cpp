@@ -30,7 +30,38 @@ std::error_code systemAppend(const fs::path& file, std::string_view bytes, bool 
 std::error_code copyFileContent(const fs::path& from, const fs::path& to,
                                 const CopyProgress& progress);
 
-bool isHidden(const fs::directory_entry& entry);
+// By the system's rule: a leading "." on Linux, the Hidden or System attribute on Windows.
+bool isHidden(const fs::path& entry);
+// The names of a folder's entries but "." and "..", in the directory's own order.
+std::error_code systemListNames(const fs::path& folder, std::vector<std::string>& names);
+
+// Opens a file for reading without blocking and looks at it through the open file: a directory,
+// a link (unless followed) or anything but a regular file is refused with its reason.
+std::error_code systemOpenForReading(const fs::path& file, Links links, OpenFile*& opened,
+                                     std::uintmax_t& size);
+// Up to size bytes into into; read holds how many, 0 at the end.
+std::error_code systemRead(OpenFile& file, char* into, std::size_t size, std::size_t& read);
+
+// The form of a path that the system's calls take: on Windows that of extendedLengthPath, so
+// that no length is too long; on Linux the path itself.
+fs::path systemPath(const fs::path& path);
+
+// What an entry is, as the system tells it without the standard library's help (whose status
+// on Windows refuses a path in the long form).
+struct EntryStatus {
+    FolderEntry::Kind kind = FolderEntry::Kind::Other;
+    std::uintmax_t size = 0; // of a file
+    fs::perms permissions = fs::perms::none;
+};
+std::error_code systemStatus(const fs::path& entry, Links links, EntryStatus& status);
+// A file, a link or an empty folder; only the link itself, never what it names. One that is not
+// there is no failure.
+std::error_code systemRemove(const fs::path& entry);
+// Fails when to exists.
+std::error_code systemMoveToFreeName(const fs::path& from, const fs::path& to);
+// Fails with file_exists when anything stands there.
+std::error_code systemCreateFolder(const fs::path& folder);
+std::error_code systemSetPermissions(const fs::path& file, fs::perms permissions);
 
 using faults::Step;
 
@@ -49,6 +80,30 @@ std::error_code lastSystemError() {
     return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
 }
 
+// What the layer refuses about a file of the wrong kind, or one that changed under a copy.
+enum class FileRefusal { NotOrdinary = 1, Link, ChangedDuringCopy };
+
+struct FileRefusalCategory : std::error_category {
+    const char* name() const noexcept override { return "kvx-file"; }
+    std::string message(int code) const override {
+        switch (FileRefusal(code)) {
+        case FileRefusal::NotOrdinary:
+            return "it is not an ordinary file";
+        case FileRefusal::Link:
+            return "it is a symbolic link, which is never followed here";
+        case FileRefusal::ChangedDuringCopy:
+            return "it changed while it was being copied; let the program writing it finish, "
+                   "then try again";
+        }
+        return "refused";
+    }
+};
+
+std::error_code refusal(FileRefusal why) {
+    static const FileRefusalCategory category;
+    return std::error_code(int(why), category);
+}
+
 [[noreturn]] void fail(const std::string& action, const fs::path& path,
                        const std::error_code& error) {
     throw InstallError(action + " " + utf8Of(path) + ": " + reasonOf(error) + ".");
@@ -59,8 +114,7 @@ bool isNotFound(const std::error_code& error) {
 }
 
 void removeQuietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
+    (void)systemRemove(path);
 }
 
 // A name beside the file that no other entry uses, hidden so that a listing left behind by a
@@ -77,8 +131,8 @@ fs::path temporaryBeside(const fs::path& file, std::string_view suffix) {
 
 } // namespace
 
-std::string readFileBytes(const fs::path& file) {
-    FileReader reader = openFileReader(file);
+std::string readFileBytes(const fs::path& file, Links links) {
+    FileReader reader = openFileReader(file, links);
     std::string bytes;
     char chunk[1 << 16];
     while (const std::size_t n = readSome(reader, chunk, sizeof chunk))
@@ -86,38 +140,25 @@ std::string readFileBytes(const fs::path& file) {
     return bytes;
 }
 
-FileReader openFileReader(const fs::path& file) {
+FileReader openFileReader(const fs::path& file, Links links) {
     std::error_code error = injected(Step::Open, file);
-    if (!error) {
-        // A fifo or device would block or never end; only a regular file (or a link to one) is
-        // read.
-        fs::file_status status = fs::status(file, error);
-        if (!error && status.type() == fs::file_type::directory)
-            error = std::make_error_code(std::errc::is_a_directory);
-        else if (!error && status.type() != fs::file_type::regular)
-            throw InstallError("Cannot open " + utf8Of(file) + ": it is not an ordinary file.");
-    }
+    OpenFile* opened = nullptr;
+    std::uintmax_t size = 0;
+    if (!error)
+        error = systemOpenForReading(file, links, opened, size);
     if (error)
         fail("Cannot open", file, error);
-
-    errno = 0;
-    FileReader reader{file, std::make_unique<std::ifstream>(file, std::ios::binary)};
-    if (!*reader.in)
-        fail("Cannot open", file, lastSystemError());
-    std::error_code unknown;
-    const std::uintmax_t size = fs::file_size(file, unknown);
-    reader.sizeWhenOpened = unknown ? 0 : size;
+    FileReader reader{file, std::unique_ptr<OpenFile, OpenFileClose>(opened)};
+    reader.sizeWhenOpened = size;
     return reader;
 }
 
 std::size_t readSome(FileReader& file, char* into, std::size_t size) {
     if (file.endReached)
         return 0;
-    errno = 0;
-    file.in->read(into, static_cast<std::streamsize>(size));
-    const auto n = static_cast<std::size_t>(file.in->gcount());
-    if (file.in->bad())
-        fail("Cannot read", file.path, lastSystemError());
+    std::size_t n = 0;
+    if (const std::error_code error = systemRead(*file.file, into, size, n))
+        fail("Cannot read", file.path, error);
     if (n == 0) {
         file.endReached = true;
         if (const std::error_code error = injected(Step::Read, file.path))
@@ -126,24 +167,50 @@ std::size_t readSome(FileReader& file, char* into, std::size_t size) {
     return n;
 }
 
-Replacement prepareReplacement(const fs::path& file, bool keepOld) {
+namespace {
+
+// Whether entry, which exists, lies inside folder (after following every link of both).
+bool liesInside(const fs::path& entry, const fs::path& folder) {
+    if (folder.empty())
+        return false;
+    std::error_code error;
+    const fs::path inside = fs::canonical(folder, error);
+    if (error)
+        return false;
+    const fs::path relative = entry.lexically_relative(inside);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+} // namespace
+
+Replacement prepareReplacement(const fs::path& file, bool keepOld, const fs::path& linksWithin) {
     std::error_code error;
     Replacement result;
     result.target = file;
-    if (fs::is_symlink(fs::symlink_status(file, error))) {
+    EntryStatus entry;
+    if (!systemStatus(file, Links::Refused, entry) && entry.kind == FolderEntry::Kind::Link) {
         if (!(error = injected(Step::Resolve, file)))
             result.target = fs::canonical(file, error);
         if (error)
             fail("Cannot follow the link", file, error);
+        // Replacing the file a link names elsewhere would change a file that is not ours to
+        // change, and its other names would keep the old text.
+        if (!liesInside(result.target, linksWithin))
+            throw InstallError(
+                "Cannot write " + utf8Of(file) + ": it is a symbolic link to " +
+                utf8Of(result.target) +
+                (linksWithin.empty() ? std::string() : ", outside " + utf8Of(linksWithin)) +
+                ". Put a copy of that file in place of the link, then try again.");
     }
     const fs::path& target = result.target;
 
-    const fs::file_status old = fs::status(target, error);
+    EntryStatus old;
+    error = systemStatus(target, Links::Followed, old);
     result.existed = !error;
     if (error && !isNotFound(error))
         fail("Cannot look at", target, error);
     if (result.existed) {
-        if (old.type() != fs::file_type::regular)
+        if (old.kind != FolderEntry::Kind::File)
             throw InstallError("Cannot write " + utf8Of(target) + ": it is not an ordinary file.");
         // Renaming over a file needs only the folder's permission; a file the player has made
         // read-only is still refused, as writing it in place would be.
@@ -151,7 +218,7 @@ Replacement prepareReplacement(const fs::path& file, bool keepOld) {
             error = checkWritable(target);
         if (error)
             fail("Cannot write", target, error);
-        result.permissions = old.permissions();
+        result.permissions = old.permissions;
     }
     result.temporary = temporaryBeside(target, ".kvx-new");
     if (keepOld && result.existed)
@@ -174,7 +241,7 @@ void settleReplacement(const Replacement& replacement) {
         abandonReplacement(replacement, "Cannot write", error);
     if (replacement.existed) {
         if (!(error = injected(Step::Permissions, replacement.temporary)))
-            fs::permissions(replacement.temporary, replacement.permissions, error);
+            error = systemSetPermissions(replacement.temporary, replacement.permissions);
         if (error)
             abandonReplacement(replacement, "Cannot keep the permissions of", error);
     }
@@ -192,7 +259,7 @@ ReplacementWriter openReplacement(const Replacement& replacement) {
         fail("Cannot write", replacement.target, error);
     errno = 0;
     ReplacementWriter writer{&replacement,
-                             std::make_unique<std::ofstream>(replacement.temporary,
+                             std::make_unique<std::ofstream>(systemPath(replacement.temporary),
                                                              std::ios::binary | std::ios::trunc)};
     // From here on the temporary file exists and must not outlive a failure.
     if (!*writer.out)
@@ -249,7 +316,7 @@ void completeReplacement(const Replacement& replacement) {
     };
     if (!replacement.kept.empty()) {
         if (!(error = injected(Step::Link, replacement.kept)))
-            fs::create_hard_link(target, replacement.kept, error);
+            fs::create_hard_link(systemPath(target), systemPath(replacement.kept), error);
         // A file system without hard links keeps a copy instead, synced like the new content.
         if (error) {
             removeQuietly(replacement.kept);
@@ -285,7 +352,7 @@ void keepOldContent(const Replacement& replacement) {
         return;
     std::error_code error = injected(Step::Link, replacement.kept);
     if (!error)
-        fs::create_hard_link(replacement.target, replacement.kept, error);
+        fs::create_hard_link(systemPath(replacement.target), systemPath(replacement.kept), error);
     if (!error)
         return;
     removeQuietly(replacement.kept);
@@ -311,7 +378,8 @@ void putReplacementInPlace(const Replacement& replacement) {
 }
 
 void replaceFile(const fs::path& file, std::string_view bytes) {
-    const Replacement replacement = prepareReplacement(file, false);
+    // The user's own file, in the user's own folder: a link there is the user's choice.
+    const Replacement replacement = prepareReplacement(file, false, fs::absolute(file).root_path());
     writeReplacement(replacement, bytes);
     completeReplacement(replacement);
 }
@@ -374,15 +442,15 @@ std::error_code restoreKeptFile(const KeptFile& file) {
 
 std::error_code createFolder(const fs::path& folder) {
     std::error_code error = injected(Step::Mkdir, folder);
-    if (!error && !fs::create_directory(folder, error) && !error)
-        error = std::make_error_code(std::errc::file_exists);
+    if (!error)
+        error = systemCreateFolder(folder);
     return error;
 }
 
 std::error_code removeEntry(const fs::path& entry) {
     std::error_code error = injected(Step::Remove, entry);
     if (!error)
-        fs::remove(entry, error);
+        error = systemRemove(entry);
     return error;
 }
 
@@ -390,26 +458,27 @@ std::error_code moveEntry(const fs::path& from, const fs::path& to) {
     std::error_code error = injected(Step::Rename, from);
     if (!error)
         error = injected(Step::Status, to);
-    if (!error) {
-        const fs::file_status target = fs::symlink_status(to, error);
-        if (isNotFound(error))
-            error.clear();
-        else if (!error && target.type() != fs::file_type::not_found)
-            error = std::make_error_code(std::errc::file_exists);
-    }
     if (!error)
-        fs::rename(from, to, error);
+        error = systemMoveToFreeName(from, to);
     return error;
 }
 
 std::error_code removeFolderTree(const fs::path& folder) {
     std::error_code error;
     std::vector<fs::path> entries{folder};
-    fs::recursive_directory_iterator it(folder, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error))
-        entries.push_back(it->path());
-    if (error)
-        return error;
+    // Each folder listed in turn, links never entered: a link goes as itself.
+    for (std::size_t next = 0; next < entries.size(); ++next) {
+        EntryStatus status;
+        if ((error = systemStatus(entries[next], Links::Refused, status)))
+            return error;
+        if (status.kind != FolderEntry::Kind::Folder)
+            continue;
+        std::vector<std::string> names;
+        if ((error = systemListNames(entries[next], names)))
+            return error;
+        for (const std::string& name : names)
+            entries.push_back(entries[next] / pathFromUtf8(name));
+    }
     // A listing names every folder before what it holds.
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
         if ((error = removeEntry(*entry)))
@@ -421,21 +490,19 @@ std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
     std::vector<FolderEntry> entries;
     std::error_code error = injected(Step::List, folder);
     if (!error) {
-        fs::directory_iterator it(folder, error);
-        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::vector<std::string> names;
+        error = systemListNames(folder, names);
+        for (std::string& name : names) {
+            const fs::path path = folder / pathFromUtf8(name);
             FolderEntry entry;
-            entry.name = utf8Of(it->path().filename());
-            std::error_code vanished;
-            const fs::file_type type = it->symlink_status(vanished).type();
-            if (type == fs::file_type::symlink)
-                entry.kind = FolderEntry::Kind::Link;
-            else if (type == fs::file_type::directory)
-                entry.kind = FolderEntry::Kind::Folder;
-            else if (type == fs::file_type::regular) {
-                entry.kind = FolderEntry::Kind::File;
-                entry.size = it->file_size(vanished);
+            entry.name = std::move(name);
+            // One that vanished meanwhile counts as of no kind.
+            EntryStatus status;
+            if (!systemStatus(path, Links::Refused, status)) {
+                entry.kind = status.kind;
+                entry.size = status.size;
             }
-            entry.hidden = isHidden(*it);
+            entry.hidden = isHidden(path);
             entries.push_back(std::move(entry));
         }
     }
@@ -454,8 +521,9 @@ std::vector<std::string> listSubfolders(const fs::path& folder) {
 
 bool entryExists(const fs::path& entry) {
     std::error_code error = injected(Step::Status, entry);
+    EntryStatus status;
     if (!error)
-        (void)fs::symlink_status(entry, error);
+        error = systemStatus(entry, Links::Refused, status);
     if (error && !isNotFound(error))
         fail("Cannot look at", entry, error);
     return !error;
@@ -463,25 +531,14 @@ bool entryExists(const fs::path& entry) {
 
 std::optional<FolderEntry::Kind> entryKindOf(const fs::path& entry) {
     std::error_code error = injected(Step::Status, entry);
-    fs::file_status status;
+    EntryStatus status;
     if (!error)
-        status = fs::symlink_status(entry, error);
+        error = systemStatus(entry, Links::Refused, status);
     if (error && isNotFound(error))
         return std::nullopt;
     if (error)
         fail("Cannot look at", entry, error);
-    switch (status.type()) {
-    case fs::file_type::not_found:
-        return std::nullopt;
-    case fs::file_type::symlink:
-        return FolderEntry::Kind::Link;
-    case fs::file_type::directory:
-        return FolderEntry::Kind::Folder;
-    case fs::file_type::regular:
-        return FolderEntry::Kind::File;
-    default:
-        return FolderEntry::Kind::Other;
-    }
+    return status.kind;
 }
 
 bool isSameFile(const fs::path& a, const fs::path& b) {
@@ -490,9 +547,119 @@ bool isSameFile(const fs::path& a, const fs::path& b) {
     return same && !error;
 }
 
+namespace {
+
+bool isSlash(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+bool isDrive(std::wstring_view path) {
+    return path.size() >= 2 && path[1] == L':' &&
+           ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+}
+
+bool isNetworkPath(std::wstring_view path) {
+    return path.size() >= 2 && isSlash(path[0]) && isSlash(path[1]);
+}
+
+// The current folder without the prefix, so that it can be joined to like any path.
+std::wstring withoutPrefix(std::wstring_view path) {
+    if (path.starts_with(L"\\\\?\\UNC\\"))
+        return L"\\\\" + std::wstring(path.substr(8));
+    if (path.starts_with(L"\\\\?\\"))
+        return std::wstring(path.substr(4));
+    return std::wstring(path);
+}
+
+// The drive ("C:") or network share ("\\\\server\\share") a path begins with.
+std::wstring rootOf(std::wstring_view path) {
+    if (isDrive(path))
+        return std::wstring(path.substr(0, 2));
+    if (isNetworkPath(path)) {
+        std::size_t end = 2;
+        for (int part = 0; part < 2 && end <= path.size(); ++part) {
+            while (end < path.size() && !isSlash(path[end]))
+                ++end;
+            if (part == 0 && end < path.size())
+                ++end;
+        }
+        return std::wstring(path.substr(0, end));
+    }
+    return {};
+}
+
+} // namespace
+
+std::wstring extendedLengthPath(std::wstring_view path, std::wstring_view currentFolder) {
+    if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\") || path.empty())
+        return std::wstring(path);
+    const std::wstring current = withoutPrefix(currentFolder);
+
+    std::wstring prefix;
+    std::wstring_view rest;
+    std::wstring joined;
+    if (isNetworkPath(path)) {
+        // "\\\\server\\share\\rest": server and share stay the root that ".." cannot leave.
+        const std::wstring root = rootOf(path);
+        prefix = L"\\\\?\\UNC\\" + root.substr(2);
+        std::replace(prefix.begin(), prefix.end(), L'/', L'\\');
+        rest = path.substr(root.size());
+    } else if (isDrive(path) && path.size() > 2 && isSlash(path[2])) {
+        prefix = std::wstring(L"\\\\?\\") + std::wstring(path.substr(0, 2));
+        rest = path.substr(2);
+    } else if (isDrive(path)) {
+        // "C:name" is relative to the current folder when that is on the same drive.
+        const bool sameDrive = isDrive(current) && (current[0] | 0x20) == (path[0] | 0x20);
+        joined = sameDrive ? current + L"\\" + std::wstring(path.substr(2))
+                           : std::wstring(path.substr(0, 2)) + L"\\" + std::wstring(path.substr(2));
+        return extendedLengthPath(joined, {});
+    } else if (isSlash(path[0])) {
+        if (rootOf(current).empty())
+            return std::wstring(path);
+        return extendedLengthPath(rootOf(current) + std::wstring(path), {});
+    } else {
+        if (rootOf(current).empty())
+            return std::wstring(path);
+        return extendedLengthPath(current + L"\\" + std::wstring(path), {});
+    }
+
+    std::vector<std::wstring_view> components;
+    while (!rest.empty()) {
+        while (!rest.empty() && isSlash(rest.front()))
+            rest.remove_prefix(1);
+        std::size_t end = 0;
+        while (end < rest.size() && !isSlash(rest[end]))
+            ++end;
+        const std::wstring_view component = rest.substr(0, end);
+        rest.remove_prefix(end);
+        if (component.empty() || component == L".")
+            continue;
+        if (component == L"..") {
+            if (!components.empty())
+                components.pop_back();
+            continue;
+        }
+        components.push_back(component);
+    }
+    std::wstring result = prefix;
+    for (const std::wstring_view component : components) {
+        result += L'\\';
+        result += component;
+    }
+    // A drive's root keeps its separator: "\\\\?\\C:" alone would name no folder.
+    if (components.empty() && !prefix.starts_with(L"\\\\?\\UNC\\"))
+        result += L'\\';
+    return result;
+}
+
+fs::path systemPathOf(const fs::path& path) {
+    return systemPath(path);
+}
+
 bool folderExists(const fs::path& folder) {
-    std::error_code error;
-    return fs::is_directory(folder, error);
+    EntryStatus status;
+    return !systemStatus(folder, Links::Followed, status) &&
+           status.kind == FolderEntry::Kind::Folder;
 }
 
 } // namespace kvx

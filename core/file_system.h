@@ -1,8 +1,9 @@
 #pragma once
 
 // The installer's only contact with the file system and the platform: everything that differs
-// between systems (listing, folder creation, copying, atomic replacement, letter case, where the
-// setting lives, the program's own folder) is here. Failures raise InstallError with a
+// between systems (listing, folder creation, copying, atomic replacement, letter case, the user's
+// folders, the registry, the program's own folder) is here. It knows no game: where the game and
+// its setting live is game_places.h. Failures raise InstallError with a
 // description that names the file and the system's reason, unless a function says otherwise.
 
 #include <cstdint>
@@ -30,27 +31,38 @@ std::string utf8Of(const std::filesystem::path& path);
 // devices, fifos, sockets, symbolic links of every kind and other reparse points.
 std::vector<std::string> listOrdinaryFiles(const std::filesystem::path& folder);
 
-std::string readFileBytes(const std::filesystem::path& file);
+// Whether a symbolic link (on Windows any reparse point) at a path is followed to what it names.
+// What a package holds is never followed: a link there could name any file of the system.
+enum class Links { Followed, Refused };
 
-// A regular file (or a link to one) open for reading in pieces, so that a file of any size takes
-// no more memory than the piece.
+std::string readFileBytes(const std::filesystem::path& file, Links links = Links::Followed);
+
+// The system's open file, closed by the reader when it goes.
+struct OpenFile;
+struct OpenFileClose {
+    void operator()(OpenFile* file) const noexcept;
+};
+
+// A regular file open for reading in pieces, so that a file of any size takes no more memory than
+// the piece. It is opened without blocking and then looked at through the open file, so that a
+// fifo, device or socket put in its place is refused instead of waited on.
 struct FileReader {
     std::filesystem::path path;
-    std::unique_ptr<std::ifstream> in;
+    std::unique_ptr<OpenFile, OpenFileClose> file;
     bool endReached = false;
     std::uintmax_t sizeWhenOpened = 0; // a hint for choosing buffers; 0 when it cannot be told
 };
 
-FileReader openFileReader(const std::filesystem::path& file);
+FileReader openFileReader(const std::filesystem::path& file, Links links = Links::Followed);
 // Up to size bytes of the file; 0 at its end.
 std::size_t readSome(FileReader& file, char* into, std::size_t size);
 
 // Puts bytes in place of the file's content so that, at any moment, the file holds either its old
 // or its new bytes: a temporary file in the same folder is written, synced and renamed over it,
-// and the folder is synced. An existing file keeps its permissions; a symbolic link stays and the
-// file it names is replaced. Creates the file when it does not exist. A read-only file is
-// refused. On Windows a file that another program holds open (the game, a virus scanner) is tried
-// again for a few hundred milliseconds, then refused as in use.
+// and the folder is synced. An existing file keeps its permissions; a symbolic link (the user's
+// own, in the config folder) stays and the file it names is replaced. Creates the file when it does
+// not exist. A read-only file is refused. On Windows a file that another program holds open (the
+// game, a virus scanner) is tried again for a few hundred milliseconds, then refused as in use.
 void replaceFile(const std::filesystem::path& file, std::string_view bytes);
 
 // Where replaceFileKeepingOld left the old content.
@@ -74,8 +86,12 @@ struct Replacement {
     bool existed = false;
     std::filesystem::perms permissions = std::filesystem::perms::none;
 };
-// Checks the target and chooses the names; creates nothing.
-Replacement prepareReplacement(const std::filesystem::path& file, bool keepOld);
+// Checks the target and chooses the names; creates nothing. A symbolic link at file is followed
+// only to a file inside linksWithin, and refused otherwise (always, when linksWithin is empty):
+// a game's texts may be links to one another, never to a file elsewhere. A file whose mode bits
+// or attribute say read-only is refused, whoever runs the installer.
+Replacement prepareReplacement(const std::filesystem::path& file, bool keepOld,
+                               const std::filesystem::path& linksWithin = {});
 // Writes the temporary file and syncs it.
 void writeReplacement(const Replacement& replacement, std::string_view bytes);
 // Keeps the old content under its name, renames the temporary file over the target and syncs
@@ -124,8 +140,10 @@ void appendDurably(const std::filesystem::path& file, std::string_view bytes, bo
 using CopyProgress = std::function<void(std::uintmax_t copied, std::uintmax_t total)>;
 
 // Copies a regular file, replacing a target that exists. The source is opened without following a
-// symbolic link, and the target created anew with the source's permissions, so that neither a
-// link in the package nor one at the target leads the copy elsewhere.
+// symbolic link and without blocking, and the target created anew with the source's permission
+// bits (read, write, run; never set-user-ID, set-group-ID or sticky), so that neither a link in
+// the package nor one at the target leads the copy elsewhere. A source whose size or modification
+// time changes during the copy fails it: the copy would be neither the old file nor the new.
 void copyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
                        const CopyProgress& progress = {});
 
@@ -180,33 +198,37 @@ bool folderExists(const std::filesystem::path& folder);
 std::optional<std::string> findNameIgnoringCase(const std::filesystem::path& folder,
                                                 std::string_view name);
 
-// One copy of the game folder setting, "KVX Car install.ini".
-struct SettingFile {
-    std::filesystem::path path;
-    // A copy kept for other programs where the system allows it: a refused write is no error.
-    bool optional = false;
-};
-
-// The copies of the setting in the order they are read; every one is written. On Linux one, in
-// $XDG_CONFIG_HOME or ~/.config (none when the environment names neither). On Windows the one in
-// %LOCALAPPDATA%, then the optional one at the root of drive C: that other installers share,
-// which a standard user may not be allowed to write (the only one, and then required, when
-// %LOCALAPPDATA% is not set).
-std::vector<SettingFile> settingFiles();
-
-// What a player can do when the account may not create a folder in the game, to follow the
-// system's reason in the status line; empty where there is no such advice.
-std::string_view deniedFolderAdvice();
-
 // The user's home folder; empty when the system names none.
 std::filesystem::path homeFolder();
 
-// The "steamapps/common" folders of the places where Steam is usually installed on this system,
-// most likely first; whether they exist is not tested.
-std::vector<std::filesystem::path> steamCommonFolders();
+// The folder where programs keep the user's settings: on Linux $XDG_CONFIG_HOME (when absolute)
+// or ~/.config, on Windows %LOCALAPPDATA%; empty when the environment names none.
+std::filesystem::path userConfigFolder();
+
+// A text value of the system's registry, as UTF-8; empty when the key or value is missing, and
+// always on a system without a registry.
+enum class RegistryRoot { CurrentUser, LocalMachine };
+std::string registryText(RegistryRoot root, std::string_view key, std::string_view name);
+
+// The user's folder for temporary files: on Linux $TMPDIR (when absolute) or /tmp, on Windows the
+// system's temporary path in its long form; empty when it cannot be told.
+std::filesystem::path temporaryFolder();
 
 // The folder of the running executable, which is the car package.
 std::filesystem::path programFolder();
+
+// The form of a path that Windows' file calls take at any length, past the 260 characters of
+// old: absolute, with "\\?\" before a drive path and "\\?\UNC\" in place of a network
+// path's leading "\\", every "/" made "\", and "." and ".." resolved, since that prefix turns
+// the system's own normalising off. A path that has the prefix already, or a device path
+// ("\\.\"), is left as it is. A relative path is taken in currentFolder, which is absolute.
+// Plain text, the same on every system; the Windows half of this layer gives every path it
+// passes to the system this form.
+std::wstring extendedLengthPath(std::wstring_view path, std::wstring_view currentFolder);
+
+// The path as this layer hands it to the system's calls: extendedLengthPath's form on Windows,
+// the path itself on Linux. For a system call made beside this layer (the game's lock).
+std::filesystem::path systemPathOf(const std::filesystem::path& path);
 
 // "/" on Linux; "\\" and "/" on Windows.
 bool isFolderSeparator(char c);

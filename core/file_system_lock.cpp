@@ -56,7 +56,7 @@ FileLock::~FileLock() {
 #ifdef _WIN32
 std::optional<FileLock> tryLockFile(const std::filesystem::path& file) {
     const HANDLE h =
-        CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+        CreateFileW(systemPathOf(file).c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)

@@ -232,7 +232,7 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
         if (!text.edit && (text.sameContentAs >= i || !texts[text.sameContentAs].edit))
             throw InstallError("Cannot write " + utf8Of(text.file) +
                                ": no content is given for it.");
-        Replacement replacement = prepareReplacement(text.file, true);
+        Replacement replacement = prepareReplacement(text.file, true, gameFolder());
         writer[i] = staged.size();
         for (std::size_t j = 0; j < i; ++j) {
             const Replacement& earlier = staged[writer[j]].replacement;

@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 #include "game_locating.h"
+#include "game_places.h"
 #include "install_error.h"
 #include "line_reader.h"
 

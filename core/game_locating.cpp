@@ -3,6 +3,7 @@
 #include "file_system.h"
 #include "game_folder_setting.h"
 #include "game_paths.h"
+#include "game_places.h"
 #include "install_error.h"
 
 namespace kvx {

@@ -9,6 +9,7 @@
 #include "game_change.h"
 #include "game_locating.h"
 #include "game_paths.h"
+#include "game_places.h"
 #include "install_error.h"
 #include "line_reader.h"
 #include "merged_text.h"
@@ -149,7 +150,7 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
 
     try {
         const std::vector<FileCopy> copies = packageCopies(state, carFolder.path);
-        LineReader info = openReader(infoFilePath(state));
+        LineReader info = openReader(infoFilePath(state), Links::Refused);
         const std::string descriptorEntry = readDescriptorEntry(info);
         const std::string stringsEntry = readStringsEntry(info);
         closeReader(info);

@@ -36,8 +36,9 @@ bool readMore(LineReader& reader) {
 
 } // namespace
 
-LineReader openReader(const std::filesystem::path& path) {
-    LineReader reader{path, {}, 0, 0, std::make_shared<FileReader>(openFileReader(path)), false};
+LineReader openReader(const std::filesystem::path& path, Links links) {
+    LineReader reader{path, {}, 0, 0, std::make_shared<FileReader>(openFileReader(path, links)),
+                      false};
     readMore(reader);
     return reader;
 }

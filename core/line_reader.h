@@ -35,7 +35,8 @@ struct LineReader {
     bool loneLineFeedSeen = false;    // a line read so far holds an LF without a CR before it
 };
 
-LineReader openReader(const std::filesystem::path& path);
+// A package's file (the info file) is read with Links::Refused.
+LineReader openReader(const std::filesystem::path& path, Links links = Links::Followed);
 LineReader readerOnText(std::string bytes, std::filesystem::path nameForErrors = {});
 void closeReader(LineReader& reader);
 

@@ -5,6 +5,7 @@
 #include "installer_copies.h"
 #include "line_reader.h"
 #include "start_up.h"
+#include "zip_copy.h"
 
 #include <algorithm>
 #include <array>
@@ -44,7 +45,7 @@ bool namesACar(const std::string& name) {
 // is kept.
 void checkInfoFile(const fs::path& folder, const std::string& infoName,
                    std::vector<Finding>& findings) {
-    LineReader reader = openReader(folder / pathFromUtf8(infoName));
+    LineReader reader = openReader(folder / pathFromUtf8(infoName), Links::Refused);
     if (skipByteOrderMark(reader))
         findings.push_back({infoName, 1, Severity::Warning,
                             "starts with a UTF-8 byte order mark, which the installer leaves "
@@ -125,6 +126,11 @@ std::vector<Finding> checkPackage(const fs::path& folder) {
         findings.push_back({"", 0, Severity::Error,
                             "no file ending in \".h\" names the car: the installer would say "
                             "\"invalid archive\""});
+        const fs::path temporary = temporaryFolder();
+        if (!temporary.empty() && looksLikeZipCopy(utf8Of(folder), utf8Of(temporary)))
+            findings.push_back({"", 0, Severity::Error,
+                                "this folder is a copy that Windows made of a zip: " +
+                                    std::string(unpackFirstAdvice)});
         for (const std::string& name : files)
             if (name.size() > 2 && name.ends_with(".H"))
                 findings.push_back({name, 0, Severity::Note,

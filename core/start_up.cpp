@@ -5,6 +5,7 @@
 #include "game_change.h"
 #include "recovery.h"
 #include "windows_names.h"
+#include "zip_copy.h"
 
 #include <algorithm>
 
@@ -39,7 +40,7 @@ StartUpResult startUp(InstallState& state, UserInterface& ui) {
 
     const std::optional<CarName> car = findCarName(state.packageFiles);
     if (!car) {
-        ui.showMessage("invalid archive");
+        ui.showMessage(invalidArchiveMessage(state.packageFolder));
         return StartUpResult::InvalidArchive;
     }
     state.carName = car->name;

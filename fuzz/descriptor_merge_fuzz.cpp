@@ -14,7 +14,7 @@ using namespace kvx::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const TwoFiles files = splitInput(bytesOf(data, size));
-    const std::vector<std::string> info = referenceLines(files.info);
+    const std::vector<std::string> info = referenceLines(withoutByteOrderMark(files.info));
     const std::vector<std::string> old = referenceLines(files.game);
 
     const std::optional<InfoEntries> entries = readInfoEntries(files.info);

@@ -37,6 +37,12 @@ inline std::string_view bytesOf(const std::uint8_t* data, std::size_t size) {
 }
 
 // A line ends at CR, which takes a directly following LF with it; the last line needs no line end.
+// The text after a UTF-8 byte order mark at its head: the installer never takes the mark for a
+// part of the first line.
+inline std::string_view withoutByteOrderMark(std::string_view bytes) {
+    return bytes.starts_with(byteOrderMark) ? bytes.substr(byteOrderMark.size()) : bytes;
+}
+
 inline std::vector<std::string> referenceLines(std::string_view bytes) {
     std::vector<std::string> lines;
     std::string line;
@@ -94,7 +100,7 @@ struct InfoEntries {
 // Both entries of an arbitrary info file, read as the install reads them before it touches the
 // game; none exactly when the file is too short, and then the error names it.
 inline std::optional<InfoEntries> readInfoEntries(const std::string& infoBytes) {
-    const std::size_t lines = referenceLines(infoBytes).size();
+    const std::size_t lines = referenceLines(withoutByteOrderMark(infoBytes)).size();
     LineReader reader = readerOnText(infoBytes, "Beetle_Info.txt");
     InfoEntries entries;
     try {

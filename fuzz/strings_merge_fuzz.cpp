@@ -14,8 +14,10 @@ using namespace kvx::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const TwoFiles files = splitInput(bytesOf(data, size));
-    const std::vector<std::string> info = referenceLines(files.info);
-    const std::vector<std::string> old = referenceLines(files.game);
+    const std::vector<std::string> info = referenceLines(withoutByteOrderMark(files.info));
+    // A mark at the head of the game's text stays at the head, before the car's entry.
+    const bool marked = files.game.starts_with(byteOrderMark);
+    const std::vector<std::string> old = referenceLines(withoutByteOrderMark(files.game));
 
     const std::optional<InfoEntries> entries = readInfoEntries(files.info);
     if (!entries)
@@ -40,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> expected(info.begin() + 9, info.begin() + infoLineCount);
     expected.push_back("");
     expected.insert(expected.end(), old.begin(), old.end());
+    if (marked)
+        expected.front().insert(0, byteOrderMark);
 
     const std::string written = textFileBytes(merged);
     KVX_FUZZ_CHECK(streamed.written == written);

@@ -318,6 +318,8 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                  fs::rename(us, w.outside / "us.txt");
                  fs::create_symlink("../../../../outside/us.txt", us);
              },
+         // Replacing what it names would change a file that is not the game's.
+         .refusal = "Car_Strings_US.txt: it is a symbolic link to ",
          .needsPosix = "symbolic links"},
         {.name = "two strings files that are links to one file",
          .spoil = [](World& w) { linkToUkStrings(w.game / textFiles[4]); },

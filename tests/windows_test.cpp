@@ -185,8 +185,9 @@ TEST(WindowsSetting, IsWrittenToBothCopiesAndReadFromLocalAppDataFirst) {
     TempDir games;
     const fs::path own = games.path / pathFromUtf8(spiele) / "";
     const fs::path shared = games.path / "Shared" / "";
-    fs::create_directories(own);
-    fs::create_directories(shared);
+    // A remembered folder counts only when it holds the game.
+    makeGame(own);
+    makeGame(shared);
     writeGameFolderSetting(own);
     EXPECT_EQ(readBytes(config.settingFile()), utf8Of(own) + "\r\n");
     EXPECT_EQ(readBytes(config.sharedSettingFile()), utf8Of(own) + "\r\n");
@@ -214,6 +215,7 @@ TEST(WindowsSetting, ARefusedSharedCopyIsNoErrorButARefusedOwnCopyIs) {
     ScopedConfigHome config;
     SeamReset seamReset;
     TempDir game;
+    makeGame(game.path);
     const fs::path refused = config.sharedSettingFile();
     faults::setHook([&](faults::Step, const fs::path& path) -> std::error_code {
         if (path.parent_path() == refused.parent_path() && path != refused.parent_path())

@@ -8,6 +8,7 @@
 #include "window_scenarios.h"
 
 #include "car_receipt.h"
+#include "game_places.h"
 #include "file_system.h"
 
 #include <gtest/gtest.h>
