@@ -8,6 +8,8 @@
 #include "game_paths.h"
 #include "install_error.h"
 #include "line_reader.h"
+#include "probe_support.h"
+#include "repair.h"
 #include "repair_plan.h"
 
 #include <algorithm>
@@ -111,6 +113,29 @@ int main(int argc, char* argv[]) {
         std::printf("repair of %zu cars into five texts of %zu bytes: %.4f s (%ju bytes written); "
                     "cp of the five repaired texts: %.4f s; ratio %.2f\n",
                     plan.carsPutBack.size(), textBytes, repair, written, copy, repair / copy);
+
+        // The same repair as the program makes it: one durable game change (synced, journaled,
+        // old contents kept until the commit), beside cp then mv of the same five texts.
+        for (std::size_t t = 0; t < gameTextCount; ++t)
+            write(files[t], gameText(std::string(gameTextName(t)), textBytes));
+        const Clock::time_point changeStart = Clock::now();
+        bench::QuietUi quiet;
+        const RepairResult result = repairGame(GameLock::take(game), quiet);
+        const double change = secondsSince(changeStart);
+        const Clock::time_point peerStart = Clock::now();
+        std::string peer;
+        for (std::size_t t = 0; t < gameTextCount; ++t) {
+            const std::string from = (fs::path(argv[1]) / "copies" / files[t].filename()).string();
+            const std::string to = files[t].string();
+            peer += (t ? " && " : "") + std::string("cp '") + from + "' '" + to + ".new' && mv '" +
+                    to + ".new' '" + to + "'";
+        }
+        if (std::system(peer.c_str()) != 0)
+            return 1;
+        const double peerTime = secondsSince(peerStart);
+        std::printf("repair of %zu cars as one game change: %.4f s; cp then mv of the five texts: "
+                    "%.4f s; ratio %.2f\n",
+                    result.carsPutBack.size(), change, peerTime, change / peerTime);
     } catch (const InstallError& error) {
         std::fprintf(stderr, "%s\n", error.description().c_str());
         return 1;

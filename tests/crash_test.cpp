@@ -115,7 +115,7 @@ std::string recoverAsAStartWould(const fs::path& game) {
 Snapshot installedGame() {
     World world;
     install(world);
-    return snapshot(world.game);
+    return timeless(snapshot(world.game));
 }
 
 // The entries a player sees: none of the installer's hidden ones (a leading dot), nor what is in
@@ -150,12 +150,13 @@ TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
                      (how == Stop::Kill ? " (SIGKILL)" : " (_exit)"));
         World world;
         ASSERT_TRUE(crashAt(k, how, [&] { install(world); }));
-        Snapshot left = snapshot(world.game);
+        Snapshot left = timeless(snapshot(world.game));
         left.erase(std::string(journalFileName));
         const bool changed = left != world.before;
         const std::string said = recoverAsAStartWould(world.game);
         const bool committed = k > steps.commit;
-        ASSERT_TRUE(snapshot(world.game) == (committed ? installed : world.before)) << said;
+        ASSERT_TRUE(timeless(snapshot(world.game)) == (committed ? installed : world.before))
+            << said;
         // The player hears of it whenever the crash had left a visible change.
         if (changed && !committed) {
             EXPECT_NE(said.find("installation of Beetle did not finish"), std::string::npos)
@@ -165,7 +166,7 @@ TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
             InstallState state = world.state;
             RecordingUi ui;
             EXPECT_EQ(runInstall(state, ui), InstallOutcome::Installed);
-            EXPECT_EQ(snapshot(world.game), installed);
+            EXPECT_EQ(timeless(snapshot(world.game)), installed);
         }
     }
 }
@@ -175,9 +176,9 @@ TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemov
     ScopedConfigHome config;
     World world;
     makeStringsCopiesOfUs(world.game);
-    const Snapshot fresh = snapshot(world.game);
+    const Snapshot fresh = timeless(snapshot(world.game));
     install(world);
-    const Snapshot installed = snapshot(world.game);
+    const Snapshot installed = timeless(snapshot(world.game));
     // Each uninstall starts from a copy of the installed game.
     const fs::path installedGame = world.root.path / "installed";
     fs::copy(world.game, installedGame, fs::copy_options::recursive);
@@ -186,7 +187,7 @@ TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemov
         uninstallCar(world.game, folder, *readReceipt(folder));
     };
     const Steps steps = countSteps(uninstall);
-    ASSERT_EQ(snapshot(world.game), fresh);
+    ASSERT_EQ(timeless(snapshot(world.game)), fresh);
     ASSERT_GT(steps.commit, 10u);
 
 #ifndef _WIN32
@@ -197,10 +198,10 @@ TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemov
         ASSERT_TRUE(crashAt(k, Stop::Exit, uninstall));
         // Staged files are hidden until they are renamed in place: only what a player sees
         // counts as a change to tell of.
-        const bool changed = visible(snapshot(world.game)) != visible(installed);
+        const bool changed = visible(timeless(snapshot(world.game))) != visible(installed);
         const std::string said = recoverAsAStartWould(world.game);
         const bool committed = k > steps.commit;
-        ASSERT_TRUE(snapshot(world.game) == (committed ? fresh : installed)) << said;
+        ASSERT_TRUE(timeless(snapshot(world.game)) == (committed ? fresh : installed)) << said;
         if (changed && !committed) {
             EXPECT_NE(said.find("removal of Beetle did not finish"), std::string::npos) << said;
         }
@@ -220,12 +221,12 @@ TEST(Crash, AtEveryStepOfARepairTheNextStartLeavesTheTextsResetOrRepaired) {
         RecordingUi ui;
         ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
     }
-    const Snapshot repaired = snapshot(world.game);
+    const Snapshot repaired = timeless(snapshot(world.game));
     // A game update put back the game's own texts.
     for (const auto& [path, bytes] : world.before)
         if (path.ends_with(".txt"))
             writeBytes(world.game / pathFromUtf8(path), bytes);
-    const Snapshot reset = snapshot(world.game);
+    const Snapshot reset = timeless(snapshot(world.game));
     const fs::path resetGame = world.root.path / "reset";
     fs::copy(world.game, resetGame, fs::copy_options::recursive);
     const auto repair = [&] {
@@ -233,7 +234,7 @@ TEST(Crash, AtEveryStepOfARepairTheNextStartLeavesTheTextsResetOrRepaired) {
         (void)repairGame(GameLock::take(world.game), ui);
     };
     const Steps steps = countSteps(repair);
-    ASSERT_EQ(snapshot(world.game), repaired);
+    ASSERT_EQ(timeless(snapshot(world.game)), repaired);
     ASSERT_GT(steps.commit, 10u);
 
 #ifndef _WIN32
@@ -243,10 +244,10 @@ TEST(Crash, AtEveryStepOfARepairTheNextStartLeavesTheTextsResetOrRepaired) {
         fs::remove_all(world.game);
         fs::copy(resetGame, world.game, fs::copy_options::recursive);
         ASSERT_TRUE(crashAt(k, how, repair));
-        const bool changed = visible(snapshot(world.game)) != visible(reset);
+        const bool changed = visible(timeless(snapshot(world.game))) != visible(reset);
         const std::string said = recoverAsAStartWould(world.game);
         const bool committed = k > steps.commit;
-        ASSERT_TRUE(snapshot(world.game) == (committed ? repaired : reset)) << said;
+        ASSERT_TRUE(timeless(snapshot(world.game)) == (committed ? repaired : reset)) << said;
         if (changed && !committed) {
             EXPECT_NE(said.find("repair of 2 cars did not finish"), std::string::npos) << said;
         }
@@ -265,7 +266,7 @@ TEST(Crash, AtEveryStepOfAnUpdateTheNextStartLeavesTheOldCarOrTheNew) {
     RecordingUi ui;
     ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
     writeBytes(world.game / "assets/cars/Beta/mine.dds", "mine");
-    const Snapshot old = snapshot(world.game);
+    const Snapshot old = timeless(snapshot(world.game));
     const fs::path oldGame = world.root.path / "old";
     fs::copy(world.game, oldGame, fs::copy_options::recursive);
     const fs::path second = world.root.path / "Beta-2";
@@ -285,7 +286,7 @@ TEST(Crash, AtEveryStepOfAnUpdateTheNextStartLeavesTheOldCarOrTheNew) {
         game.erase("assets/cars/Beta/.kvx-receipt");
         return game;
     };
-    const Snapshot updated = withoutReceipt(snapshot(world.game));
+    const Snapshot updated = withoutReceipt(timeless(snapshot(world.game)));
     ASSERT_EQ(updated.at("assets/cars/Beta/new.dds"), "new");
     ASSERT_EQ(updated.at("assets/cars/Beta/mine.dds"), "mine");
     ASSERT_GT(steps.commit, 10u);
@@ -297,13 +298,13 @@ TEST(Crash, AtEveryStepOfAnUpdateTheNextStartLeavesTheOldCarOrTheNew) {
         fs::remove_all(world.game);
         fs::copy(oldGame, world.game, fs::copy_options::recursive);
         ASSERT_TRUE(crashAt(k, how, update));
-        const bool changed = visible(snapshot(world.game)) != visible(old);
+        const bool changed = visible(timeless(snapshot(world.game))) != visible(old);
         const std::string said = recoverAsAStartWould(world.game);
         const bool committed = k > steps.commit;
         if (committed)
-            ASSERT_TRUE(withoutReceipt(snapshot(world.game)) == updated) << said;
+            ASSERT_TRUE(withoutReceipt(timeless(snapshot(world.game))) == updated) << said;
         else
-            ASSERT_TRUE(snapshot(world.game) == old) << said;
+            ASSERT_TRUE(timeless(snapshot(world.game)) == old) << said;
         if (changed && !committed) {
             EXPECT_NE(said.find("update of Beta did not finish"), std::string::npos) << said;
         }
@@ -333,7 +334,8 @@ TEST(Crash, ACrashDuringRecoveryIsRecoveredByTheNextStart) {
             ASSERT_TRUE(crashAt(crash, Stop::Exit, [&] { install(world); }));
             ASSERT_TRUE(crashAt(k, Stop::Kill, [&] { recoverGame(world.game); }));
             const std::string said = recoverAsAStartWould(world.game);
-            EXPECT_TRUE(snapshot(world.game) == (crash > commit ? installed : world.before))
+            EXPECT_TRUE(timeless(snapshot(world.game)) ==
+                        (crash > commit ? installed : world.before))
                 << said;
         }
     }
@@ -386,7 +388,7 @@ TEST(Crash, AJournalCutAtEveryByteOrWithAFlippedByteUndoesWhatCanBeRead) {
     ASSERT_TRUE(crashAt(commitStep(), Stop::Exit, [&] { install(world); }));
     const std::string journal = readBytes(journalPath(world.game));
     fs::remove(journalPath(world.game));
-    const Snapshot crashed = snapshot(world.game);
+    const Snapshot crashed = timeless(snapshot(world.game));
     const std::vector<std::size_t> starts = recordStarts(journal);
     ASSERT_EQ(starts.back(), journal.size());
     ASSERT_EQ(decodeJournal(journal, world.game).records.size(), starts.size() - 1);
@@ -401,7 +403,7 @@ TEST(Crash, AJournalCutAtEveryByteOrWithAFlippedByteUndoesWhatCanBeRead) {
         checkRecoveryOf(world, crashed, journal.substr(0, cut));
     }
     checkRecoveryOf(world, crashed, journal);
-    EXPECT_EQ(snapshot(world.game), world.before);
+    EXPECT_EQ(timeless(snapshot(world.game)), world.before);
 
     // Any flipped byte spoils its record and no other; recovery is run on one in each record.
     for (std::size_t at = 0; at < journal.size(); ++at) {
@@ -432,7 +434,7 @@ TEST(Crash, AFileChangedSinceTheCrashIsLeftAloneAndNamed) {
     expected["assets/strings/uk/Car_Strings_UK.txt"] = "the player's own\r\n";
     expected["assets/strings/uk/.Car_Strings_UK.txt.kvx-old"] =
         world.before.at("assets/strings/uk/Car_Strings_UK.txt");
-    EXPECT_EQ(snapshot(world.game), expected);
+    EXPECT_EQ(timeless(snapshot(world.game)), expected);
     EXPECT_NE(said.find(".Car_Strings_UK.txt.kvx-old"), std::string::npos) << said;
 }
 
@@ -482,7 +484,7 @@ TEST(Crash, StartUpPutsTheGameBackBeforeTheWindowShowsThePackage) {
         << ui.calls.front();
     EXPECT_NE(ui.calls.front().find(car.string()), std::string::npos) << ui.calls.front();
     EXPECT_EQ(ui.calls[1].rfind("item: ", 0), 0u);
-    EXPECT_EQ(snapshot(world.game), world.before);
+    EXPECT_EQ(timeless(snapshot(world.game)), world.before);
 }
 
 // The journal's fingerprints are the standard XXH64, and CRC-32 for journals of earlier versions,
@@ -664,14 +666,14 @@ void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void(
     std::vector<Snapshot> states;
     std::vector<std::pair<faults::Step, std::string>> steps; // step, folder (game-relative)
     faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
-        states.push_back(snapshot(world.game));
+        states.push_back(timeless(snapshot(world.game)));
         steps.emplace_back(step,
                            path.lexically_normal().lexically_relative(world.game).generic_string());
         return {};
     });
     work();
     faults::setHook(nullptr);
-    states.push_back(snapshot(world.game));
+    states.push_back(timeless(snapshot(world.game)));
     ASSERT_EQ(states.back(), after);
 
     // The change of step i (1-based): its outermost changed entries, by folder.
@@ -742,7 +744,7 @@ void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void(
                          change.entries.front());
             restoreSnapshot(world.game, state);
             const std::string said = recoverAsAStartWould(world.game);
-            const Snapshot recovered = snapshot(world.game);
+            const Snapshot recovered = timeless(snapshot(world.game));
             ASSERT_TRUE(recovered == before || recovered == after) << said;
             ++lost;
         }
@@ -765,9 +767,9 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUninstallLeavesTheGameBefo
     ScopedConfigHome config;
     World world;
     makeStringsCopiesOfUs(world.game);
-    const Snapshot fresh = snapshot(world.game);
+    const Snapshot fresh = timeless(snapshot(world.game));
     install(world);
-    const Snapshot installed = snapshot(world.game);
+    const Snapshot installed = timeless(snapshot(world.game));
     checkLosingEachUnsyncedFolderChange(
         world,
         [&] {

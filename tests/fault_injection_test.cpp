@@ -79,11 +79,11 @@ struct ResetGame {
             RecordingUi ui;
             runInstall(state, ui);
         }
-        repaired = snapshot(world.game);
+        repaired = timeless(snapshot(world.game));
         for (const auto& [path, bytes] : world.before)
             if (path.ends_with(".txt"))
                 writeBytes(world.game / pathFromUtf8(path), bytes);
-        reset = snapshot(world.game);
+        reset = timeless(snapshot(world.game));
         fs::copy(world.game, broken, fs::copy_options::recursive);
     }
     void restore() {
@@ -130,7 +130,7 @@ TEST(FaultInjection, EveryFailingStepOfARepairLeavesTheGameAsItWasOrRepaired) {
             if (counting.steps[i].kind == faults::Step::Append)
                 commitStep = i + 1;
     }
-    ASSERT_EQ(snapshot(game.world.game), game.repaired);
+    ASSERT_EQ(timeless(snapshot(game.world.game)), game.repaired);
     ASSERT_GT(commitStep, 0u);
 
     for (std::size_t k = 1; k <= stepCount; ++k) {
@@ -145,14 +145,14 @@ TEST(FaultInjection, EveryFailingStepOfARepairLeavesTheGameAsItWasOrRepaired) {
         const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
                                   " " + failed.path.string() + ": " + said;
         if (!said.empty()) {
-            EXPECT_EQ(snapshot(game.world.game), game.reset) << where;
+            EXPECT_EQ(timeless(snapshot(game.world.game)), game.reset) << where;
             continue;
         }
         const bool recoveryLook =
             failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
         EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
         recoverGame(game.world.game);
-        EXPECT_EQ(snapshot(game.world.game), game.repaired) << where;
+        EXPECT_EQ(timeless(snapshot(game.world.game)), game.repaired) << where;
     }
 }
 
@@ -160,9 +160,9 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
     ScopedConfigHome config;
     World world;
     makeStringsCopiesOfUs(world.game);
-    const auto fresh = snapshot(world.game);
+    const auto fresh = timeless(snapshot(world.game));
     ASSERT_TRUE(installs(world));
-    const auto installed = snapshot(world.game);
+    const auto installed = timeless(snapshot(world.game));
     // Each uninstall starts from a copy of the installed game: installing anew each time would
     // only repeat its syncs.
     const fs::path installedGame = world.root.path / "installed";
@@ -203,7 +203,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
         const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
                                   " " + failed.path.string() + ": " + said;
         if (!removed) {
-            EXPECT_EQ(snapshot(world.game), installed) << where;
+            EXPECT_EQ(timeless(snapshot(world.game)), installed) << where;
             continue;
         }
         // Going on is right only where there is another way: a copy for a file system that
@@ -213,7 +213,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
             failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
         EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
         recoverGame(world.game);
-        EXPECT_EQ(snapshot(world.game), fresh) << where;
+        EXPECT_EQ(timeless(snapshot(world.game)), fresh) << where;
     }
 }
 
@@ -228,7 +228,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
         counting.install();
         ASSERT_TRUE(installs(world));
         stepCount = counting.steps.size();
-        installed = snapshot(world.game);
+        installed = timeless(snapshot(world.game));
         // The commit is the journal's last record.
         for (std::size_t i = 0; i < stepCount; ++i)
             if (counting.steps[i].kind == faults::Step::Append)
@@ -240,7 +240,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
     for (const std::errc error : {std::errc::io_error, std::errc::no_space_on_device}) {
         for (std::size_t k = 1; k <= stepCount; ++k) {
             World world;
-            const auto before = snapshot(world.game);
+            const auto before = timeless(snapshot(world.game));
             FaultPlan plan;
             plan.failAt = k;
             plan.error = std::make_error_code(error);
@@ -255,12 +255,12 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
             const bool mayGoOn = failed.kind == faults::Step::Link || k == 1 || k > commitStep;
             EXPECT_TRUE(!succeeded || mayGoOn) << "step " << k << ": " << failed.name();
             if (!succeeded) {
-                EXPECT_EQ(snapshot(world.game), before)
+                EXPECT_EQ(timeless(snapshot(world.game)), before)
                     << "after failing step " << k << ": " << failed.name() << " " << failed.path;
                 continue;
             }
             recoverGame(world.game);
-            EXPECT_EQ(snapshot(world.game), installed)
+            EXPECT_EQ(timeless(snapshot(world.game)), installed)
                 << "after failing step " << k << ": " << failed.name() << " " << failed.path;
         }
     }
@@ -308,7 +308,7 @@ TEST(FaultInjection, ACopyThatFailsWhileOthersAreCopiedLeavesTheGameAsItWasAndNa
     for (int i = 0; i < 200; ++i)
         writeBytes(world.package / ("part" + std::to_string(i) + ".dds"), std::string(5000, 'p'));
     InstallState state = readyState(world.package, world.game);
-    const auto before = snapshot(world.game);
+    const auto before = timeless(snapshot(world.game));
     // One file in the middle fails; files after it may never be made, and their undo is harmless.
     const std::string failing = state.packageFiles[state.packageFiles.size() / 2];
     faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
@@ -331,7 +331,7 @@ TEST(FaultInjection, ACopyThatFailsWhileOthersAreCopiedLeavesTheGameAsItWasAndNa
     faults::setHook(nullptr);
     // How many copies the other threads made before they saw the failure depends on the
     // scheduler; that every one is undone does not.
-    EXPECT_EQ(snapshot(world.game), before);
+    EXPECT_EQ(timeless(snapshot(world.game)), before);
 }
 
 // A game may keep one UK text under both UK names, one a link to the other: the file is written
@@ -345,14 +345,14 @@ TEST(FaultInjection, TwoStringsFilesLinkedToOneFileInstallAndUninstallByteForByt
     const fs::path zombie = world.game / "assets/strings/uk/Car_Strings_UKzombie.txt";
     fs::remove(zombie);
     fs::create_symlink("Car_Strings_UK.txt", zombie);
-    const auto fresh = snapshot(world.game);
+    const auto fresh = timeless(snapshot(world.game));
     ASSERT_TRUE(installs(world));
     EXPECT_TRUE(fs::is_symlink(zombie));
     EXPECT_EQ(readBytes(zombie), readBytes(world.game / "assets/strings/us/Car_Strings_US.txt"));
     bool removed = false;
     EXPECT_EQ(uninstall(world, removed), "");
     EXPECT_TRUE(removed);
-    EXPECT_EQ(snapshot(world.game), fresh);
+    EXPECT_EQ(timeless(snapshot(world.game)), fresh);
 }
 
 // Another program appends to a game text after the installer read it and before the installer
@@ -385,7 +385,7 @@ TEST(FaultInjection, AGameTextChangedByAnotherProgramWhileInstallingStopsTheChan
             ASSERT_TRUE(installs(world));
         }
         const fs::path edited = (world.game / c.appendedTo).make_preferred();
-        auto expected = snapshot(world.game);
+        auto expected = timeless(snapshot(world.game));
         expected[c.appendedTo] += line;
         bool appended = false;
         faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
@@ -419,7 +419,7 @@ TEST(FaultInjection, AGameTextChangedByAnotherProgramWhileInstallingStopsTheChan
                                            : "Nothing was installed: the game was left as it was."),
                   std::string::npos)
             << said;
-        EXPECT_EQ(snapshot(world.game), expected);
+        EXPECT_EQ(timeless(snapshot(world.game)), expected);
     }
 }
 
@@ -435,7 +435,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUpdateLeavesTheGameAsItWasOrUpdated) {
         (void)repairGame(GameLock::take(game.world.game), ui);
     }
     fs::copy(game.world.game, game.broken, fs::copy_options::recursive);
-    const auto before = snapshot(game.world.game);
+    const auto before = timeless(snapshot(game.world.game));
     const fs::path package = game.secondBeta();
     const auto update = [&]() -> std::string {
         try {
@@ -457,7 +457,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUpdateLeavesTheGameAsItWasOrUpdated) {
             if (counting.steps[i].kind == faults::Step::Append)
                 commitStep = i + 1;
     }
-    const auto updated = snapshot(game.world.game);
+    const auto updated = timeless(snapshot(game.world.game));
     ASSERT_EQ(updated.at("assets/cars/Beta/mine.dds"), "mine");
     ASSERT_EQ(updated.at("assets/cars/Beta/new.dds"), "new");
     ASSERT_GT(commitStep, 0u);
@@ -474,7 +474,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUpdateLeavesTheGameAsItWasOrUpdated) {
         const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
                                   " " + failed.path.string() + ": " + said;
         if (!said.empty()) {
-            EXPECT_EQ(snapshot(game.world.game), before) << where;
+            EXPECT_EQ(timeless(snapshot(game.world.game)), before) << where;
             continue;
         }
         const bool recoveryLook =
@@ -482,7 +482,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUpdateLeavesTheGameAsItWasOrUpdated) {
         EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
         recoverGame(game.world.game);
         // The receipt holds the update's own time: the rest is compared byte for byte.
-        auto now = snapshot(game.world.game);
+        auto now = timeless(snapshot(game.world.game));
         auto wanted = updated;
         now.erase("assets/cars/Beta/.kvx-receipt");
         wanted.erase("assets/cars/Beta/.kvx-receipt");

@@ -184,6 +184,19 @@ void makeCarPackage(const fs::path& packageFolder, const std::string& carName) {
     writeBytes(packageFolder / pathFromUtf8(carName + "_Info.txt"), crlfLines(info));
 }
 
+std::map<std::string, std::string> timeless(std::map<std::string, std::string> entries) {
+    static const std::string key = "\r\ninstalled ";
+    for (auto& [name, bytes] : entries) {
+        if (!name.ends_with(".kvx-receipt"))
+            continue;
+        const std::size_t at = bytes.find(key);
+        const std::size_t end = at == std::string::npos ? at : bytes.find("\r\n", at + key.size());
+        if (end != std::string::npos)
+            bytes.replace(at + key.size(), end - at - key.size(), "<time>");
+    }
+    return entries;
+}
+
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {

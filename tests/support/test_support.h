@@ -96,6 +96,9 @@ void makeCarPackage(const fs::path& packageFolder, const std::string& carName);
 // Every entry below folder: relative path to its bytes, folders as "<folder>", links as
 // "<link to TARGET>".
 std::map<std::string, std::string> snapshot(const fs::path& folder);
+// The snapshot with each receipt's install time (its "installed" line) made the same, for
+// comparing the games of two installs made at different seconds.
+std::map<std::string, std::string> timeless(std::map<std::string, std::string> entries);
 // Makes folder hold exactly what a snapshot lists (links among its files are not kept).
 void restoreSnapshot(const fs::path& folder, const std::map<std::string, std::string>& entries);
 
