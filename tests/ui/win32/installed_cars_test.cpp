@@ -19,10 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace table = kvx::layout::installed_cars;
-using kvx::test::snapshot;
-using kvx::test::writeBytes;
 using kvx::narrow;
 using kvx::widen;
+using kvx::test::snapshot;
+using kvx::test::writeBytes;
 
 void pumpMessages() {
     MSG message;
@@ -247,6 +247,32 @@ TEST_F(Win32InstalledCars, RefusesToCloseWhileWorking) {
     EXPECT_EQ(window.messages, std::vector<std::string>{"Golf: done"});
     SendMessageW(window.window(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(window.isOpen());
+}
+
+// The whole of a repair through the window, on the core: Golf's entries go back below Beetle's
+// (Golf's receipt says March, Beetle's version 1 file is newer); Mustang, without a receipt, is
+// named.
+TEST_F(Win32InstalledCars, RepairPutsTheMissingEntriesBack) {
+    TestWindow window(game_, std::nullopt, kvx::coreCarActions());
+    window.show();
+    pumpMessages();
+    clickId(window, "Repair");
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].rfind("Entries put back: Golf.\n", 0), 0u) << window.messages[0];
+    EXPECT_NE(window.messages[0].find("Mustang"), std::string::npos) << window.messages[0];
+
+    const kvx::CarEntries beetle = entriesOf("Beetle");
+    const kvx::CarEntries golf = entriesOf("Golf");
+    EXPECT_EQ(kvx::test::readBytes(game_ / "assets/cars/Car_Descriptor.txt"),
+              "desc1\r\ndesc2\r\ndesc3\r\n" + beetle.descriptorEntry + golf.descriptorEntry +
+                  "desc4\r\ndesc5\r\n");
+    for (const char* file : stringsFiles)
+        EXPECT_EQ(kvx::test::readBytes(game_ / "assets/strings" / file),
+                  beetle.stringsEntry + "\r\n\r\n" + golf.stringsEntry + "\r\n\r\n" + gameStrings)
+            << file;
+    const std::vector<std::wstring> rows = rowsOf(window);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], L"Golf|in the game|2026-03-01T12:00:00Z");
 }
 
 TEST_F(Win32InstalledCars, Form1sSystemMenuOpensIt) {
