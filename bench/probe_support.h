@@ -1,7 +1,7 @@
 #pragma once
 
-// What the benchmark's probe programs share: a window that asks nothing, and the time of one
-// step in seconds, printed for the benchmark to read.
+// What the benchmark's probe programs share: a window that asks nothing (the core's QuietUi), and
+// the time of one step in seconds, printed for the benchmark to read.
 
 #include "user_interface.h"
 
@@ -10,16 +10,7 @@
 
 namespace kvx::bench {
 
-struct QuietUi : UserInterface {
-    void setCarLabel(const Message&) override {}
-    void setStatus(const Message&) override {}
-    void addListItem(const std::string&) override {}
-    void selectListItem(std::size_t) override {}
-    void beep() override {}
-    void showMessage(const std::string&) override {}
-    FileChoice askForFile(const std::string&) override { return {}; }
-    void showCopyProgress(std::size_t, std::size_t, const std::string&, unsigned) override {}
-};
+using kvx::QuietUi;
 
 inline double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -22,6 +22,11 @@ int runList(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
+    // A car that a crash left half-installed is taken out before it could be listed.
+    ConsoleUi ui(console);
+    if (!recoverIfFree(*game, ui))
+        console.err << "Another installer is changing this game (" << utf8Of(*game)
+                    << ") now: the list shows the game as that change has left it so far.\n";
     const std::vector<InstalledCar> cars = readInstalledCars(*game);
     for (const CarStatus& car : carStates(cars, scanGame(*game, cars))) {
         console.out << shownName(car.name) << '\t' << stateWords(car.state);

@@ -99,6 +99,8 @@ and for a car this installer installed, a tab and when (UTC). The states:
   entries edited    an entry was changed by hand or by another tool: repair leaves the car alone
   files missing     files its package put into its folder are gone
   no receipt        not installed by this installer (or its folder was copied from another car's)
+A change that a crash interrupted is put back first, as every start of the installer does; while
+another installer is changing the game, the list says so and shows the game as it is.
 
   --game DIR   the game folder (default: the remembered one)
 

@@ -4,6 +4,7 @@
 #include "game_paths.h"
 #include "install_error.h"
 #include "side_names.h"
+#include "windows_names.h"
 
 #include <algorithm>
 #include <array>
@@ -171,7 +172,7 @@ std::optional<JournalRecord> decodePayload(std::string_view payload, const fs::p
         if (in.ok)
             record.temporaryName =
                 nameBeside(hidden, std::string(removedCarFolderName),
-                           "." + utf8Of(record.path.filename()) + ".kvx-removed");
+                           utf8Of(hiddenNameBeside(record.path, ".kvx-removed").filename()));
         break;
     }
     case JournalRecord::Kind::Commit:
@@ -191,12 +192,12 @@ std::string encodeAll(const std::vector<JournalRecord>& records, const fs::path&
     return bytes;
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
+// A record that names one path and nothing more.
+JournalRecord pathRecord(JournalRecord::Kind kind, fs::path path) {
+    JournalRecord record;
+    record.kind = kind;
+    record.path = std::move(path);
+    return record;
 }
 
 } // namespace
@@ -251,24 +252,15 @@ JournalRecord beginRecord(std::string what) {
 }
 
 JournalRecord folderCreatedRecord(fs::path folder) {
-    JournalRecord record;
-    record.kind = JournalRecord::Kind::FolderCreated;
-    record.path = std::move(folder);
-    return record;
+    return pathRecord(JournalRecord::Kind::FolderCreated, std::move(folder));
 }
 
 JournalRecord newFolderTreeRecord(fs::path folder) {
-    JournalRecord record;
-    record.kind = JournalRecord::Kind::NewFolderTree;
-    record.path = std::move(folder);
-    return record;
+    return pathRecord(JournalRecord::Kind::NewFolderTree, std::move(folder));
 }
 
 JournalRecord fileCreatedRecord(fs::path file) {
-    JournalRecord record;
-    record.kind = JournalRecord::Kind::FileCreated;
-    record.path = std::move(file);
-    return record;
+    return pathRecord(JournalRecord::Kind::FileCreated, std::move(file));
 }
 
 JournalRecord replacingRecord(fs::path target, std::string temporaryName, std::string keptName,

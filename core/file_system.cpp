@@ -391,20 +391,26 @@ KeptFile replaceFileKeepingOld(const fs::path& file, std::string_view bytes) {
     return {replacement.kept, replacement.target};
 }
 
-void syncFile(const fs::path& file) {
+namespace {
+
+// One entry made durable, unless the syncs are skipped; a failure raised as "<what> <entry>".
+void syncEntry(Step step, const fs::path& entry, std::error_code (*system)(const fs::path&),
+               const char* what) {
     std::error_code error;
-    if (syncing() && !(error = injected(Step::Sync, file)))
-        error = systemSyncFile(file);
+    if (syncing() && !(error = injected(step, entry)))
+        error = system(entry);
     if (error)
-        fail("Cannot write", file, error);
+        fail(what, entry, error);
+}
+
+} // namespace
+
+void syncFile(const fs::path& file) {
+    syncEntry(Step::Sync, file, systemSyncFile, "Cannot write");
 }
 
 void syncFolder(const fs::path& folder) {
-    std::error_code error;
-    if (syncing() && !(error = injected(Step::SyncFolder, folder)))
-        error = systemSyncFolder(folder);
-    if (error)
-        fail("Cannot write the folder", folder, error);
+    syncEntry(Step::SyncFolder, folder, systemSyncFolder, "Cannot write the folder");
 }
 
 bool syncFileSystem(const fs::path& entry) {

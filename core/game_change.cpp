@@ -129,17 +129,19 @@ void recoverUnderLock(const GameLock& lock, UserInterface& ui) {
     recoverInterruptedChange(lock.gameFolder(), ui);
 }
 
-void recoverIfFree(const fs::path& gameFolder, UserInterface& ui) {
+bool recoverIfFree(const fs::path& gameFolder, UserInterface& ui) {
     std::unique_ptr<GameLock> lock;
     try {
         lock = GameLock::tryTake(gameFolder);
     } catch (const InstallError&) {
         // A folder that cannot hold the lock file (gone, read-only): the change that follows
         // meets the same and says so; there is nothing to tell the player yet.
-        return;
+        return true;
     }
-    if (lock)
-        recoverUnderLock(*lock, ui);
+    if (!lock)
+        return false;
+    recoverUnderLock(*lock, ui);
+    return true;
 }
 
 GameChange::GameChange(const fs::path& gameFolder, std::string what, UserInterface& ui)

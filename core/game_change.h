@@ -71,10 +71,10 @@ private:
 void recoverUnderLock(const GameLock& lock, UserInterface& ui);
 
 // For a start that only looks at the game (the window's start, list): recovers when no other
-// installer holds the game, and leaves it alone when one does, since its journal is live. Never
-// raises; a game folder that cannot be locked is not recovered here, and the change that follows
-// says why.
-void recoverIfFree(const std::filesystem::path& gameFolder, UserInterface& ui);
+// installer holds the game, and leaves it alone when one does, since its journal is live; false
+// then, so that what is shown can say that a change is under way. Never raises; a game folder
+// that cannot be locked is not recovered here, and the change that follows says why.
+bool recoverIfFree(const std::filesystem::path& gameFolder, UserInterface& ui);
 
 // One of the game's text files and its new content.
 struct TextReplacement {

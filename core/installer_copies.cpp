@@ -3,6 +3,7 @@
 #include "file_system.h"
 #include "install_error.h"
 #include "version.h"
+#include "windows_names.h"
 
 #include <optional>
 
@@ -13,21 +14,6 @@ namespace kvx {
 namespace {
 
 using Severity = Finding::Severity;
-
-bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // The copy's finding: this build, another one, or none the marker names. A shipped copy that is
 // not this build is what players run with their rights, so the modder is told to ship this one.
@@ -57,8 +43,8 @@ void checkInstallerCopies(const fs::path& packageFolder,
                           std::vector<Finding>& findings) {
     bool anyCopy = false, windowsCopy = false;
     for (const std::string& name : sortedNames) {
-        const bool windows = sameIgnoringAsciiCase(name, windowsProgramName);
-        if (!windows && !sameIgnoringAsciiCase(name, linuxProgramName))
+        const bool windows = lowerAscii(name) == lowerAscii(windowsProgramName);
+        if (!windows && lowerAscii(name) != lowerAscii(linuxProgramName))
             continue;
         anyCopy = true;
         windowsCopy = windowsCopy || windows;

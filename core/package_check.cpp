@@ -5,6 +5,7 @@
 #include "installer_copies.h"
 #include "line_reader.h"
 #include "start_up.h"
+#include "windows_names.h"
 #include "zip_copy.h"
 
 #include <algorithm>
@@ -24,14 +25,6 @@ using Severity = Finding::Severity;
 
 inline constexpr std::size_t descriptorLines = 9;
 inline constexpr std::size_t infoLines = 19;
-
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
-}
 
 std::string plural(std::size_t n, const std::string& word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");

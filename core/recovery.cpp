@@ -5,6 +5,7 @@
 #include "install_error.h"
 #include "line_reader.h"
 #include "side_names.h"
+#include "windows_names.h"
 
 #include <algorithm>
 #include <map>
@@ -23,14 +24,6 @@ struct TextChange {
     std::optional<Fingerprint> newContent;
     std::optional<Fingerprint> oldContent; // from the Replaced record, where Replacing left it out
 };
-
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
-}
 
 struct Recovery {
     RecoveryReport& report;

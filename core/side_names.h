@@ -12,14 +12,24 @@
 
 namespace kvx {
 
+// ".<name of file><ending>" beside the file. Put together piece by piece: GCC 12 takes the
+// shorter "." + name for an overlapping copy and warns (-Wrestrict) where none is.
+inline std::filesystem::path hiddenNameBeside(const std::filesystem::path& file,
+                                              std::string_view ending) {
+    std::string name = ".";
+    name += utf8Of(file.filename());
+    name += ending;
+    return file.parent_path() / pathFromUtf8(name);
+}
+
 // A text file's new content, complete before it is renamed over the file.
 inline std::filesystem::path temporaryNameFor(const std::filesystem::path& file) {
-    return file.parent_path() / pathFromUtf8("." + utf8Of(file.filename()) + ".kvx-new");
+    return hiddenNameBeside(file, ".kvx-new");
 }
 
 // A text file's old content, kept under a second name until the change is complete.
 inline std::filesystem::path keptNameFor(const std::filesystem::path& file) {
-    return file.parent_path() / pathFromUtf8("." + utf8Of(file.filename()) + ".kvx-old");
+    return hiddenNameBeside(file, ".kvx-old");
 }
 
 // Where a car folder on its way out of the game waits until the change is complete: one short

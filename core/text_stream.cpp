@@ -22,7 +22,7 @@ TextSource textSourceOn(std::string_view bytes, std::filesystem::path nameForErr
                         std::size_t bufferSize) {
     auto fill = [bytes](char* into, std::size_t size) mutable {
         const std::size_t n = std::min(size, bytes.size());
-        std::memcpy(into, bytes.data(), n);
+        std::copy_n(bytes.data(), n, into);
         bytes.remove_prefix(n);
         return n;
     };
@@ -56,7 +56,7 @@ void put(TextSink& sink, std::string_view bytes) {
         sink.drain(bytes);
         return;
     }
-    std::memcpy(sink.buffer.data() + sink.used, bytes.data(), bytes.size());
+    std::copy_n(bytes.data(), bytes.size(), sink.buffer.data() + sink.used);
     sink.used += bytes.size();
 }
 
@@ -93,7 +93,7 @@ bool skipByteOrderMark(TextSource& source) {
         if (served == back.size())
             return rest(into, size);
         const std::size_t n = std::min(size, back.size() - served);
-        std::memcpy(into, back.data() + served, n);
+        std::copy_n(back.data() + served, n, into);
         served += n;
         return n;
     };

@@ -254,20 +254,6 @@ std::string uninstallCar(GameLock lock, const fs::path& carFolder, const CarEntr
     }
 }
 
-namespace {
-// Takes nothing in and shows nothing: for a removal whose caller has no window.
-struct QuietUi final : UserInterface {
-    void setCarLabel(const Message&) override {}
-    void setStatus(const Message&) override {}
-    void addListItem(const std::string&) override {}
-    void selectListItem(std::size_t) override {}
-    void beep() override {}
-    void showMessage(const std::string&) override {}
-    FileChoice askForFile(const std::string&) override { return {}; }
-    void showCopyProgress(std::size_t, std::size_t, const std::string&, unsigned) override {}
-};
-} // namespace
-
 std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
                          const CarEntries& entries) {
     QuietUi ui;

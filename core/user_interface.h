@@ -41,4 +41,17 @@ public:
                                   const std::string& fileName, unsigned percent) = 0;
 };
 
+// Shows nothing and is given nothing: for a change whose caller has no window (a removal run by
+// another program, the benchmark's probes).
+struct QuietUi : UserInterface {
+    void setCarLabel(const Message&) override {}
+    void setStatus(const Message&) override {}
+    void addListItem(const std::string&) override {}
+    void selectListItem(std::size_t) override {}
+    void beep() override {}
+    void showMessage(const std::string&) override {}
+    FileChoice askForFile(const std::string&) override { return {}; }
+    void showCopyProgress(std::size_t, std::size_t, const std::string&, unsigned) override {}
+};
+
 } // namespace kvx

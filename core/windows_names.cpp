@@ -131,4 +131,12 @@ std::string windowsNameProblem(const std::string& name) {
     return {};
 }
 
+std::string lowerAscii(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
+}
+
 } // namespace kvx

@@ -6,36 +6,19 @@
 #include "fuzz_support.h"
 
 #include "descriptor_merge.h"
-#include "install_error.h"
-#include "line_reader.h"
 
 using namespace kvx;
 using namespace kvx::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const TwoFiles files = splitInput(bytesOf(data, size));
-    const std::vector<std::string> info = referenceLines(withoutByteOrderMark(files.info));
-    const std::vector<std::string> old = referenceLines(files.game);
-
-    const std::optional<InfoEntries> entries = readInfoEntries(files.info);
-    if (!entries)
+    const std::optional<Merged> merged =
+        mergeBothWays({"Car_Descriptor.txt", &InfoEntries::descriptor, mergeDescriptor,
+                       streamDescriptorMerge, 4, false},
+                      bytesOf(data, size));
+    if (!merged)
         return 0;
-    const std::string& entry = entries->descriptor;
-
-    LineReader oldReader = readerOnText(files.game, "Car_Descriptor.txt");
-    // The install streams the merge; it writes the same bytes and fails alike.
-    const Streamed streamed = streamedMerge(streamDescriptorMerge, files.game, entry, "Car_Descriptor.txt",
-                                            bufferSizeFor(bytesOf(data, size)));
-    std::string merged;
-    try {
-        merged = mergeDescriptor(oldReader, entry);
-    } catch (const InstallError& error) {
-        KVX_FUZZ_CHECK(!streamed.written && streamed.error == error.description());
-        KVX_FUZZ_CHECK(old.size() < 4);
-        KVX_FUZZ_CHECK(error.description().find("Car_Descriptor.txt") != std::string::npos);
-        return 0;
-    }
-    KVX_FUZZ_CHECK(old.size() >= 4);
+    const std::vector<std::string>& info = merged->info;
+    const std::vector<std::string>& old = merged->old;
 
     // D1 D2 D3, an empty line, N1 ... N8, N9 joined with D4, D5 ... Dn; after a fourth and last
     // line the merge's own line end is followed by the write's, which reads as one empty line.
@@ -47,9 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (old.size() == 4)
         expected.push_back("");
 
-    const std::string written = textFileBytes(merged);
-    KVX_FUZZ_CHECK(streamed.written == written);
-    KVX_FUZZ_CHECK(referenceLines(written) == expected);
-    KVX_FUZZ_CHECK(written == crlfFile(expected));
+    checkWrittenLines(*merged, expected);
     return 0;
 }

@@ -142,4 +142,64 @@ inline std::size_t bufferSizeFor(std::string_view input) {
     return 1 + input.size() % 13;
 }
 
+// One of the two merges of an install: into which game file, with which entry, and how many
+// lines that file needs at the least.
+struct MergeTarget {
+    const char* fileName;
+    std::string InfoEntries::*entry;
+    std::string (*merge)(LineReader&, std::string_view);
+    void (*stream)(TextSource&, std::string_view, TextSink&);
+    std::size_t fewestLines;
+    // The file's byte order mark is kept apart from its lines (and stays at the head of the
+    // text), rather than being a part of its first line.
+    bool markApart;
+};
+
+// An input merged whole and streamed: the lines of both files and the bytes the install writes,
+// once both ways are checked to write the same bytes; nothing when the info file is too short,
+// or when the game file is and both ways refused it alike, naming it.
+struct Merged {
+    std::vector<std::string> info; // after the info file's byte order mark, if any
+    std::vector<std::string> old;
+    bool marked = false; // the game file began with a byte order mark, kept apart
+    std::string written;
+};
+
+inline std::optional<Merged> mergeBothWays(const MergeTarget& target, std::string_view input) {
+    const TwoFiles files = splitInput(input);
+    const std::optional<InfoEntries> entries = readInfoEntries(files.info);
+    if (!entries)
+        return std::nullopt;
+    const std::string& entry = (*entries).*target.entry;
+    Merged result;
+    result.info = referenceLines(withoutByteOrderMark(files.info));
+    result.marked = target.markApart && files.game.starts_with(byteOrderMark);
+    result.old = referenceLines(target.markApart ? withoutByteOrderMark(files.game)
+                                                 : std::string_view(files.game));
+
+    LineReader oldReader = readerOnText(files.game, target.fileName);
+    // The install streams the merge; it writes the same bytes and fails alike.
+    const Streamed streamed =
+        streamedMerge(target.stream, files.game, entry, target.fileName, bufferSizeFor(input));
+    std::string merged;
+    try {
+        merged = target.merge(oldReader, entry);
+    } catch (const InstallError& error) {
+        KVX_FUZZ_CHECK(!streamed.written && streamed.error == error.description());
+        KVX_FUZZ_CHECK(result.old.size() < target.fewestLines);
+        KVX_FUZZ_CHECK(error.description().find(target.fileName) != std::string::npos);
+        return std::nullopt;
+    }
+    KVX_FUZZ_CHECK(result.old.size() >= target.fewestLines);
+    result.written = textFileBytes(merged);
+    KVX_FUZZ_CHECK(streamed.written == result.written);
+    return result;
+}
+
+// The bytes written are exactly these lines, each ended with CR LF.
+inline void checkWrittenLines(const Merged& merged, const std::vector<std::string>& expected) {
+    KVX_FUZZ_CHECK(referenceLines(merged.written) == expected);
+    KVX_FUZZ_CHECK(merged.written == crlfFile(expected));
+}
+
 } // namespace kvx::fuzz

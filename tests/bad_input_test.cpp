@@ -79,8 +79,6 @@ std::string mergedStrings(const std::vector<std::string>& info) {
     return bytes + "\r\nu1\r\nu2\r\n";
 }
 
-using Snapshot = std::map<std::string, std::string>;
-
 // The entries that differ, by name only: a 50 MB file must not end up in the test's output.
 std::vector<std::string> differences(const Snapshot& expected, const Snapshot& actual) {
     std::vector<std::string> names;

@@ -30,8 +30,6 @@ using namespace kvx::test;
 
 namespace {
 
-using Snapshot = std::map<std::string, std::string>;
-
 // The steps of a run that no fault stops: their names, and the commit (the journal's last
 // record).
 struct Steps {

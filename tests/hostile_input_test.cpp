@@ -21,8 +21,6 @@ using namespace kvx::test;
 
 namespace {
 
-using Snapshot = std::map<std::string, std::string>;
-
 const std::string descriptor = "assets/cars/Car_Descriptor.txt";
 
 // A game with one car, and beside it a victim file and folder that nothing may touch.

@@ -64,17 +64,22 @@ int waitFor(pid_t pid) {
 
 #endif
 
+// A package and a game in a temporary folder, the setting of their own, and a file for what the
+// driver prints.
+struct Kill : testing::Test {
+    ScopedConfigHome config;
+    TempDir root;
+    fs::path package = root.path / "package";
+    fs::path game = root.path / "game";
+    fs::path output = root.path / "output.txt";
+};
+
 } // namespace
 
-TEST(Kill, AnInstallKilledAtRandomMomentsIsPutBackOrFinishedByTheNextStart) {
+TEST_F(Kill, AnInstallKilledAtRandomMomentsIsPutBackOrFinishedByTheNextStart) {
 #ifdef _WIN32
     GTEST_SKIP() << "the driver is started and killed with POSIX calls";
 #else
-    ScopedConfigHome config;
-    TempDir root;
-    const fs::path package = root.path / "package";
-    const fs::path game = root.path / "game";
-    const fs::path output = root.path / "output.txt";
     makePackage(package);
     std::string bytes(bigFileSize, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -143,14 +148,11 @@ bool holdsLine(const fs::path& file, const std::string& line) {
 // Two players' double-clicks: two installers of two cars start at once on one game. Each either
 // installs its car whole or says that another installer is changing the game; neither undoes the
 // other's live change.
-TEST(Kill, TwoInstallersStartedTogetherOnOneGameEachInstallWholeOrSayTheOtherIsAtWork) {
+TEST_F(Kill, TwoInstallersStartedTogetherOnOneGameEachInstallWholeOrSayTheOtherIsAtWork) {
 #ifdef _WIN32
     GTEST_SKIP() << "the driver is started with POSIX calls";
 #else
-    ScopedConfigHome config;
-    TempDir root;
-    const fs::path beetle = root.path / "package";
-    const fs::path game = root.path / "game";
+    const fs::path& beetle = package;
     makePackage(beetle);
     const fs::path wasp = makeWaspPackage(root.path);
     makeGame(game);
@@ -193,15 +195,10 @@ TEST(Kill, TwoInstallersStartedTogetherOnOneGameEachInstallWholeOrSayTheOtherIsA
 
 // While one installer holds the game, another neither recovers its live journal at its start nor
 // changes the game: it waits, then says so.
-TEST(Kill, AnInstallerWaitsForTheOneHoldingTheGameAndLeavesItsJournalAlone) {
+TEST_F(Kill, AnInstallerWaitsForTheOneHoldingTheGameAndLeavesItsJournalAlone) {
 #ifdef _WIN32
     GTEST_SKIP() << "the driver is started with POSIX calls";
 #else
-    ScopedConfigHome config;
-    TempDir root;
-    const fs::path package = root.path / "package";
-    const fs::path game = root.path / "game";
-    const fs::path output = root.path / "output.txt";
     makePackage(package);
     makeGame(game);
     writeBytes(config.settingFile(), game.string() + "\r\n");

@@ -143,3 +143,16 @@ TEST(StreamedMerge, TheInstallsMergeIntoATemporaryFileFingerprintsTheOldAndTheNe
         std::filesystem::remove(replacement.temporary);
     }
 }
+
+// No bytes at all (a view of nothing, not even an empty string's buffer) are an empty text: at
+// its end at once, with no line to copy, and nothing put into a sink writes nothing.
+TEST(TextStream, NoBytesAtAllAreAnEmptyText) {
+    TextSource source = textSourceOn({});
+    EXPECT_TRUE(atEnd(source));
+    std::string written;
+    TextSink sink = textSink([&](std::string_view bytes) { written += bytes; }, 4);
+    put(sink, {});
+    EXPECT_THROW(copyRemainingLines(source, sink), InstallError);
+    flushSink(sink);
+    EXPECT_EQ(written, "");
+}

@@ -4,26 +4,45 @@
 #include "install_sequence.h"
 #include "start_up.h"
 
+#include <functional>
+
 namespace kvx {
 
-LoadResult loadWindow(InstallState& state, UserInterface& ui) {
+namespace {
+
+// Runs a command over the core. An InstallError is shown to the player and makes the run end
+// with Failed; false then.
+bool succeeds(WindowRun& run, UserInterface& ui, const std::function<void()>& command) {
     try {
-        return startUp(state, ui) == StartUpResult::Ready ? LoadResult::Show
-                                                          : LoadResult::InvalidArchive;
+        command();
+        return true;
     } catch (const InstallError& error) {
         ui.showMessage(error.description());
-        return LoadResult::Failed;
+        run.exitStatus = Failed;
+        return false;
     }
 }
 
-InstallPress pressInstall(InstallState& state, UserInterface& ui) {
-    try {
-        return runInstall(state, ui) == InstallOutcome::Installed ? InstallPress::Installed
-                                                                  : InstallPress::StaysOpen;
-    } catch (const InstallError& error) {
-        ui.showMessage(error.description());
-        return InstallPress::Failed;
-    }
+} // namespace
+
+bool loadWindow(WindowRun& run, UserInterface& ui) {
+    bool ready = false;
+    if (succeeds(run, ui, [&] { ready = startUp(run.state, ui) == StartUpResult::Ready; }) &&
+        !ready)
+        run.exitStatus = InvalidArchive;
+    run.ended = !ready;
+    return ready;
+}
+
+bool pressInstall(WindowRun& run, UserInterface& ui) {
+    if (!run.takesCommands())
+        return false;
+    bool installed = false;
+    run.installing = true;
+    const bool ran = succeeds(
+        run, ui, [&] { installed = runInstall(run.state, ui) == InstallOutcome::Installed; });
+    run.installing = false;
+    return installed || !ran;
 }
 
 } // namespace kvx

@@ -1,22 +1,32 @@
 #pragma once
 
 // What the window's Load step and its Install button come to, whatever the toolkit draws them:
-// the core's results and errors turned into whether the window is shown, stays open or closes.
+// the core's results and errors turned into whether the window is shown, stays open or closes,
+// and the exit status the program ends with.
 
+#include "exit_status.h"
 #include "install_state.h"
 #include "user_interface.h"
 
 namespace kvx {
 
-enum class LoadResult { Show, InvalidArchive, Failed };
+// What a window keeps of its run between commands.
+struct WindowRun {
+    InstallState state;
+    bool installing = false; // Install runs: no other command is taken, and the window stays
+    bool ended = false;      // the window has closed, or is never to be shown
+    ExitStatus exitStatus = Done;
 
-// Start-up before the window is first shown. An error's description has been shown on Failed.
-LoadResult loadWindow(InstallState& state, UserInterface& ui);
+    bool takesCommands() const { return !installing && !ended; }
+};
 
-enum class InstallPress { StaysOpen, Installed, Failed };
+// Start-up before the window is first shown. False when the window must never be shown: the
+// package holds no car (InvalidArchive), or an error, whose description has been shown (Failed).
+bool loadWindow(WindowRun& run, UserInterface& ui);
 
-// The Install command. On Installed and Failed the window closes; an error's description has
-// been shown on Failed.
-InstallPress pressInstall(InstallState& state, UserInterface& ui);
+// The Install command; nothing while a command runs or once the window has ended. True when the
+// window closes now: installed, or failed (the error's description has been shown, and the exit
+// status is Failed).
+bool pressInstall(WindowRun& run, UserInterface& ui);
 
 } // namespace kvx

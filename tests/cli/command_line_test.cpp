@@ -1,5 +1,8 @@
 #include "car_receipt.h"
 #include "command_line.h"
+#include "crash_journal.h"
+#include "game_change.h"
+#include "install_world.h"
 #include "start_up.h"
 #include "test_support.h"
 #include "version.h"
@@ -366,6 +369,57 @@ TEST_F(CommandLine, InstallListUninstallLeavesTheGameAsItWas) {
     const Ran removed = run({"uninstall", "Beetle", "--game", game.string()});
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_EQ(removed.out, "Beetle removed.\n");
+    EXPECT_EQ(snapshot(game), before);
+}
+
+// A power cut in the middle of an install leaves the car half in the game; list, like every start
+// of the installer, puts the game back before it shows anything. While another installer holds
+// the game, its change may be under way: list leaves it alone and says so.
+TEST_F(CommandLine, ListPutsBackAnInterruptedInstallFirst) {
+    World world;
+    ASSERT_TRUE(installCutAt(world, faults::Step::Copy));
+    ASSERT_TRUE(fs::exists(journalPath(world.game)));
+    ASSERT_TRUE(fs::exists(world.game / "assets" / "cars" / "Beetle"));
+    const std::vector<std::string> list = {"list", "--game", world.game.string()};
+
+    {
+        const std::unique_ptr<GameLock> other = GameLock::tryTake(world.game);
+        ASSERT_TRUE(other);
+        const Ran busy = run(list);
+        EXPECT_EQ(busy.status, 0) << busy.err;
+        EXPECT_EQ(busy.out, "Beetle\tno receipt\n");
+        EXPECT_EQ(busy.err, "Another installer is changing this game (" + world.game.string() +
+                                ") now: the list shows the game as that change has left it so "
+                                "far.\n");
+        EXPECT_TRUE(fs::exists(journalPath(world.game)));
+    }
+
+    const Ran listed = run(list);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "");
+    EXPECT_TRUE(listed.err.starts_with("The installation of Beetle did not finish")) << listed.err;
+    EXPECT_NE(listed.err.find((world.game / "assets" / "cars" / "Beetle").string()),
+              std::string::npos)
+        << listed.err;
+    EXPECT_EQ(snapshot(world.game), world.before);
+
+    // Nothing is left to recover, so nothing more is said.
+    const Ran again = run(list);
+    EXPECT_EQ(again.err, "");
+}
+
+// The longest car name a package can carry (its info file's name is 255 bytes) installs and is
+// removed again: the hidden name its folder waits under on the way out is short whatever the car.
+TEST_F(CommandLine, ACarOfTheLongestNameIsRemovedAsItWasInstalled) {
+    const std::string car(246, 'L');
+    makePackage(package, car);
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    const auto before = snapshot(game);
+    const Ran installed = run({"install", "--game", game.string(), package.string()});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    const Ran removed = run({"uninstall", car, "--game", game.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_EQ(snapshot(game), before);
 }
 

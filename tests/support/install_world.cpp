@@ -1,6 +1,9 @@
 #include "install_world.h"
 
 #include "install_error.h"
+#include "seam_reset.h"
+
+#include <system_error>
 
 namespace kvx::test {
 
@@ -23,6 +26,21 @@ bool installs(const World& world) {
     } catch (const InstallError&) {
         return false;
     }
+}
+
+bool installCutAt(const World& world, faults::Step step) {
+    SeamReset reset;
+    bool cut = false;
+    faults::setHook([&](faults::Step reached, const fs::path&) -> std::error_code {
+        cut = cut || reached == step;
+        return cut ? std::make_error_code(std::errc::io_error) : std::error_code();
+    });
+    try {
+        install(world);
+    } catch (const InstallError&) {
+        // The undo met the same dead disk and left the journal; that is the point.
+    }
+    return cut;
 }
 
 } // namespace kvx::test

@@ -3,6 +3,7 @@
 // A package and a game side by side in a temporary folder, with the state start-up would leave:
 // the world of the tests that install, crash and fail on purpose.
 
+#include "fault_seam.h"
 #include "install_sequence.h"
 #include "install_state.h"
 #include "test_support.h"
@@ -27,5 +28,9 @@ struct World {
 InstallOutcome install(const World& world);
 // True when the install ended in the success message, false when it raised an InstallError.
 bool installs(const World& world);
+// An install stopped dead, as a power cut stops it, at its first step of the kind given: that
+// step and every one after it fail, so nothing more reaches the game, not even the undo, and the
+// journal is left for the next start. True when the install did reach that step.
+bool installCutAt(const World& world, faults::Step step);
 
 } // namespace kvx::test

@@ -93,14 +93,15 @@ void makePackage(const fs::path& packageFolder, const std::string& carName, int 
 // two cars share an entry.
 void makeCarPackage(const fs::path& packageFolder, const std::string& carName);
 
-// Every entry below folder: relative path to its bytes, folders as "<folder>", links as
+// Every entry below a folder: relative path to its bytes, folders as "<folder>", links as
 // "<link to TARGET>".
-std::map<std::string, std::string> snapshot(const fs::path& folder);
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const fs::path& folder);
 // The snapshot with each receipt's install time (its "installed" line) made the same, for
 // comparing the games of two installs made at different seconds.
-std::map<std::string, std::string> timeless(std::map<std::string, std::string> entries);
+Snapshot timeless(Snapshot entries);
 // Makes folder hold exactly what a snapshot lists (links among its files are not kept).
-void restoreSnapshot(const fs::path& folder, const std::map<std::string, std::string>& entries);
+void restoreSnapshot(const fs::path& folder, const Snapshot& entries);
 
 // Records every call as one line, and answers askForFile from a queue.
 struct RecordingUi : UserInterface {

@@ -130,7 +130,7 @@ Form1::Form1(std::filesystem::path packageFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
-    state_.packageFolder = std::move(packageFolder);
+    run_.state.packageFolder = std::move(packageFolder);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(caption);
     setFixedSize(placeOf(*this, "Form1").size());
@@ -192,13 +192,7 @@ Form1::~Form1() = default;
 
 bool Form1::load() {
     cd1Filter_ = executableFilter;
-    const kvx::LoadResult result = kvx::loadWindow(state_, *this);
-    if (result == kvx::LoadResult::Show) {
-        return true;
-    }
-    exitStatus_ = result == kvx::LoadResult::InvalidArchive ? kvx::InvalidArchive : kvx::Failed;
-    ended_ = true;
-    return false;
+    return kvx::loadWindow(run_, *this);
 }
 
 void Form1::setCarLabel(const kvx::Message& text) {
@@ -236,7 +230,7 @@ QString Form1::dialogFolder() const {
     if (!lastDialogFolder_.isEmpty()) {
         return lastDialogFolder_;
     }
-    return fromCore(kvx::locateDialogFolder(state_).string());
+    return fromCore(kvx::locateDialogFolder(run_.state).string());
 }
 
 kvx::FileChoice Form1::askForFile(const std::string& title) {
@@ -265,43 +259,35 @@ void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::s
 
 void Form1::closeEvent(QCloseEvent* event) {
     // Install runs to its end; the window goes only once it has returned.
-    if (installing_) {
+    if (run_.installing) {
         event->ignore();
         return;
     }
-    ended_ = true;
+    run_.ended = true;
     event->accept();
 }
 
 void Form1::install() {
-    if (!takesCommands()) {
-        return;
-    }
-    installing_ = true;
-    const kvx::InstallPress press = kvx::pressInstall(state_, *this);
-    installing_ = false;
-    if (press == kvx::InstallPress::Failed) {
-        exitStatus_ = kvx::Failed;
-    }
-    if (press != kvx::InstallPress::StaysOpen) {
+    if (kvx::pressInstall(run_, *this)) {
         close();
     }
 }
 
 void Form1::info() {
-    if (takesCommands()) {
+    if (run_.takesCommands()) {
         showPlainMessage(this, infoMessage);
     }
 }
 
 void Form1::openInstalledCars() {
-    if (!takesCommands()) {
+    if (!run_.takesCommands()) {
         return;
     }
-    if (!state_.gameFolderKnown && kvx::locateGame(state_, *this) != kvx::LocateResult::Located) {
+    if (!run_.state.gameFolderKnown &&
+        kvx::locateGame(run_.state, *this) != kvx::LocateResult::Located) {
         return;
     }
-    auto* window = new InstalledCars(state_.gameFolder, state_.packageFolder,
+    auto* window = new InstalledCars(run_.state.gameFolder, run_.state.packageFolder,
                                      kvx::coreCarActions(), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(Qt::WindowModal);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "exit_status.h"
-#include "install_state.h"
 #include "user_interface.h"
+#include "window_commands.h"
 
 #include <QWidget>
 
@@ -30,8 +30,8 @@ public:
     // shown: the package holds no car, or its folder cannot be read (the message has been shown).
     bool load();
 
-    kvx::ExitStatus exitStatus() const { return exitStatus_; }
-    const kvx::InstallState& state() const { return state_; }
+    kvx::ExitStatus exitStatus() const { return run_.exitStatus; }
+    const kvx::InstallState& state() const { return run_.state; }
 
     void setCarLabel(const kvx::Message& text) override;
     void setStatus(const kvx::Message& text) override;
@@ -55,9 +55,8 @@ private:
     void info();
     void cancel();
     void openInstalledCars();
-    bool takesCommands() const { return !installing_ && !ended_; }
 
-    kvx::InstallState state_;
+    kvx::WindowRun run_;
     QFrame* picture1_;
     QLabel* label1_;
     QLabel* label2_;
@@ -69,7 +68,4 @@ private:
     // CD1, the file dialog, is made afresh for each question; this is what it is given.
     QString cd1Filter_;
     QString lastDialogFolder_;
-    bool installing_ = false;
-    bool ended_ = false;
-    kvx::ExitStatus exitStatus_ = kvx::Done;
 };

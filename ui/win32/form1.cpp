@@ -130,7 +130,7 @@ void registerClasses(WNDPROC formProcedure) {
 } // namespace
 
 Form1::Form1(std::filesystem::path packageFolder) {
-    state_.packageFolder = std::move(packageFolder);
+    run_.state.packageFolder = std::move(packageFolder);
     registerClasses(formProcedure);
     CreateWindowExW(formExStyle, formClass, widen(layout::caption).c_str(), formStyle,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
@@ -281,13 +281,7 @@ void Form1::place(unsigned dpi, const RECT* position) {
 }
 
 bool Form1::load() {
-    const kvx::LoadResult result = kvx::loadWindow(state_, *this);
-    if (result == kvx::LoadResult::Show) {
-        return true;
-    }
-    exitStatus_ = result == kvx::LoadResult::InvalidArchive ? kvx::InvalidArchive : kvx::Failed;
-    ended_ = true;
-    return false;
+    return kvx::loadWindow(run_, *this);
 }
 
 void Form1::show() {
@@ -485,7 +479,7 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
     // Where the game probably is; a second question in the same run opens where the first was
     // answered.
     const std::filesystem::path folder =
-        lastDialogFolder_.empty() ? kvx::locateDialogFolder(state_) : lastDialogFolder_;
+        lastDialogFolder_.empty() ? kvx::locateDialogFolder(run_.state) : lastDialogFolder_;
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
                    OFN_NOCHANGEDIR | OFN_DONTADDTORECENT;
@@ -595,8 +589,8 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_CLOSE:
         // Install runs to its end; the window goes only once it has returned.
-        if (!installing_) {
-            ended_ = true;
+        if (!run_.installing) {
+            run_.ended = true;
             DestroyWindow(window_);
         }
         return 0;
@@ -615,34 +609,26 @@ void Form1::close() {
 }
 
 void Form1::install() {
-    if (!takesCommands()) {
-        return;
-    }
-    installing_ = true;
-    const kvx::InstallPress press = kvx::pressInstall(state_, *this);
-    installing_ = false;
-    if (press == kvx::InstallPress::Failed) {
-        exitStatus_ = kvx::Failed;
-    }
-    if (press != kvx::InstallPress::StaysOpen) {
+    if (kvx::pressInstall(run_, *this)) {
         close();
     }
 }
 
 void Form1::openInstalledCars() {
-    if (!takesCommands()) {
+    if (!run_.takesCommands()) {
         return;
     }
-    if (!state_.gameFolderKnown && kvx::locateGame(state_, *this) != kvx::LocateResult::Located) {
+    if (!run_.state.gameFolderKnown &&
+        kvx::locateGame(run_.state, *this) != kvx::LocateResult::Located) {
         return;
     }
-    installedCars_ = std::make_unique<InstalledCars>(state_.gameFolder, state_.packageFolder,
-                                                     kvx::coreCarActions(), window_);
+    installedCars_ = std::make_unique<InstalledCars>(
+        run_.state.gameFolder, run_.state.packageFolder, kvx::coreCarActions(), window_);
     installedCars_->show();
 }
 
 void Form1::info() {
-    if (takesCommands()) {
+    if (run_.takesCommands()) {
         showPlainMessage(window_, std::string(layout::infoMessage));
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "exit_status.h"
-#include "install_state.h"
 #include "layout.h"
 #include "user_interface.h"
+#include "window_commands.h"
 
 #include <windows.h>
 
@@ -38,8 +38,8 @@ public:
     bool isOpen() const { return window_ != nullptr; }
     HWND window() const { return window_; }
 
-    kvx::ExitStatus exitStatus() const { return exitStatus_; }
-    const kvx::InstallState& state() const { return state_; }
+    kvx::ExitStatus exitStatus() const { return run_.exitStatus; }
+    const kvx::InstallState& state() const { return run_.state; }
 
     void setCarLabel(const kvx::Message& text) override;
     void setStatus(const kvx::Message& text) override;
@@ -81,9 +81,8 @@ private:
     void install();
     void info();
     void openInstalledCars();
-    bool takesCommands() const { return !installing_ && !ended_; }
 
-    kvx::InstallState state_;
+    kvx::WindowRun run_;
     HWND window_ = nullptr;
     std::unique_ptr<InstalledCars> installedCars_;
     // Indexed as kvx::layout::controls; the first is the window itself.
@@ -97,7 +96,4 @@ private:
     HWND focus_ = nullptr;
     // The folder of the file chosen last, where the next file dialog opens.
     std::filesystem::path lastDialogFolder_;
-    bool installing_ = false;
-    bool ended_ = false;
-    kvx::ExitStatus exitStatus_ = kvx::Done;
 };
