@@ -22,7 +22,6 @@ class Form1 : public QWidget, public kvx::UserInterface {
 public:
     static const QString caption;
 
-
     explicit Form1(std::filesystem::path packageFolder, QWidget* parent = nullptr);
     ~Form1() override;
 

@@ -22,7 +22,6 @@ class InstalledCars;
 // moves to a screen of another DPI.
 class Form1 : public kvx::UserInterface {
 public:
-
     // Creates the window and its controls, hidden.
     explicit Form1(std::filesystem::path packageFolder);
     ~Form1() override;
