@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "commands.h"
 #include "form1.h"
 #include "program.h"
 
@@ -10,6 +11,9 @@
 int main(int argc, char* argv[]) {
     // With arguments the installer is a command-line tool, decided before Qt looks for a display.
     if (argc > 1) {
+        kvx::cli::setManageWindow([](const std::filesystem::path& game) -> int {
+            return runInstalledCars(game) ? kvx::Done : kvx::NoDisplay;
+        });
         kvx::cli::Console console = kvx::cli::systemConsole();
         return kvx::cli::runCommandLine(kvx::cli::programArguments(argc, argv), console);
     }

@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "commands.h"
 #include "console.h"
 #include "form1.h"
 #include "program.h"
@@ -11,6 +12,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // started from and opens no window.
     const std::vector<std::string> arguments = kvx::cli::programArguments(0, nullptr);
     if (!arguments.empty()) {
+        kvx::cli::setManageWindow([](const std::filesystem::path& game) -> int {
+            runInstalledCars(game);
+            return kvx::Done;
+        });
         kvx::cli::Console console = kvx::cli::systemConsole();
         return kvx::cli::runCommandLine(arguments, console);
     }

@@ -3,10 +3,13 @@
 #include "file_system.h"
 
 #include "car_receipt.h"
+#include "car_states.h"
 #include "game_change.h"
 #include "recovery.h"
+#include "repair.h"
 #include "start_up.h"
 #include "uninstall.h"
+#include "update.h"
 
 #include <ostream>
 #include <utility>
@@ -24,10 +27,36 @@ int runList(const ParsedArguments& arguments, Console& console) {
     if (!recoverIfFree(*game, ui))
         console.err << "Another installer is changing this game (" << utf8Of(*game)
                     << ") now: the list shows the game as that change has left it so far.\n";
-    for (const GameCar& car : listGameCars(*game))
-        console.out << shownName(car.name) << '\t'
-                    << (car.hasReceipt ? "installed by this installer" : "no receipt") << '\n';
+    const std::vector<InstalledCar> cars = readInstalledCars(*game);
+    for (const CarStatus& car : carStates(cars, scanGame(*game, cars))) {
+        console.out << shownName(car.name) << '\t' << stateWords(car.state);
+        if (!car.installedAt.empty())
+            console.out << '\t' << car.installedAt;
+        console.out << '\n';
+    }
     return Done;
+}
+
+namespace {
+
+ManageWindow manageWindow = nullptr;
+
+} // namespace
+
+void setManageWindow(ManageWindow window) {
+    manageWindow = window;
+}
+
+int runManage(const ParsedArguments& arguments, Console& console) {
+    const std::optional<fs::path> game = gameFolderFor(arguments, console);
+    if (!game)
+        return NotTheGame;
+    if (!manageWindow) {
+        console.err << "manage opens the Installed cars window, which this program has not: use "
+                       "list and uninstall.\n";
+        return NoDisplay;
+    }
+    return manageWindow(*game);
 }
 
 int runUninstall(const ParsedArguments& arguments, Console& console) {
@@ -41,20 +70,16 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
     const std::string& carName = arguments.positionals.front();
     const std::optional<fs::path> carFolder = findCarFolder(*game, carName);
     if (!carFolder) {
-        console.err << "No car named " << shownName(carName) << " in " << utf8Of(*game / "assets" / "cars")
-                    << ".\n";
+        console.err << "No car named " << shownName(carName) << " in "
+                    << utf8Of(*game / "assets" / "cars") << ".\n";
         return NoSuchCar;
     }
     const std::string folderName = shownName(utf8Of(carFolder->filename()));
 
-    std::optional<CarEntries> entries = readReceipt(*carFolder);
-    if (!entries && !arguments.has("package")) {
-        console.err << folderName
-                    << " has no receipt, so this installer did not install it: give the car's "
-                       "package with --package DIR, whose info file names its entries.\n";
-        return Failed;
-    }
-    if (!entries) {
+    // The package's info file names the entries whatever the receipt holds: the way out when a
+    // receipt is damaged, or belongs to the folder this one was copied from.
+    std::optional<CarEntries> entries;
+    if (arguments.has("package")) {
         const fs::path package = pathFromArgument(arguments.value("package"));
         const std::optional<CarName> car = findCarName(scanPackage(package));
         if (!car || car->name != folderName) {
@@ -66,6 +91,26 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
             return Failed;
         }
         entries = readInfoFileEntries(package, car->name);
+    } else {
+        ReceiptReading reading = readCarReceipt(*carFolder);
+        switch (reading.kind) {
+        case ReceiptReading::Kind::Found:
+            entries = std::move(reading.receipt.entries);
+            break;
+        case ReceiptReading::Kind::Damaged:
+            console.err << reading.problem << '\n';
+            return Failed;
+        case ReceiptReading::Kind::OtherCar:
+            console.err << reading.problem
+                        << " Give the car's package with --package DIR, whose info file names "
+                           "its entries.\n";
+            return Failed;
+        case ReceiptReading::Kind::None:
+            console.err << folderName
+                        << " has no receipt, so this installer did not install it: give the car's "
+                           "package with --package DIR, whose info file names its entries.\n";
+            return Failed;
+        }
     }
 
     const std::string left = uninstallCar(std::move(lock), *carFolder, *entries, ui);
@@ -73,6 +118,45 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
     if (!left.empty())
         console.err << shownText(left)
                     << "\nThe installer clears it away the next time it works on this game.\n";
+    return Done;
+}
+
+int runRepair(const ParsedArguments& arguments, Console& console) {
+    const std::optional<fs::path> game = gameFolderFor(arguments, console);
+    if (!game)
+        return NotTheGame;
+    ConsoleUi ui(console);
+    GameLock lock = GameLock::take(*game);
+    recoverUnderLock(lock, ui);
+    const RepairResult result = repairGame(std::move(lock), ui);
+    console.out << shownText(repairReport(result)) << '\n';
+    const bool whole = result.carsLeftAlone.empty() && result.missingFiles.empty();
+    return whole ? Done : CarsLeftAlone;
+}
+
+int runUpdate(const ParsedArguments& arguments, Console& console) {
+    const std::optional<fs::path> game = gameFolderFor(arguments, console);
+    if (!game)
+        return NotTheGame;
+    const fs::path package = packageFolderFor(arguments);
+    const std::optional<CarName> car = findCarName(scanPackage(package));
+    if (!car) {
+        console.err << "Invalid Archive: no \".h\" file in " << utf8Of(package)
+                    << " names the car.\n";
+        return InvalidArchive;
+    }
+    ConsoleUi ui(console);
+    GameLock lock = GameLock::take(*game);
+    recoverUnderLock(lock, ui);
+    const std::optional<fs::path> folder = findCarFolder(*game, car->name);
+    if (!folder || readCarReceipt(*folder).kind != ReceiptReading::Kind::Found) {
+        console.err << shownName(car->name)
+                    << " is not in the game with a receipt of this installer: install it "
+                       "instead.\n";
+        return NoSuchCar;
+    }
+    const UpdateResult result = updateCar(std::move(lock), package, ui);
+    console.out << updateReport(result) << '\n';
     return Done;
 }
 

@@ -92,14 +92,79 @@ Exit status: 0 forgotten (or nothing was remembered), 1 a copy cannot be removed
          runList,
          R"(Usage: kvx-car-installer list [--game DIR]
 
-Lists the cars in the game's assets/cars folder, one a line: the car's name, a tab, and
-"installed by this installer" when its folder holds this installer's receipt, else "no receipt".
+Lists the cars in the game's assets/cars folder, one a line: the car's name, a tab, its state,
+and for a car this installer installed, a tab and when (UTC). The states:
+  in the game       its entries and files are all there as its install left them
+  entries missing   an entry is gone from a game text (after a game update): repair puts it back
+  entries edited    an entry was changed by hand or by another tool: repair leaves the car alone
+  files missing     files its package put into its folder are gone
+  no receipt        not installed by this installer (or its folder was copied from another car's)
 A change that a crash interrupted is put back first, as every start of the installer does; while
 another installer is changing the game, the list says so and shows the game as it is.
 
   --game DIR   the game folder (default: the remembered one)
 
 Exit status: 0 listed, 1 the folder cannot be read, 2 usage mistake, 4 not the game.
+)"},
+        {"manage",
+         {{"game", true}},
+         0,
+         0,
+         runManage,
+         R"(Usage: kvx-car-installer manage [--game DIR]
+
+Opens the "Installed cars" window on the game: its cars with their states, and the buttons to
+repair the game after an update, update a car from this package, remove a car, or change the
+game folder.
+
+  --game DIR   the game folder (default: the remembered one)
+
+Exit status: 0 the window was closed, 2 usage mistake, 4 not the game, 8 no window can be
+opened here (no display).
+)"},
+        {"repair",
+         {{"game", true}},
+         0,
+         0,
+         runRepair,
+         R"(Usage: kvx-car-installer repair [--game DIR]
+
+Puts back the entries of every car this installer installed whose entries are gone from the
+game's texts, as after a game update or a file check put back the game's own
+Car_Descriptor.txt and car strings files. The cars go back oldest install first, so that the
+texts come out as if each car had been installed again in its original order. It is one change:
+either all of it happens or, when anything fails, the game is left as it was.
+
+A car whose entry was changed by hand or by another tool is left alone and named with the file;
+so is a car without a receipt. A car whose folder lacks files of its package is named with them.
+
+  --game DIR   the game folder (default: the remembered one)
+
+Progress goes to standard error; what was put back and what was left alone to standard output.
+Exit status: 0 repaired (or nothing was missing), 1 failed (the game was left as it was),
+2 usage mistake, 4 not the game, 9 repaired, but a car was left alone or lacks files.
+)"},
+        {"update",
+         {{"game", true}},
+         0,
+         1,
+         runUpdate,
+         R"(Usage: kvx-car-installer update [--game DIR] [PACKAGE]
+
+Updates a car installed by this installer from a new version of its package folder (default:
+the installer's own folder), as one change: the car's old entries in Car_Descriptor.txt and the
+four car strings files are replaced by the new info file's where they stood, and the car folder
+gets the package's files. Files of the old version that the new one lacks go; files you added to
+the car folder yourself are kept and named. When anything fails, the game is left as it was.
+
+An entry that was changed by hand or by another tool stops the update with nothing changed, and
+so does a folder or a link inside the car folder (an update carries over only files).
+
+  --game DIR   the game folder (default: the remembered one)
+
+Progress goes to standard error; what was updated and kept to standard output.
+Exit status: 0 updated, 1 refused or failed (the game was left as it was), 2 usage mistake,
+4 not the game, 5 invalid archive, 6 the package's car is not in the game with a receipt.
 )"},
         {"uninstall",
          {{"game", true}, {"package", true}},
@@ -113,15 +178,16 @@ entry in each of the four car strings files, as one change: either all of it hap
 anything fails, the game is left as it was.
 
 The entries are those in the receipt an install leaves in the car's folder. A car installed by
-another tool has none; then --package names the car's package, whose info file gives them (a
-receipt, where there is one, is used instead). An entry that is not found exactly as it was
+another tool has none; then --package names the car's package, whose info file gives them.
+With --package the receipt is not read at all: the way to remove a car whose receipt is damaged,
+or whose folder was copied from another car's. An entry that is not found exactly as it was
 added (the file was edited) stops the uninstall with nothing changed.
 
 The strings files' old text of other languages cannot come back: an install writes the US text
 into all four strings files, and removing the car leaves that US text in them.
 
   --game DIR      the game folder (default: the remembered one)
-  --package DIR   the car's package, for a car without a receipt
+  --package DIR   the car's package, whose info file names the entries
 
 Exit status: 0 removed, 1 refused or failed (the game was left as it was), 2 usage mistake,
 4 not the game, 6 no such car.
@@ -137,8 +203,11 @@ Without arguments the installer opens its window. With a command it works on the
   check [PACKAGE]                              check a car package before shipping it
   forget-game                                  forget the remembered game folder
   install [--game DIR] [PACKAGE]               install the car of a package
-  list [--game DIR]                            list the cars in the game
+  list [--game DIR]                            list the cars in the game and their states
+  manage [--game DIR]                          open the Installed cars window
+  repair [--game DIR]                          put back cars' entries after a game update
   uninstall CAR [--game DIR] [--package DIR]   remove a car from the game
+  update [--game DIR] [PACKAGE]                update an installed car from its new package
 
 Every command takes --help and --version. "kvx-car-installer COMMAND --help" tells more.
 Exit status 2: unknown command or option. Without arguments, the window ends with 0, 1 (a file

@@ -15,6 +15,14 @@ int runCheck(const ParsedArguments& arguments, Console& console);
 int runInstallCommand(const ParsedArguments& arguments, Console& console);
 int runList(const ParsedArguments& arguments, Console& console);
 int runUninstall(const ParsedArguments& arguments, Console& console);
+int runManage(const ParsedArguments& arguments, Console& console);
+int runRepair(const ParsedArguments& arguments, Console& console);
+int runUpdate(const ParsedArguments& arguments, Console& console);
+
+// The "Installed cars" window on a game folder, for manage: given by a program that has windows.
+// Returns the exit status.
+using ManageWindow = int (*)(const std::filesystem::path& gameFolder);
+void setManageWindow(ManageWindow window);
 
 // A path given on the command line.
 std::filesystem::path pathFromArgument(const std::string& argument);

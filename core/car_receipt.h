@@ -1,39 +1,115 @@
 #pragma once
 
 // The receipt an install leaves in the car's folder: the entries it added to the game's shared
-// text files, so that the car can be removed again exactly. It is the hidden file ".kvx-receipt",
-// a text file by the installer's line rules with CR LF after each line:
+// text files, so that the car can be removed again exactly, and, from version 2 on, what is needed
+// to put the car back after the game reset its texts. It is the hidden file ".kvx-receipt", a text
+// file by the installer's line rules with CR LF after each line.
+//
+// Version 1:
 //   line 1       "KVX car receipt 1"
 //   lines 2-10   the descriptor entry's nine lines (info file lines 1 to 9)
 //   lines 11-20  the strings entry's ten lines (info file lines 10 to 19)
-// A line never holds a CR, so the lines come back byte for byte.
+// Version 2:
+//   line 1       "KVX car receipt 2"
+//   line 2       "car NAME"              the car folder's name
+//   line 3       "installed TIME"        UTC, as 2026-03-01T12:00:00Z
+//   line 4       "sequence N"            1 for the game's first install, then one more each time
+//   line 5       "installer VERSION"
+//   lines 6-14   the descriptor entry's nine lines
+//   lines 15-24  the strings entry's ten lines
+//   line 25      "files N"
+//   N lines      "SIZE HASH PATH": the package file's size in bytes, its XXH64 as 16 lower-case
+//                hex digits, and its path in the car folder with "/" between the components
+// A line never holds a CR, so the entry lines come back byte for byte. In a name or a path, "%",
+// CR and LF are written as "%25", "%0D" and "%0A".
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvx {
 
 inline constexpr std::string_view receiptFileName = ".kvx-receipt";
 inline constexpr std::string_view receiptHeader = "KVX car receipt 1";
+inline constexpr std::string_view receiptHeaderV2 = "KVX car receipt 2";
 
 // A car's two entries, as readDescriptorEntry and readStringsEntry give them.
 struct CarEntries {
     std::string descriptorEntry; // CRLF, then nine lines joined with CRLF
     std::string stringsEntry;    // ten lines joined with CRLF
+    bool operator==(const CarEntries&) const = default;
+};
+
+// One file the package put into the car folder.
+struct ReceiptFile {
+    std::string path; // relative to the car folder, "/" between components
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0; // XXH64, seed 0
+    bool operator==(const ReceiptFile&) const = default;
+};
+
+struct CarReceipt {
+    unsigned version = 2;
+    // Version 2 only; a version 1 receipt leaves them empty and 0.
+    std::string carName;
+    std::string installedAt;
+    std::uint64_t sequence = 0;
+    std::string installerVersion;
+    CarEntries entries;
+    std::vector<ReceiptFile> files; // sorted by path
+    bool operator==(const CarReceipt&) const = default;
 };
 
 // The entries from a package's info file, the car name + "_Info.txt" in packageFolder.
 CarEntries readInfoFileEntries(const std::filesystem::path& packageFolder,
                                const std::string& carName);
 
+// A version 1 receipt.
 std::string receiptBytes(const CarEntries& entries);
-// InstallError when the bytes are not a receipt; file names it.
+// A version 2 receipt; the files in the order given.
+std::string receiptBytes(const CarReceipt& receipt);
+
+// A receipt of either version. InstallError when the bytes are not a receipt; file names it, and
+// the message says how the car can still be removed.
+CarReceipt parseCarReceipt(std::string bytes, const std::filesystem::path& file);
+// The entries of a receipt of either version.
 CarEntries parseReceipt(std::string bytes, const std::filesystem::path& file);
 
-// The receipt in a car folder; nothing when there is none. InstallError when it cannot be read or
-// is not a receipt.
+// "2026-03-01T12:00:00Z": the time in UTC, to the second.
+std::string receiptTime(std::chrono::system_clock::time_point time);
+// Whether text has that form, which sorts by time as text.
+bool isReceiptTime(std::string_view text);
+
+// The sequence number of the game's next install: one more than the highest of its receipts.
+std::uint64_t nextSequence(const std::vector<CarReceipt>& gameReceipts);
+
+// The receipt's file list for files in folder (relative paths, "/" between components), each
+// fingerprinted, sorted by path. InstallError naming a file that cannot be read.
+std::vector<ReceiptFile> receiptFilesOf(const std::filesystem::path& folder,
+                                        const std::vector<std::string>& relativePaths);
+
+// What a car folder's receipt says about the folder.
+struct ReceiptReading {
+    enum class Kind {
+        None,     // no receipt: the car was not installed by this installer
+        Found,    // receipt holds it
+        OtherCar, // a version 2 receipt naming another car (the folder was copied): ignored
+        Damaged,  // the file is there but is not a receipt; problem says why and what to do
+    };
+    Kind kind = Kind::None;
+    CarReceipt receipt;
+    std::string problem;
+};
+// Never raises for a damaged or foreign receipt; InstallError when the folder or the receipt
+// cannot be read.
+ReceiptReading readCarReceipt(const std::filesystem::path& carFolder);
+
+// The entries of the car folder's own receipt; nothing when there is none, or when it names
+// another car. InstallError when it cannot be read or is not a receipt.
 std::optional<CarEntries> readReceipt(const std::filesystem::path& carFolder);
 
 bool hasReceipt(const std::filesystem::path& carFolder);

@@ -2,6 +2,7 @@
 
 #include "car_info.h"
 #include "car_receipt.h"
+#include "car_states.h"
 #include "crash_journal.h"
 #include "descriptor_merge.h"
 #include "file_system.h"
@@ -17,9 +18,11 @@
 #include "strings_merge.h"
 #include "text_stream.h"
 #include "undo_list.h"
+#include "version.h"
 #include "work_threads.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -58,6 +61,23 @@ std::vector<TextReplacement> installTexts(const InstallState& state,
     for (std::size_t i = 1; i < stringsFiles.size(); ++i)
         texts.push_back({stringsFiles[i], {}, 1});
     return texts;
+}
+
+// The receipt of this install: the car's install sequence one more than the game's highest, and
+// the files as they now are in the car folder.
+CarReceipt installReceipt(const InstallState& state, const fs::path& carFolder) {
+    CarReceipt receipt;
+    receipt.carName = state.carName;
+    receipt.installedAt = receiptTime(std::chrono::system_clock::now());
+    std::vector<CarReceipt> gameReceipts;
+    for (InstalledCar& car : readInstalledCars(state.gameFolder))
+        if (car.hasReceipt())
+            gameReceipts.push_back(std::move(car.receipt));
+    receipt.sequence = nextSequence(gameReceipts);
+    receipt.installerVersion = std::string(programVersion());
+    receipt.entries = readInfoFileEntries(state.packageFolder, state.carName);
+    receipt.files = receiptFilesOf(carFolder, state.packageFiles);
+    return receipt;
 }
 
 } // namespace
@@ -120,9 +140,10 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
         closeReader(info);
         change.replaceTexts(installTexts(state, descriptorEntry, stringsEntry));
         change.copyIn({state.packageFolder, carFolder.path, state.packageFiles});
-        // What uninstall takes out again; the entries are the info file's, read once more.
+        // What uninstall takes out again, and what repair and update go by; the entries are the
+        // info file's, read once more.
         change.writeFile(carFolder.path / receiptFileName,
-                         receiptBytes(readInfoFileEntries(state.packageFolder, state.carName)));
+                         receiptBytes(installReceipt(state, carFolder.path)));
         // The car is installed; where an old content cannot be removed, the journal, with its
         // commit, stays and has the next start remove what is left of them.
         (void)change.commit();

@@ -6,6 +6,7 @@
 #include "seam_reset.h"
 #include "start_up.h"
 #include "test_support.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -158,14 +159,23 @@ void check(const Case& c, World& world) {
             const fs::path relative =
                 isOutside ? inOutside : named.lexically_relative(fs::canonical(world.game));
             where[genericUtf8(relative)] = file.ends_with("Descriptor.txt")
-                                           ? mergedDescriptor(world.info)
-                                           : mergedStrings(world.info);
+                                               ? mergedDescriptor(world.info)
+                                               : mergedStrings(world.info);
         }
         const std::string carFolder = "assets/cars/" + c.car;
         game[carFolder] = "<folder>";
         for (const std::string& name : c.copied)
             game[carFolder + "/" + name] = readBytes(world.package / pathFromUtf8(name));
-        game[carFolder + "/.kvx-receipt"] = receiptBytes(readInfoFileEntries(world.package, c.car));
+        // The receipt: the car's entries and the package's files; its time is the install's own.
+        const fs::path receiptFile = world.game / pathFromUtf8(carFolder) / ".kvx-receipt";
+        CarReceipt receipt;
+        receipt.carName = c.car;
+        receipt.installedAt = parseCarReceipt(readBytes(receiptFile), receiptFile).installedAt;
+        receipt.sequence = 1;
+        receipt.installerVersion = std::string(programVersion());
+        receipt.entries = readInfoFileEntries(world.package, c.car);
+        receipt.files = receiptFilesOf(world.package, {c.copied.begin(), c.copied.end()});
+        game[carFolder + "/.kvx-receipt"] = receiptBytes(receipt);
     } else {
         EXPECT_FALSE(installed);
         EXPECT_NE(said.find(c.refusal), std::string::npos) << said;
@@ -204,9 +214,14 @@ struct SmallFileSystem {
 TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged) {
 #ifdef _WIN32
     // Names that Windows allows, in UTF-8: R\u00e4der.dds and two CJK letters among them.
-    const std::vector<std::string> awkwardNames = {
-        "a..b.txt", "Fun & Games.txt", " spaced  name.txt", "-rf", "R\xc3\xa4" "der.dds",
-        "\xe5\x90\x8d\xe5\x89\x8d.bin", "~$lock;[1].txt"};
+    const std::vector<std::string> awkwardNames = {"a..b.txt",
+                                                   "Fun & Games.txt",
+                                                   " spaced  name.txt",
+                                                   "-rf",
+                                                   "R\xc3\xa4"
+                                                   "der.dds",
+                                                   "\xe5\x90\x8d\xe5\x89\x8d.bin",
+                                                   "~$lock;[1].txt"};
 #else
     const std::vector<std::string> awkwardNames = {"back\\slash.dds",
                                                    "x\\..\\..\\..\\..\\..\\outside\\escaped.txt",

@@ -7,9 +7,11 @@
 #include "install_sequence.h"
 #include "install_world.h"
 #include "recovery.h"
+#include "repair.h"
 #include "start_up.h"
 #include "test_support.h"
 #include "uninstall.h"
+#include "update.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +113,7 @@ std::string recoverAsAStartWould(const fs::path& game) {
 Snapshot installedGame() {
     World world;
     install(world);
-    return snapshot(world.game);
+    return timeless(snapshot(world.game));
 }
 
 // The entries a player sees: none of the installer's hidden ones (a leading dot), nor what is in
@@ -146,12 +148,13 @@ TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
                      (how == Stop::Kill ? " (SIGKILL)" : " (_exit)"));
         World world;
         ASSERT_TRUE(crashAt(k, how, [&] { install(world); }));
-        Snapshot left = snapshot(world.game);
+        Snapshot left = timeless(snapshot(world.game));
         left.erase(std::string(journalFileName));
         const bool changed = left != world.before;
         const std::string said = recoverAsAStartWould(world.game);
         const bool committed = k > steps.commit;
-        ASSERT_TRUE(snapshot(world.game) == (committed ? installed : world.before)) << said;
+        ASSERT_TRUE(timeless(snapshot(world.game)) == (committed ? installed : world.before))
+            << said;
         // The player hears of it whenever the crash had left a visible change.
         if (changed && !committed) {
             EXPECT_NE(said.find("installation of Beetle did not finish"), std::string::npos)
@@ -161,7 +164,7 @@ TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
             InstallState state = world.state;
             RecordingUi ui;
             EXPECT_EQ(runInstall(state, ui), InstallOutcome::Installed);
-            EXPECT_EQ(snapshot(world.game), installed);
+            EXPECT_EQ(timeless(snapshot(world.game)), installed);
         }
     }
 }
@@ -171,9 +174,9 @@ TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemov
     ScopedConfigHome config;
     World world;
     makeStringsCopiesOfUs(world.game);
-    const Snapshot fresh = snapshot(world.game);
+    const Snapshot fresh = timeless(snapshot(world.game));
     install(world);
-    const Snapshot installed = snapshot(world.game);
+    const Snapshot installed = timeless(snapshot(world.game));
     // Each uninstall starts from a copy of the installed game.
     const fs::path installedGame = world.root.path / "installed";
     fs::copy(world.game, installedGame, fs::copy_options::recursive);
@@ -182,7 +185,7 @@ TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemov
         uninstallCar(world.game, folder, *readReceipt(folder));
     };
     const Steps steps = countSteps(uninstall);
-    ASSERT_EQ(snapshot(world.game), fresh);
+    ASSERT_EQ(timeless(snapshot(world.game)), fresh);
     ASSERT_GT(steps.commit, 10u);
 
 #ifndef _WIN32
@@ -193,12 +196,115 @@ TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemov
         ASSERT_TRUE(crashAt(k, Stop::Exit, uninstall));
         // Staged files are hidden until they are renamed in place: only what a player sees
         // counts as a change to tell of.
-        const bool changed = visible(snapshot(world.game)) != visible(installed);
+        const bool changed = visible(timeless(snapshot(world.game))) != visible(installed);
         const std::string said = recoverAsAStartWould(world.game);
         const bool committed = k > steps.commit;
-        ASSERT_TRUE(snapshot(world.game) == (committed ? fresh : installed)) << said;
+        ASSERT_TRUE(timeless(snapshot(world.game)) == (committed ? fresh : installed)) << said;
         if (changed && !committed) {
             EXPECT_NE(said.find("removal of Beetle did not finish"), std::string::npos) << said;
+        }
+    }
+#endif
+}
+
+TEST(Crash, AtEveryStepOfARepairTheNextStartLeavesTheTextsResetOrRepaired) {
+    SKIP_WITHOUT_FORK();
+    ScopedConfigHome config;
+    World world;
+    for (const char* car : {"Alpha", "Beta"}) {
+        const fs::path package = world.root.path / car;
+        makeCarPackage(package, car);
+        InstallState state = readyState(package, world.game);
+        state.carName = car;
+        RecordingUi ui;
+        ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    }
+    const Snapshot repaired = timeless(snapshot(world.game));
+    // A game update put back the game's own texts.
+    for (const auto& [path, bytes] : world.before)
+        if (path.ends_with(".txt"))
+            writeBytes(world.game / pathFromUtf8(path), bytes);
+    const Snapshot reset = timeless(snapshot(world.game));
+    const fs::path resetGame = world.root.path / "reset";
+    fs::copy(world.game, resetGame, fs::copy_options::recursive);
+    const auto repair = [&] {
+        RecordingUi ui;
+        (void)repairGame(GameLock::take(world.game), ui);
+    };
+    const Steps steps = countSteps(repair);
+    ASSERT_EQ(timeless(snapshot(world.game)), repaired);
+    ASSERT_GT(steps.commit, 10u);
+
+#ifndef _WIN32
+    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
+        const Stop how = k % 2 == 0 ? Stop::Kill : Stop::Exit;
+        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1]);
+        fs::remove_all(world.game);
+        fs::copy(resetGame, world.game, fs::copy_options::recursive);
+        ASSERT_TRUE(crashAt(k, how, repair));
+        const bool changed = visible(timeless(snapshot(world.game))) != visible(reset);
+        const std::string said = recoverAsAStartWould(world.game);
+        const bool committed = k > steps.commit;
+        ASSERT_TRUE(timeless(snapshot(world.game)) == (committed ? repaired : reset)) << said;
+        if (changed && !committed) {
+            EXPECT_NE(said.find("repair of 2 cars did not finish"), std::string::npos) << said;
+        }
+    }
+#endif
+}
+
+TEST(Crash, AtEveryStepOfAnUpdateTheNextStartLeavesTheOldCarOrTheNew) {
+    SKIP_WITHOUT_FORK();
+    ScopedConfigHome config;
+    World world;
+    const fs::path first = world.root.path / "Beta";
+    makeCarPackage(first, "Beta");
+    InstallState state = readyState(first, world.game);
+    state.carName = "Beta";
+    RecordingUi ui;
+    ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    writeBytes(world.game / "assets/cars/Beta/mine.dds", "mine");
+    const Snapshot old = timeless(snapshot(world.game));
+    const fs::path oldGame = world.root.path / "old";
+    fs::copy(world.game, oldGame, fs::copy_options::recursive);
+    const fs::path second = world.root.path / "Beta-2";
+    makePackage(second, "Beta");
+    std::vector<std::string> info;
+    for (int i = 1; i <= 19; ++i)
+        info.push_back("Beta v2 " + std::to_string(i));
+    writeBytes(second / "Beta_Info.txt", crlfLines(info));
+    writeBytes(second / "new.dds", "new");
+    const auto update = [&] {
+        RecordingUi quiet;
+        (void)updateCar(GameLock::take(world.game), second, quiet);
+    };
+    const Steps steps = countSteps(update);
+    // The receipt holds the update's own time: the rest is compared byte for byte.
+    const auto withoutReceipt = [](Snapshot game) {
+        game.erase("assets/cars/Beta/.kvx-receipt");
+        return game;
+    };
+    const Snapshot updated = withoutReceipt(timeless(snapshot(world.game)));
+    ASSERT_EQ(updated.at("assets/cars/Beta/new.dds"), "new");
+    ASSERT_EQ(updated.at("assets/cars/Beta/mine.dds"), "mine");
+    ASSERT_GT(steps.commit, 10u);
+
+#ifndef _WIN32
+    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
+        const Stop how = k % 2 == 0 ? Stop::Kill : Stop::Exit;
+        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1]);
+        fs::remove_all(world.game);
+        fs::copy(oldGame, world.game, fs::copy_options::recursive);
+        ASSERT_TRUE(crashAt(k, how, update));
+        const bool changed = visible(timeless(snapshot(world.game))) != visible(old);
+        const std::string said = recoverAsAStartWould(world.game);
+        const bool committed = k > steps.commit;
+        if (committed)
+            ASSERT_TRUE(withoutReceipt(timeless(snapshot(world.game))) == updated) << said;
+        else
+            ASSERT_TRUE(timeless(snapshot(world.game)) == old) << said;
+        if (changed && !committed) {
+            EXPECT_NE(said.find("update of Beta did not finish"), std::string::npos) << said;
         }
     }
 #endif
@@ -226,7 +332,8 @@ TEST(Crash, ACrashDuringRecoveryIsRecoveredByTheNextStart) {
             ASSERT_TRUE(crashAt(crash, Stop::Exit, [&] { install(world); }));
             ASSERT_TRUE(crashAt(k, Stop::Kill, [&] { recoverGame(world.game); }));
             const std::string said = recoverAsAStartWould(world.game);
-            EXPECT_TRUE(snapshot(world.game) == (crash > commit ? installed : world.before))
+            EXPECT_TRUE(timeless(snapshot(world.game)) ==
+                        (crash > commit ? installed : world.before))
                 << said;
         }
     }
@@ -279,7 +386,7 @@ TEST(Crash, AJournalCutAtEveryByteOrWithAFlippedByteUndoesWhatCanBeRead) {
     ASSERT_TRUE(crashAt(commitStep(), Stop::Exit, [&] { install(world); }));
     const std::string journal = readBytes(journalPath(world.game));
     fs::remove(journalPath(world.game));
-    const Snapshot crashed = snapshot(world.game);
+    const Snapshot crashed = timeless(snapshot(world.game));
     const std::vector<std::size_t> starts = recordStarts(journal);
     ASSERT_EQ(starts.back(), journal.size());
     ASSERT_EQ(decodeJournal(journal, world.game).records.size(), starts.size() - 1);
@@ -294,7 +401,7 @@ TEST(Crash, AJournalCutAtEveryByteOrWithAFlippedByteUndoesWhatCanBeRead) {
         checkRecoveryOf(world, crashed, journal.substr(0, cut));
     }
     checkRecoveryOf(world, crashed, journal);
-    EXPECT_EQ(snapshot(world.game), world.before);
+    EXPECT_EQ(timeless(snapshot(world.game)), world.before);
 
     // Any flipped byte spoils its record and no other; recovery is run on one in each record.
     for (std::size_t at = 0; at < journal.size(); ++at) {
@@ -325,7 +432,7 @@ TEST(Crash, AFileChangedSinceTheCrashIsLeftAloneAndNamed) {
     expected["assets/strings/uk/Car_Strings_UK.txt"] = "the player's own\r\n";
     expected["assets/strings/uk/.Car_Strings_UK.txt.kvx-old"] =
         world.before.at("assets/strings/uk/Car_Strings_UK.txt");
-    EXPECT_EQ(snapshot(world.game), expected);
+    EXPECT_EQ(timeless(snapshot(world.game)), expected);
     EXPECT_NE(said.find(".Car_Strings_UK.txt.kvx-old"), std::string::npos) << said;
 }
 
@@ -375,7 +482,7 @@ TEST(Crash, StartUpPutsTheGameBackBeforeTheWindowShowsThePackage) {
         << ui.calls.front();
     EXPECT_NE(ui.calls.front().find(car.string()), std::string::npos) << ui.calls.front();
     EXPECT_EQ(ui.calls[1].rfind("item: ", 0), 0u);
-    EXPECT_EQ(snapshot(world.game), world.before);
+    EXPECT_EQ(timeless(snapshot(world.game)), world.before);
 }
 
 // The journal's fingerprints are the standard XXH64, and CRC-32 for journals of earlier versions,
@@ -557,14 +664,14 @@ void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void(
     std::vector<Snapshot> states;
     std::vector<std::pair<faults::Step, std::string>> steps; // step, folder (game-relative)
     faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
-        states.push_back(snapshot(world.game));
+        states.push_back(timeless(snapshot(world.game)));
         steps.emplace_back(step,
                            path.lexically_normal().lexically_relative(world.game).generic_string());
         return {};
     });
     work();
     faults::setHook(nullptr);
-    states.push_back(snapshot(world.game));
+    states.push_back(timeless(snapshot(world.game)));
     ASSERT_EQ(states.back(), after);
 
     // The change of step i (1-based): its outermost changed entries, by folder.
@@ -631,10 +738,11 @@ void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void(
             }
             SCOPED_TRACE("crash before step " + std::to_string(k) + ", losing the change of " +
                          change.folder + " by step " + std::to_string(change.step) + ": " +
-                         std::string(faults::nameOf(steps[change.step - 1].first)) + " " + change.entries.front());
+                         std::string(faults::nameOf(steps[change.step - 1].first)) + " " +
+                         change.entries.front());
             restoreSnapshot(world.game, state);
             const std::string said = recoverAsAStartWould(world.game);
-            const Snapshot recovered = snapshot(world.game);
+            const Snapshot recovered = timeless(snapshot(world.game));
             ASSERT_TRUE(recovered == before || recovered == after) << said;
             ++lost;
         }
@@ -657,9 +765,9 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUninstallLeavesTheGameBefo
     ScopedConfigHome config;
     World world;
     makeStringsCopiesOfUs(world.game);
-    const Snapshot fresh = snapshot(world.game);
+    const Snapshot fresh = timeless(snapshot(world.game));
     install(world);
-    const Snapshot installed = snapshot(world.game);
+    const Snapshot installed = timeless(snapshot(world.game));
     checkLosingEachUnsyncedFolderChange(
         world,
         [&] {

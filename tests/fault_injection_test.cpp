@@ -4,8 +4,10 @@
 #include "install_sequence.h"
 #include "install_world.h"
 #include "recovery.h"
+#include "repair.h"
 #include "test_support.h"
 #include "uninstall.h"
+#include "update.h"
 
 #include <gtest/gtest.h>
 
@@ -61,15 +63,106 @@ std::string uninstall(World& world, bool& removed) {
     }
 }
 
+// A game with two cars whose texts a game update put back: what a repair works on. broken holds
+// a copy of it.
+struct ResetGame {
+    World world;
+    fs::path broken = world.root.path / "broken";
+    std::map<std::string, std::string> repaired, reset;
+
+    ResetGame() {
+        for (const char* car : {"Alpha", "Beta"}) {
+            const fs::path package = world.root.path / car;
+            makeCarPackage(package, car);
+            InstallState state = readyState(package, world.game);
+            state.carName = car;
+            RecordingUi ui;
+            runInstall(state, ui);
+        }
+        repaired = timeless(snapshot(world.game));
+        for (const auto& [path, bytes] : world.before)
+            if (path.ends_with(".txt"))
+                writeBytes(world.game / pathFromUtf8(path), bytes);
+        reset = timeless(snapshot(world.game));
+        fs::copy(world.game, broken, fs::copy_options::recursive);
+    }
+    void restore() {
+        fs::remove_all(world.game);
+        fs::copy(broken, world.game, fs::copy_options::recursive);
+    }
+    // A second version of Beta beside the game: other info lines, a file added, and a file of
+    // the player's in Beta's folder.
+    fs::path secondBeta() {
+        const fs::path package = world.root.path / "Beta-2";
+        makePackage(package, "Beta");
+        std::vector<std::string> info;
+        for (int i = 1; i <= 19; ++i)
+            info.push_back("Beta v2 " + std::to_string(i));
+        writeBytes(package / "Beta_Info.txt", crlfLines(info));
+        writeBytes(package / "new.dds", "new");
+        return package;
+    }
+    // The error, or "" when the repair went through.
+    std::string repair() {
+        try {
+            RecordingUi ui;
+            (void)repairGame(GameLock::take(world.game), ui);
+            return "";
+        } catch (const InstallError& error) {
+            return error.description();
+        }
+    }
+};
+
 } // namespace
+
+TEST(FaultInjection, EveryFailingStepOfARepairLeavesTheGameAsItWasOrRepaired) {
+    ScopedConfigHome config;
+    ResetGame game;
+    std::size_t stepCount = 0;
+    std::size_t commitStep = 0;
+    {
+        FaultPlan counting;
+        counting.install();
+        ASSERT_EQ(game.repair(), "");
+        stepCount = counting.steps.size();
+        for (std::size_t i = 0; i < stepCount; ++i)
+            if (counting.steps[i].kind == faults::Step::Append)
+                commitStep = i + 1;
+    }
+    ASSERT_EQ(timeless(snapshot(game.world.game)), game.repaired);
+    ASSERT_GT(commitStep, 0u);
+
+    for (std::size_t k = 1; k <= stepCount; ++k) {
+        game.restore();
+        FaultPlan plan;
+        plan.failAt = k;
+        plan.install();
+        const std::string said = game.repair();
+        faults::setHook(nullptr);
+        ASSERT_GE(plan.steps.size(), k);
+        const Step& failed = plan.steps[k - 1];
+        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
+                                  " " + failed.path.string() + ": " + said;
+        if (!said.empty()) {
+            EXPECT_EQ(timeless(snapshot(game.world.game)), game.reset) << where;
+            continue;
+        }
+        const bool recoveryLook =
+            failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
+        EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
+        recoverGame(game.world.game);
+        EXPECT_EQ(timeless(snapshot(game.world.game)), game.repaired) << where;
+    }
+}
 
 TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRemoved) {
     ScopedConfigHome config;
     World world;
     makeStringsCopiesOfUs(world.game);
-    const auto fresh = snapshot(world.game);
+    const auto fresh = timeless(snapshot(world.game));
     ASSERT_TRUE(installs(world));
-    const auto installed = snapshot(world.game);
+    const auto installed = timeless(snapshot(world.game));
     // Each uninstall starts from a copy of the installed game: installing anew each time would
     // only repeat its syncs.
     const fs::path installedGame = world.root.path / "installed";
@@ -107,11 +200,10 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
         faults::setHook(nullptr);
         ASSERT_GE(plan.steps.size(), k);
         const Step& failed = plan.steps[k - 1];
-        const std::string where = "after failing step " + std::to_string(k) + ": " +
-                                  failed.name() +
+        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
                                   " " + failed.path.string() + ": " + said;
         if (!removed) {
-            EXPECT_EQ(snapshot(world.game), installed) << where;
+            EXPECT_EQ(timeless(snapshot(world.game)), installed) << where;
             continue;
         }
         // Going on is right only where there is another way: a copy for a file system that
@@ -121,7 +213,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
             failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
         EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
         recoverGame(world.game);
-        EXPECT_EQ(snapshot(world.game), fresh) << where;
+        EXPECT_EQ(timeless(snapshot(world.game)), fresh) << where;
     }
 }
 
@@ -136,7 +228,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
         counting.install();
         ASSERT_TRUE(installs(world));
         stepCount = counting.steps.size();
-        installed = snapshot(world.game);
+        installed = timeless(snapshot(world.game));
         // The commit is the journal's last record.
         for (std::size_t i = 0; i < stepCount; ++i)
             if (counting.steps[i].kind == faults::Step::Append)
@@ -148,7 +240,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
     for (const std::errc error : {std::errc::io_error, std::errc::no_space_on_device}) {
         for (std::size_t k = 1; k <= stepCount; ++k) {
             World world;
-            const auto before = snapshot(world.game);
+            const auto before = timeless(snapshot(world.game));
             FaultPlan plan;
             plan.failAt = k;
             plan.error = std::make_error_code(error);
@@ -163,12 +255,12 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
             const bool mayGoOn = failed.kind == faults::Step::Link || k == 1 || k > commitStep;
             EXPECT_TRUE(!succeeded || mayGoOn) << "step " << k << ": " << failed.name();
             if (!succeeded) {
-                EXPECT_EQ(snapshot(world.game), before)
+                EXPECT_EQ(timeless(snapshot(world.game)), before)
                     << "after failing step " << k << ": " << failed.name() << " " << failed.path;
                 continue;
             }
             recoverGame(world.game);
-            EXPECT_EQ(snapshot(world.game), installed)
+            EXPECT_EQ(timeless(snapshot(world.game)), installed)
                 << "after failing step " << k << ": " << failed.name() << " " << failed.path;
         }
     }
@@ -216,7 +308,7 @@ TEST(FaultInjection, ACopyThatFailsWhileOthersAreCopiedLeavesTheGameAsItWasAndNa
     for (int i = 0; i < 200; ++i)
         writeBytes(world.package / ("part" + std::to_string(i) + ".dds"), std::string(5000, 'p'));
     InstallState state = readyState(world.package, world.game);
-    const auto before = snapshot(world.game);
+    const auto before = timeless(snapshot(world.game));
     // One file in the middle fails; files after it may never be made, and their undo is harmless.
     const std::string failing = state.packageFiles[state.packageFiles.size() / 2];
     faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
@@ -239,7 +331,7 @@ TEST(FaultInjection, ACopyThatFailsWhileOthersAreCopiedLeavesTheGameAsItWasAndNa
     faults::setHook(nullptr);
     // How many copies the other threads made before they saw the failure depends on the
     // scheduler; that every one is undone does not.
-    EXPECT_EQ(snapshot(world.game), before);
+    EXPECT_EQ(timeless(snapshot(world.game)), before);
 }
 
 // A game may keep one UK text under both UK names, one a link to the other: the file is written
@@ -253,14 +345,14 @@ TEST(FaultInjection, TwoStringsFilesLinkedToOneFileInstallAndUninstallByteForByt
     const fs::path zombie = world.game / "assets/strings/uk/Car_Strings_UKzombie.txt";
     fs::remove(zombie);
     fs::create_symlink("Car_Strings_UK.txt", zombie);
-    const auto fresh = snapshot(world.game);
+    const auto fresh = timeless(snapshot(world.game));
     ASSERT_TRUE(installs(world));
     EXPECT_TRUE(fs::is_symlink(zombie));
     EXPECT_EQ(readBytes(zombie), readBytes(world.game / "assets/strings/us/Car_Strings_US.txt"));
     bool removed = false;
     EXPECT_EQ(uninstall(world, removed), "");
     EXPECT_TRUE(removed);
-    EXPECT_EQ(snapshot(world.game), fresh);
+    EXPECT_EQ(timeless(snapshot(world.game)), fresh);
 }
 
 // Another program appends to a game text after the installer read it and before the installer
@@ -279,9 +371,11 @@ TEST(FaultInjection, AGameTextChangedByAnotherProgramWhileInstallingStopsTheChan
         {"install, the descriptor as its old content is kept", false,
          "assets/cars/Car_Descriptor.txt", faults::Step::Link, ".Car_Descriptor.txt.kvx-old"},
         {"install, a strings file once the descriptor is renamed over", false,
-         "assets/strings/uk/Car_Strings_UK.txt", faults::Step::Rename, ".Car_Descriptor.txt.kvx-new"},
+         "assets/strings/uk/Car_Strings_UK.txt", faults::Step::Rename,
+         ".Car_Descriptor.txt.kvx-new"},
         {"uninstall, the US strings file once the descriptor is renamed over", true,
-         "assets/strings/us/Car_Strings_US.txt", faults::Step::Rename, ".Car_Descriptor.txt.kvx-new"},
+         "assets/strings/us/Car_Strings_US.txt", faults::Step::Rename,
+         ".Car_Descriptor.txt.kvx-new"},
     };
     const std::string line = "a line of another program\r\n";
     for (const Case& c : cases) {
@@ -291,7 +385,7 @@ TEST(FaultInjection, AGameTextChangedByAnotherProgramWhileInstallingStopsTheChan
             ASSERT_TRUE(installs(world));
         }
         const fs::path edited = (world.game / c.appendedTo).make_preferred();
-        auto expected = snapshot(world.game);
+        auto expected = timeless(snapshot(world.game));
         expected[c.appendedTo] += line;
         bool appended = false;
         faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
@@ -325,6 +419,73 @@ TEST(FaultInjection, AGameTextChangedByAnotherProgramWhileInstallingStopsTheChan
                                            : "Nothing was installed: the game was left as it was."),
                   std::string::npos)
             << said;
-        EXPECT_EQ(snapshot(world.game), expected);
+        EXPECT_EQ(timeless(snapshot(world.game)), expected);
+    }
+}
+
+TEST(FaultInjection, EveryFailingStepOfAnUpdateLeavesTheGameAsItWasOrUpdated) {
+    ScopedConfigHome config;
+    ResetGame game;
+    // The update works on the whole game, texts in place, with a file of the player's.
+    game.restore();
+    writeBytes(game.world.game / "assets/cars/Beta/mine.dds", "mine");
+    fs::remove_all(game.broken);
+    {
+        RecordingUi ui;
+        (void)repairGame(GameLock::take(game.world.game), ui);
+    }
+    fs::copy(game.world.game, game.broken, fs::copy_options::recursive);
+    const auto before = timeless(snapshot(game.world.game));
+    const fs::path package = game.secondBeta();
+    const auto update = [&]() -> std::string {
+        try {
+            RecordingUi ui;
+            (void)updateCar(GameLock::take(game.world.game), package, ui);
+            return "";
+        } catch (const InstallError& error) {
+            return error.description();
+        }
+    };
+    std::size_t stepCount = 0;
+    std::size_t commitStep = 0;
+    {
+        FaultPlan counting;
+        counting.install();
+        ASSERT_EQ(update(), "");
+        stepCount = counting.steps.size();
+        for (std::size_t i = 0; i < stepCount; ++i)
+            if (counting.steps[i].kind == faults::Step::Append)
+                commitStep = i + 1;
+    }
+    const auto updated = timeless(snapshot(game.world.game));
+    ASSERT_EQ(updated.at("assets/cars/Beta/mine.dds"), "mine");
+    ASSERT_EQ(updated.at("assets/cars/Beta/new.dds"), "new");
+    ASSERT_GT(commitStep, 0u);
+
+    for (std::size_t k = 1; k <= stepCount; ++k) {
+        game.restore();
+        FaultPlan plan;
+        plan.failAt = k;
+        plan.install();
+        const std::string said = update();
+        faults::setHook(nullptr);
+        ASSERT_GE(plan.steps.size(), k);
+        const Step& failed = plan.steps[k - 1];
+        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
+                                  " " + failed.path.string() + ": " + said;
+        if (!said.empty()) {
+            EXPECT_EQ(timeless(snapshot(game.world.game)), before) << where;
+            continue;
+        }
+        const bool recoveryLook =
+            failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
+        EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
+        recoverGame(game.world.game);
+        // The receipt holds the update's own time: the rest is compared byte for byte.
+        auto now = timeless(snapshot(game.world.game));
+        auto wanted = updated;
+        now.erase("assets/cars/Beta/.kvx-receipt");
+        wanted.erase("assets/cars/Beta/.kvx-receipt");
+        EXPECT_EQ(now, wanted) << where;
     }
 }

@@ -1,8 +1,10 @@
+#include "car_receipt.h"
 #include "file_system.h"
 #include "install_error.h"
 #include "install_sequence.h"
 #include "progress_pace.h"
 #include "test_support.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +55,22 @@ TEST_F(InstallFixture, InstallsTheWholeCarAndASecondInstallChangesNothing) {
         EXPECT_EQ(readBytes(cars / "Beetle" / name), readBytes(package / name)) << name;
     // Besides the package's five files, the receipt of the entries added, for uninstall.
     EXPECT_EQ(snapshot(cars / "Beetle").size(), 6u);
-    EXPECT_EQ(readBytes(cars / "Beetle" / ".kvx-receipt"),
-              "KVX car receipt 1\r\n" + crlfLines(numbered("a", 9)) + crlfLines(numbered("b", 10)));
+    // The receipt names the car, when it was installed, the game's first sequence number, this
+    // installer, the entries and the package's files with their fingerprints.
+    const std::string receipt = readBytes(cars / "Beetle" / ".kvx-receipt");
+    const CarReceipt read = parseCarReceipt(receipt, cars / "Beetle" / ".kvx-receipt");
+    EXPECT_TRUE(isReceiptTime(read.installedAt)) << read.installedAt;
+    CarReceipt expected;
+    expected.carName = "Beetle";
+    expected.installedAt = read.installedAt;
+    expected.sequence = 1;
+    expected.installerVersion = std::string(programVersion());
+    expected.entries = {"\r\n" + joined(numbered("a", 9)), joined(numbered("b", 10))};
+    expected.files = receiptFilesOf(package, state.packageFiles);
+    EXPECT_EQ(receipt, receiptBytes(expected));
+    EXPECT_EQ(receipt.substr(0, 46),
+              "KVX car receipt 2\r\ncar Beetle\r\ninstalled " + read.installedAt.substr(0, 5));
+    EXPECT_NE(receipt.find("\r\nsequence 1\r\n"), std::string::npos);
     EXPECT_EQ(readBytes(config.settingFile()), (game / "").string() + "\r\n");
 
     // Progress is paced: the first and the last file are always shown, others only as time passes.
@@ -89,8 +105,9 @@ TEST_F(InstallFixture, ProgressIsShownFarLessOftenThanOncePerFile) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    const auto copies = std::count_if(ui.calls.begin(), ui.calls.end(),
-                                      [](const std::string& call) { return call.starts_with("copy "); });
+    const auto copies =
+        std::count_if(ui.calls.begin(), ui.calls.end(),
+                      [](const std::string& call) { return call.starts_with("copy "); });
     // The first and the last file always, and between them at most one showing per interval,
     // however long a loaded machine takes over the copies.
     const auto paced = elapsed / ProgressPace{}.interval;

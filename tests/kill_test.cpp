@@ -33,7 +33,7 @@ constexpr int killedRuns = 4;
 // Each entry's size and hash, so that a game holding 200 MB compares cheaply.
 std::map<std::string, std::string> digest(const fs::path& folder) {
     std::map<std::string, std::string> entries;
-    for (const auto& [name, bytes] : snapshot(folder)) {
+    for (const auto& [name, bytes] : timeless(snapshot(folder))) {
         const Fingerprint print = fingerprintOf(bytes);
         entries[name] = std::to_string(print.size) + ":" + std::to_string(print.hash);
     }
@@ -91,7 +91,7 @@ TEST_F(Kill, AnInstallKilledAtRandomMomentsIsPutBackOrFinishedByTheNextStart) {
     makeGame(game);
     // With a final separator, as locating writes it.
     writeBytes(config.settingFile(), game.string() + "/\r\n");
-    const auto before = snapshot(game);
+    const auto before = timeless(snapshot(game));
     const auto beforeDigest = digest(game);
 
     // One whole install gives the end state and how long an install takes here.
@@ -157,7 +157,7 @@ TEST_F(Kill, TwoInstallersStartedTogetherOnOneGameEachInstallWholeOrSayTheOtherI
     const fs::path wasp = makeWaspPackage(root.path);
     makeGame(game);
     writeBytes(config.settingFile(), game.string() + "\r\n");
-    const auto before = snapshot(game);
+    const auto before = timeless(snapshot(game));
     struct Car {
         const char* name;
         fs::path package;
@@ -208,14 +208,14 @@ TEST_F(Kill, AnInstallerWaitsForTheOneHoldingTheGameAndLeavesItsJournalAlone) {
     startJournal(game, {beginRecord("installation of Wasp"), newFolderTreeRecord(car)});
     fs::create_directory(car);
     writeBytes(car / "Wasp.h", "");
-    const auto held = snapshot(game);
+    const auto held = timeless(snapshot(game));
 
     ASSERT_EQ(waitFor(startDriver("start", package, output)), 0) << readBytes(output);
     EXPECT_EQ(readBytes(output), "");
-    EXPECT_EQ(snapshot(game), held);
+    EXPECT_EQ(timeless(snapshot(game)), held);
     ASSERT_EQ(waitFor(startDriver("install", package, output)), 1) << readBytes(output);
     EXPECT_EQ(readBytes(output), "error: Another installer is changing this game (" +
                                      game.string() + "). Wait for it to finish, then try again.\n");
-    EXPECT_EQ(snapshot(game), held);
+    EXPECT_EQ(timeless(snapshot(game)), held);
 #endif
 }

@@ -1,3 +1,4 @@
+#include "car_receipt.h"
 #include "command_line.h"
 #include "crash_journal.h"
 #include "game_change.h"
@@ -242,9 +243,9 @@ TEST_F(CommandLine, CheckSumsUpAndNamesTheCarAsTheInstallerWould) {
     writeBytes(package / "Spare_Info.txt", crlfLines(goodInfo()));
     const Ran two = run({"check", package.string()});
     EXPECT_EQ(linesOf(two.out).at(0), in("Beetle.h") + ": note: names the car Beetle");
-    EXPECT_EQ(linesOf(two.out).at(1),
-              in("Spare.h") + ": warning: could name the car too: the installer takes "
-                              "Beetle.h, the first by name as Windows orders names");
+    EXPECT_EQ(linesOf(two.out).at(1), in("Spare.h") +
+                                          ": warning: could name the car too: the installer takes "
+                                          "Beetle.h, the first by name as Windows orders names");
     EXPECT_EQ(two.status, 0);
 
     fs::remove(package / "Beetle.h");
@@ -355,7 +356,11 @@ TEST_F(CommandLine, InstallListUninstallLeavesTheGameAsItWas) {
 
     const Ran listed = run({"list"});
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "Beetle\tinstalled by this installer\nMustang\tno receipt\n");
+    const std::vector<std::string> lines = linesOf(listed.out);
+    ASSERT_EQ(lines.size(), 2u) << listed.out;
+    EXPECT_EQ(lines[0].substr(0, 19), "Beetle\tin the game\t");
+    EXPECT_TRUE(isReceiptTime(lines[0].substr(19))) << lines[0];
+    EXPECT_EQ(lines[1], "Mustang\tno receipt");
 
     const Ran again = run({"install", package.string()});
     EXPECT_EQ(again.status, 3);
@@ -613,6 +618,192 @@ TEST(ConsoleUi, ProgressOnATerminalIsOneLineWrittenOver) {
     EXPECT_EQ(pipe.str(), "Copying 1 of 1: " + std::string(200, 'x') + "\n");
 }
 
+TEST_F(CommandLine, AReceiptThatCannotBeUsedLeavesTheEntriesAndThePackageStillWorks) {
+    makePackage(package);
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    const auto before = snapshot(game);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    const fs::path cars = game / "assets" / "cars";
+    CarReceipt beetles;
+    beetles.carName = "Beetle";
+    beetles.installedAt = "2026-03-01T12:00:00Z";
+    beetles.sequence = 1;
+    beetles.entries = readInfoFileEntries(package, "Beetle");
+
+    struct Case {
+        const char* name;
+        std::string receipt;
+        const char* said; // a text the refusal holds
+    };
+    const std::vector<Case> cases = {
+        {"a damaged receipt", "KVX car receipt 2\r\ncar Beetle\r\n", "--package"},
+        {"the receipt of the car the folder was copied from", receiptBytes(beetles),
+         "receipt of Beetle, not of Beetle2"},
+    };
+    for (const Case& c : cases) {
+        // A copy of Beetle's folder, as cp -a leaves it.
+        fs::copy(cars / "Beetle", cars / "Beetle2", fs::copy_options::recursive);
+        writeBytes(cars / "Beetle2" / ".kvx-receipt", c.receipt);
+        const auto copied = snapshot(game);
+        const Ran refused = run({"uninstall", "Beetle2"});
+        EXPECT_EQ(refused.status, 1) << c.name;
+        EXPECT_NE(refused.err.find(c.said), std::string::npos) << c.name << ": " << refused.err;
+        EXPECT_EQ(snapshot(game), copied) << c.name;
+        fs::remove_all(cars / "Beetle2");
+    }
+
+    // With the package the receipt is not read at all, whatever it holds.
+    writeBytes(cars / "Beetle" / ".kvx-receipt", "damaged");
+    const Ran removed = run({"uninstall", "Beetle", "--package", package.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(snapshot(game), before);
+}
+
+// A player's cars over a game update: three installed, the texts reset, repair, one removed.
+TEST_F(CommandLine, ThreeCarsThroughAResetARepairAndARemoval) {
+    makeGame(game);
+    const std::vector<std::string> cars = {"Alpha", "Beta", "Gamma"};
+    for (const std::string& car : cars) {
+        makeCarPackage(root.path / car, car);
+        const Ran installed = run({"install", "--game", game.string(), (root.path / car).string()});
+        ASSERT_EQ(installed.status, 0) << car << ": " << installed.err;
+    }
+    const auto installed = snapshot(game);
+    const fs::path descriptor = game / "assets" / "cars" / "Car_Descriptor.txt";
+    const std::string gameDescriptor = gameDescriptorBytes;
+    const std::string gameStrings = gameStringsUsBytes;
+    writeBytes(descriptor, gameDescriptor);
+    for (const char* file : {"us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt",
+                             "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"})
+        writeBytes(game / "assets" / "strings" / file, gameStrings);
+
+    const Ran listed = run({"list", "--game", game.string()});
+    EXPECT_EQ(linesOf(listed.out).size(), 3u);
+    for (const std::string& line : linesOf(listed.out))
+        EXPECT_NE(line.find("\tentries missing\t"), std::string::npos) << line;
+
+    const Ran repaired = run({"repair", "--game", game.string()});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_EQ(repaired.out, "Entries put back: Alpha, Beta, Gamma.\n");
+    EXPECT_EQ(snapshot(game), installed);
+    const Ran again = run({"repair", "--game", game.string()});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "No car's entries were missing: nothing was changed.\n");
+
+    // A new version of Gamma with other info lines and a file added; a file of the player's in
+    // its folder is kept.
+    const fs::path gamma2 = root.path / "Gamma-2";
+    makePackage(gamma2, "Gamma");
+    std::vector<std::string> info;
+    for (int i = 1; i <= 19; ++i)
+        info.push_back("Gamma v2 " + std::to_string(i));
+    writeBytes(gamma2 / "Gamma_Info.txt", crlfLines(info));
+    writeBytes(gamma2 / "new.dds", "new");
+    writeBytes(game / "assets" / "cars" / "Gamma" / "mine.dds", "mine");
+    // An update writes a receipt of its own time.
+    const std::string gammaReceipt = "assets/cars/Gamma/.kvx-receipt";
+    const Ran updated = run({"update", "--game", game.string(), gamma2.string()});
+    EXPECT_EQ(updated.status, 0) << updated.err;
+    EXPECT_EQ(updated.out, "Gamma updated.\nYour own files in its folder were kept: mine.dds.\n");
+    const std::string descriptorBytes = readBytes(descriptor);
+    EXPECT_EQ(descriptorBytes.find("Gamma d1"), std::string::npos);
+    EXPECT_NE(descriptorBytes.find("\r\nGamma v2 1\r\n"), std::string::npos);
+    // Back to the first version: the texts and Gamma's files as they were, the player's file kept.
+    const Ran back = run({"update", "--game", game.string(), (root.path / "Gamma").string()});
+    EXPECT_EQ(back.status, 0) << back.err;
+    fs::remove(game / "assets" / "cars" / "Gamma" / "mine.dds");
+    const auto wentBack = snapshot(game);
+    EXPECT_EQ(wentBack.size(), installed.size());
+    for (const auto& [path, bytes] : installed) {
+        if (path != gammaReceipt) {
+            EXPECT_EQ(wentBack.at(path), bytes) << path;
+        }
+    }
+
+    // Removing the middle car leaves the texts as installing the other two would.
+    const Ran removed = run({"uninstall", "--game", game.string(), "Beta"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    const fs::path other = root.path / "other-game";
+    makeGame(other);
+    for (const char* car : {"Alpha", "Gamma"})
+        ASSERT_EQ(run({"install", "--game", other.string(), (root.path / car).string()}).status, 0);
+    const auto afterRemoval = snapshot(game);
+    const auto twoCars = snapshot(other);
+    for (const auto& [path, bytes] : installed) {
+        if (path.starts_with("assets/cars/Beta"))
+            EXPECT_EQ(afterRemoval.count(path), 0u) << path;
+        else if (path == gammaReceipt)
+            EXPECT_EQ(afterRemoval.at(path), wentBack.at(path)) << path;
+        else if (path.starts_with("assets/cars/Alpha") || path.starts_with("assets/cars/Gamma"))
+            EXPECT_EQ(afterRemoval.at(path), bytes) << path;
+        else
+            EXPECT_EQ(afterRemoval.at(path), twoCars.at(path)) << path;
+    }
+    EXPECT_EQ(afterRemoval.size(), installed.size() - 7);
+}
+
+TEST_F(CommandLine, RepairNamesWhatItLeftAloneInItsStatus) {
+    makeGame(game);
+    makeCarPackage(package, "Alpha");
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    fs::remove(game / "assets" / "cars" / "Alpha" / "body.dds");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"repair", "--game", game.string()},
+         9,
+         "No car's entries were missing: nothing was changed.\nAlpha lacks files of its package: "
+         "body.dds. Install its package again to get them back.\n"},
+        {{"repair", "--game", root.path.string()}, 4, ""},
+        {{"repair", "extra"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = run(c.arguments);
+        EXPECT_EQ(ran.status, c.status) << c.arguments.back() << ": " << ran.err;
+        EXPECT_EQ(ran.out, c.out) << c.arguments.back();
+    }
+    EXPECT_NE(run({"repair", "--help"}).out.find("oldest install first"), std::string::npos);
+}
+
+TEST_F(CommandLine, ListShowsEachCarsState) {
+    makePackage(package);
+    makeGame(game);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    // A game update puts back the game's own descriptor.
+    writeBytes(game / "assets" / "cars" / "Car_Descriptor.txt", gameDescriptorBytes);
+    fs::create_directory(game / "assets" / "cars" / "Mustang");
+    const Ran listed = run({"list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> lines = linesOf(listed.out);
+    ASSERT_EQ(lines.size(), 2u) << listed.out;
+    EXPECT_EQ(lines[0].substr(0, 23), "Beetle\tentries missing\t");
+    EXPECT_EQ(lines[1], "Mustang\tno receipt");
+}
+
+TEST_F(CommandLine, ManageNeedsTheGameAndAWindow) {
+    makeGame(game);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"manage", "--help"}, 0},
+        {{"manage", "--game", root.path.string()}, 4},
+        {{"manage", "extra"}, 2},
+        // This program has no window to open.
+        {{"manage", "--game", game.string()}, 8},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = run(c.arguments);
+        EXPECT_EQ(ran.status, c.status) << c.arguments.back() << ": " << ran.err;
+    }
+    EXPECT_NE(run({"manage", "--help"}).out.find("Installed cars"), std::string::npos);
+}
+
 // The car's folder cannot be made: "Already Exists!!!!" and its status only for a folder of that
 // name; a name Windows reserves and anything else in its place have their own message and status.
 // Nothing changes, in the game or beside it.
@@ -680,8 +871,8 @@ TEST_F(CommandLine, NamesReachTheTerminalEscaped) {
     EXPECT_EQ(listed.status, 0);
     std::vector<std::string> lines = linesOf(listed.out);
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"Two\\nCars\tno receipt",
-                                               "\\x1b[2JWiped\tno receipt"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Two\\nCars\tno receipt", "\\x1b[2JWiped\tno receipt"}));
 
     makePackage(package);
     writeBytes(package / "\x1b]0;owned\x07.dds", "x");

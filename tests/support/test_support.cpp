@@ -174,12 +174,36 @@ void makePackage(const fs::path& packageFolder, const std::string& carName, int 
                                                     "ELF installer");
 }
 
+void makeCarPackage(const fs::path& packageFolder, const std::string& carName) {
+    makePackage(packageFolder, carName);
+    std::vector<std::string> info;
+    for (int i = 1; i <= 9; ++i)
+        info.push_back(carName + " d" + std::to_string(i));
+    for (int i = 1; i <= 10; ++i)
+        info.push_back(carName + " s" + std::to_string(i));
+    writeBytes(packageFolder / pathFromUtf8(carName + "_Info.txt"), crlfLines(info));
+}
+
+std::map<std::string, std::string> timeless(std::map<std::string, std::string> entries) {
+    static const std::string key = "\r\ninstalled ";
+    for (auto& [name, bytes] : entries) {
+        if (!name.ends_with(".kvx-receipt"))
+            continue;
+        const std::size_t at = bytes.find(key);
+        const std::size_t end = at == std::string::npos ? at : bytes.find("\r\n", at + key.size());
+        if (end != std::string::npos)
+            bytes.replace(at + key.size(), end - at - key.size(), "<time>");
+    }
+    return entries;
+}
+
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = genericUtf8(entry.path().lexically_relative(folder));
         // The game's lock file is made by the first change and stays, empty, for good.
-        if (entry.path().filename() == ".kvx-lock" && entry.is_regular_file() && entry.file_size() == 0)
+        if (entry.path().filename() == ".kvx-lock" && entry.is_regular_file() &&
+            entry.file_size() == 0)
             continue;
         if (entry.is_symlink())
             entries[name] = "<link to " + genericUtf8(fs::read_symlink(entry.path())) + ">";

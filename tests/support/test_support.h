@@ -89,11 +89,17 @@ extern const std::string gameStringsUsBytes;  // u1 u2
 void makePackage(const fs::path& packageFolder, int infoLines = 19);
 // The same package for a car of another name (UTF-8): carName.h and carName_Info.txt.
 void makePackage(const fs::path& packageFolder, const std::string& carName, int infoLines = 19);
+// A package of carName whose info lines name the car ("Alpha d1".., "Alpha s1"..), so that no
+// two cars share an entry.
+void makeCarPackage(const fs::path& packageFolder, const std::string& carName);
 
 // Every entry below a folder: relative path to its bytes, folders as "<folder>", links as
 // "<link to TARGET>".
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const fs::path& folder);
+// The snapshot with each receipt's install time (its "installed" line) made the same, for
+// comparing the games of two installs made at different seconds.
+Snapshot timeless(Snapshot entries);
 // Makes folder hold exactly what a snapshot lists (links among its files are not kept).
 void restoreSnapshot(const fs::path& folder, const Snapshot& entries);
 

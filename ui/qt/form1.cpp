@@ -2,9 +2,12 @@
 
 #include "file_list.h"
 #include "game_locating.h"
+#include "installed_cars.h"
+#include "installed_cars_layout.h"
 #include "layout.h"
 #include "window_commands.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -172,6 +175,14 @@ Form1::Form1(std::filesystem::path packageFolder, QWidget* parent)
     QWidget::setTabOrder(command3_, filelist_);
     picture1_->setFocus();
 
+    // The cars already in the game, from the window's context menu.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* installedCars =
+        new QAction(QString::fromUtf8(kvx::layout::installed_cars::menuEntry), this);
+    installedCars->setObjectName(QStringLiteral("InstalledCarsEntry"));
+    addAction(installedCars);
+    connect(installedCars, &QAction::triggered, this, &Form1::openInstalledCars);
+
     connect(command1_, &QPushButton::clicked, this, &Form1::install);
     connect(command2_, &QPushButton::clicked, this, &Form1::cancel);
     connect(command3_, &QPushButton::clicked, this, &Form1::info);
@@ -266,6 +277,21 @@ void Form1::info() {
     if (run_.takesCommands()) {
         showPlainMessage(this, infoMessage);
     }
+}
+
+void Form1::openInstalledCars() {
+    if (!run_.takesCommands()) {
+        return;
+    }
+    if (!run_.state.gameFolderKnown &&
+        kvx::locateGame(run_.state, *this) != kvx::LocateResult::Located) {
+        return;
+    }
+    auto* window = new InstalledCars(run_.state.gameFolder, run_.state.packageFolder,
+                                     kvx::coreCarActions(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::WindowModal);
+    window->show();
 }
 
 void Form1::cancel() {

@@ -22,7 +22,6 @@ class Form1 : public QWidget, public kvx::UserInterface {
 public:
     static const QString caption;
 
-
     explicit Form1(std::filesystem::path packageFolder, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -54,6 +53,7 @@ private:
     void install();
     void info();
     void cancel();
+    void openInstalledCars();
 
     kvx::WindowRun run_;
     QFrame* picture1_;

@@ -1,6 +1,9 @@
 #include "program.h"
 
 #include "form1.h"
+#include "installed_cars.h"
+
+#include "file_system.h"
 
 #include <QApplication>
 #include <QList>
@@ -18,6 +21,21 @@ int runProgram(const std::filesystem::path& packageFolder) {
     form1.show();
     QApplication::exec();
     return form1.exitStatus();
+}
+
+bool runInstalledCars(const std::filesystem::path& gameFolder) {
+    static int argc = 1;
+    static char name[] = "kvx-car-installer";
+    static char* argv[] = {name, nullptr};
+    const std::unique_ptr<QApplication> app = openWindowSystem(argc, argv);
+    if (!app) {
+        return false;
+    }
+    QApplication::setApplicationName(QStringLiteral("kvx-car-installer"));
+    InstalledCars window(gameFolder, kvx::programFolder(), kvx::coreCarActions());
+    window.show();
+    QApplication::exec();
+    return true;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "game_locating.h"
+#include "installed_cars.h"
 #include "wide_text.h"
 #include "window_commands.h"
 
@@ -136,6 +137,11 @@ Form1::Form1(std::filesystem::path packageFolder) {
                     GetModuleHandleW(nullptr), this);
     controls_[0] = window_;
     createControls();
+    // The cars already in the game, from the system menu.
+    const HMENU systemMenu = GetSystemMenu(window_, FALSE);
+    AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(systemMenu, MF_STRING, installedCarsCommand,
+                widen(kvx::layout::installed_cars::menuEntry).c_str());
     place(dpiOf(window_), nullptr);
     focus_ = control(layout::tabOrder.front());
 }
@@ -564,6 +570,12 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         SetFocus(focus_);
         return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == installedCarsCommand) {
+            openInstalledCars();
+            return 0;
+        }
+        break;
     case WM_MEASUREITEM: {
         auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         item.itemHeight = UINT(rowHeight(control("Filelist")));
@@ -600,6 +612,19 @@ void Form1::install() {
     if (kvx::pressInstall(run_, *this)) {
         close();
     }
+}
+
+void Form1::openInstalledCars() {
+    if (!run_.takesCommands()) {
+        return;
+    }
+    if (!run_.state.gameFolderKnown &&
+        kvx::locateGame(run_.state, *this) != kvx::LocateResult::Located) {
+        return;
+    }
+    installedCars_ = std::make_unique<InstalledCars>(
+        run_.state.gameFolder, run_.state.packageFolder, kvx::coreCarActions(), window_);
+    installedCars_->show();
 }
 
 void Form1::info() {

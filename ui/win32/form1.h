@@ -9,7 +9,10 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+class InstalledCars;
 
 // The installer's one window in plain Win32. It owns the run's InstallState, carries out the
 // core's UserInterface operations and ends the program by closing.
@@ -19,7 +22,6 @@
 // moves to a screen of another DPI.
 class Form1 : public kvx::UserInterface {
 public:
-
     // Creates the window and its controls, hidden.
     explicit Form1(std::filesystem::path packageFolder);
     ~Form1() override;
@@ -48,6 +50,11 @@ public:
     void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                           unsigned percent) override;
 
+    // The entry of the window's system menu that opens the Installed cars window.
+    static constexpr UINT installedCarsCommand = 0x0110;
+    // The Installed cars window last opened from this one; null before.
+    InstalledCars* installedCars() const { return installedCars_.get(); }
+
     // The message box of this program; also used by main before any window exists.
     static void showPlainMessage(HWND owner, const std::string& text);
 
@@ -72,9 +79,11 @@ private:
     void close();
     void install();
     void info();
+    void openInstalledCars();
 
     kvx::WindowRun run_;
     HWND window_ = nullptr;
+    std::unique_ptr<InstalledCars> installedCars_;
     // Indexed as kvx::layout::controls; the first is the window itself.
     std::array<HWND, kvx::layout::controls.size()> controls_{};
     // The whole texts of the labels that the core sets, as they were before any cut.

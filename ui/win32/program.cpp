@@ -1,6 +1,9 @@
 #include "program.h"
 
 #include "form1.h"
+#include "installed_cars.h"
+
+#include "file_system.h"
 
 int runProgram(const std::filesystem::path& packageFolder) {
     Form1 form1(packageFolder);
@@ -14,4 +17,14 @@ int runProgram(const std::filesystem::path& packageFolder) {
         DispatchMessageW(&message);
     }
     return form1.exitStatus();
+}
+
+void runInstalledCars(const std::filesystem::path& gameFolder) {
+    InstalledCars window(gameFolder, kvx::programFolder(), kvx::coreCarActions());
+    window.show();
+    MSG message;
+    while (window.isOpen() && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
 }

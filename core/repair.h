@@ -1,0 +1,38 @@
+#pragma once
+
+// Repair as one game change: after a game update or a file check put back the game's own texts,
+// every car with a receipt whose entries are missing gets them back, oldest install first, so
+// that the five texts come out as if each car had been installed again in its original order
+// (repair_plan.h). Cars with an edited entry and cars without a receipt are left alone and named;
+// a car folder that lost files is named with them.
+
+#include "game_change.h"
+#include "repair_plan.h"
+#include "user_interface.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kvx {
+
+struct RepairResult {
+    std::vector<std::string> carsPutBack;
+    std::vector<std::string> carsLeftAlone; // one message each, naming the car and the file
+    std::vector<std::string> carsWithoutReceipt;
+    std::vector<CarFiles> missingFiles;
+    std::string left; // what could not be cleared after the commit (the next start does it)
+
+    bool changedTexts() const { return !carsPutBack.empty(); }
+};
+
+// With the lock taken (and recovery done under it) by the caller. Plans from one scan of the five
+// texts, then writes the descriptor and the repaired US text into all four strings files as one
+// change; a text changed by another program since the scan stops the change. InstallError when
+// the plan cannot be made or the change failed and was undone (the message says so).
+RepairResult repairGame(GameLock lock, UserInterface& ui);
+
+// The player's summary: what was put back, what was left alone and why, what is missing.
+std::string repairReport(const RepairResult& result);
+
+} // namespace kvx

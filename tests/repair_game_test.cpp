@@ -1,0 +1,255 @@
+#include "car_receipt.h"
+#include "car_states.h"
+#include "file_system.h"
+#include "game_change.h"
+#include "install_error.h"
+#include "install_sequence.h"
+#include "repair.h"
+#include "start_up.h"
+#include "test_support.h"
+#include "update.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace kvx;
+using namespace kvx::test;
+
+namespace {
+
+const std::vector<std::string> threeCars = {"Alpha", "Beta", "Gamma"};
+
+// The five game texts, by path in the game.
+const std::vector<std::string> gameTexts = {
+    "assets/cars/Car_Descriptor.txt", "assets/strings/us/Car_Strings_US.txt",
+    "assets/strings/us/Car_Strings_USzombie.txt", "assets/strings/uk/Car_Strings_UK.txt",
+    "assets/strings/uk/Car_Strings_UKzombie.txt"};
+
+struct RepairGame : ::testing::Test {
+    TempDir root;
+    ScopedConfigHome config;
+    fs::path game = root.path / "game";
+    RecordingUi ui;
+    std::map<std::string, std::string> fresh; // the game as makeGame left it
+
+    void SetUp() override {
+        makeGame(game);
+        fresh = snapshot(game);
+    }
+
+    // The cars installed one after another, as a player's installs leave them.
+    void installInOrder(const std::vector<std::string>& cars) { installInOrder(game, cars); }
+    void installInOrder(const fs::path& into, const std::vector<std::string>& cars) {
+        for (const std::string& car : cars) {
+            const fs::path package = root.path / ("package-" + car);
+            if (!fs::exists(package))
+                makeCarPackage(package, car);
+            InstallState state = readyState(package, into);
+            state.carName = car;
+            ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed) << car;
+        }
+    }
+
+    // What a game update or a file check does: the game's own five texts put back.
+    void resetTexts() {
+        for (const std::string& text : gameTexts)
+            writeBytes(game / pathFromUtf8(text), fresh.at(text));
+    }
+
+    RepairResult repair() { return repairGame(GameLock::take(game), ui); }
+};
+
+TEST_F(RepairGame, AfterAResetTheGameIsByteForByteAsAfterItsInstalls) {
+    installInOrder(threeCars);
+    const auto installed = snapshot(game);
+    resetTexts();
+    ASSERT_NE(snapshot(game), installed);
+
+    const RepairResult result = repair();
+    EXPECT_EQ(result.carsPutBack.size(), 3u);
+    EXPECT_TRUE(result.carsLeftAlone.empty());
+    EXPECT_EQ(snapshot(game), installed);
+
+    // A second repair finds nothing missing and changes nothing.
+    const RepairResult again = repair();
+    EXPECT_TRUE(again.carsPutBack.empty());
+    EXPECT_EQ(repairReport(again), "No car's entries were missing: nothing was changed.");
+    EXPECT_EQ(snapshot(game), installed);
+}
+
+// Only some texts reset, one car's entries lost by hand: each goes back where its install order
+// puts it.
+TEST_F(RepairGame, WhatIsMissingGoesBackInItsPlaceAndThePresentStays) {
+    installInOrder(threeCars);
+    const auto installed = snapshot(game);
+    struct Case {
+        const char* name;
+        std::vector<std::string> textsReset;
+    };
+    const std::vector<Case> cases = {
+        {"the descriptor", {gameTexts[0]}},
+        {"the strings files", {gameTexts[1], gameTexts[2], gameTexts[3], gameTexts[4]}},
+        {"the US file only", {gameTexts[1]}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& text : c.textsReset)
+            writeBytes(game / pathFromUtf8(text), fresh.at(text));
+        repair();
+        EXPECT_EQ(snapshot(game), installed) << c.name;
+    }
+}
+
+TEST_F(RepairGame, ACarWithAnEditedEntryIsLeftAloneAndNamedWithTheFile) {
+    installInOrder(threeCars);
+    const fs::path descriptor = game / "assets" / "cars" / "Car_Descriptor.txt";
+    // The player changed one line of Beta's entry; then the strings files were reset.
+    std::string text = readBytes(descriptor);
+    const std::size_t line = text.find("Beta d5");
+    ASSERT_NE(line, std::string::npos);
+    text.replace(line, 7, "Beta d5 tuned");
+    writeBytes(descriptor, text);
+    for (std::size_t t = 1; t < gameTexts.size(); ++t)
+        writeBytes(game / pathFromUtf8(gameTexts[t]), fresh.at(gameTexts[t]));
+
+    const RepairResult result = repair();
+    EXPECT_EQ(result.carsPutBack, (std::vector<std::string>{"Alpha", "Gamma"}));
+    ASSERT_EQ(result.carsLeftAlone.size(), 1u);
+    EXPECT_NE(result.carsLeftAlone[0].find("Beta was left alone: its entry in Car_Descriptor.txt"),
+              std::string::npos)
+        << result.carsLeftAlone[0];
+    // The edited descriptor is as the player left it, byte for byte.
+    EXPECT_EQ(readBytes(descriptor), text);
+    const std::string us = readBytes(game / pathFromUtf8(gameTexts[1]));
+    EXPECT_EQ(us.find("Beta s1"), std::string::npos);
+    EXPECT_EQ(us.find("Gamma s1"), 0u);
+    EXPECT_NE(us.find("Alpha s1"), std::string::npos);
+    for (std::size_t t = 2; t < gameTexts.size(); ++t)
+        EXPECT_EQ(readBytes(game / pathFromUtf8(gameTexts[t])), us) << gameTexts[t];
+}
+
+TEST_F(RepairGame, CarsWithoutAReceiptAndLostFilesAreNamedAndNotTouched) {
+    installInOrder({"Alpha"});
+    fs::create_directory(game / "assets" / "cars" / "Handmade");
+    writeBytes(game / "assets" / "cars" / "Handmade" / "car.dds", "by hand");
+    fs::remove(game / "assets" / "cars" / "Alpha" / "body.dds");
+    const auto before = snapshot(game);
+
+    const RepairResult result = repair();
+    EXPECT_TRUE(result.carsPutBack.empty());
+    EXPECT_EQ(result.carsWithoutReceipt, (std::vector<std::string>{"Handmade"}));
+    ASSERT_EQ(result.missingFiles.size(), 1u);
+    EXPECT_EQ(result.missingFiles[0].car, "Alpha");
+    EXPECT_EQ(result.missingFiles[0].files, (std::vector<std::string>{"body.dds"}));
+    const std::string report = repairReport(result);
+    EXPECT_NE(report.find("Handmade"), std::string::npos) << report;
+    EXPECT_NE(report.find("Alpha lacks files of its package: body.dds."), std::string::npos)
+        << report;
+    EXPECT_EQ(snapshot(game), before);
+}
+
+// A second version of Beta: other info lines, body.dds changed, new.dds added, Beetle.xml gone.
+void makeSecondVersion(const fs::path& package) {
+    makePackage(package, "Beta");
+    std::vector<std::string> info;
+    for (int i = 1; i <= 9; ++i)
+        info.push_back("Beta v2 d" + std::to_string(i));
+    for (int i = 1; i <= 10; ++i)
+        info.push_back("Beta v2 s" + std::to_string(i));
+    writeBytes(package / "Beta_Info.txt", crlfLines(info));
+    writeBytes(package / "body.dds", std::string("DDS \0second", 11));
+    writeBytes(package / "new.dds", "new");
+    fs::remove(package / "Beetle.xml");
+}
+
+TEST_F(RepairGame, AnUpdateReplacesTheEntriesWhereTheyStoodAndKeepsThePlayersFiles) {
+    installInOrder(threeCars);
+    const fs::path beta = game / "assets" / "cars" / "Beta";
+    writeBytes(beta / "my_paint.dds", "the player's own");
+    const auto before = snapshot(game);
+    const fs::path second = root.path / "package-Beta-2";
+    makeSecondVersion(second);
+
+    const UpdateResult result = updateCar(GameLock::take(game), second, ui);
+    EXPECT_EQ(result.car, "Beta");
+    EXPECT_EQ(result.filesKept, (std::vector<std::string>{"my_paint.dds"}));
+    EXPECT_EQ(updateReport(result),
+              "Beta updated.\nYour own files in its folder were kept: my_paint.dds.");
+
+    // The texts as installing Alpha, the second Beta and Gamma in that order leaves them.
+    const fs::path other = root.path / "other-game";
+    makeGame(other);
+    fs::remove_all(root.path / "package-Beta");
+    fs::copy(second, root.path / "package-Beta", fs::copy_options::recursive);
+    installInOrder(other, threeCars);
+    const auto after = snapshot(game);
+    const auto expected = snapshot(other);
+    for (const std::string& text : gameTexts)
+        EXPECT_EQ(after.at(text), expected.at(text)) << text;
+
+    // Beta's folder: the new package's files, the player's file, the new receipt.
+    std::map<std::string, std::string> folder = snapshot(beta);
+    const CarReceipt receipt = parseCarReceipt(folder.at(".kvx-receipt"), beta / ".kvx-receipt");
+    folder.erase(".kvx-receipt");
+    std::map<std::string, std::string> wanted = snapshot(second);
+    wanted["my_paint.dds"] = "the player's own";
+    EXPECT_EQ(folder, wanted);
+    EXPECT_EQ(receipt.sequence, 2u);
+    EXPECT_EQ(receipt.entries.descriptorEntry.substr(0, 12), "\r\nBeta v2 d1");
+    EXPECT_EQ(receipt.files, receiptFilesOf(second, scanPackage(second)));
+    // The other cars' folders are untouched, and nothing hidden is left in assets/cars.
+    for (const auto& [path, bytes] : before) {
+        if (path.starts_with("assets/cars/Alpha") || path.starts_with("assets/cars/Gamma")) {
+            EXPECT_EQ(after.at(path), bytes) << path;
+        }
+    }
+    for (const auto& [path, bytes] : after)
+        EXPECT_EQ(path.find("/."), path.find("/.kvx-receipt")) << path;
+}
+
+TEST_F(RepairGame, AnUpdateIsRefusedBeforeAnythingChanges) {
+    installInOrder(threeCars);
+    const fs::path second = root.path / "package-Beta-2";
+    makeSecondVersion(second);
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* said;
+    };
+    const fs::path cars = game / "assets" / "cars";
+    const std::vector<Case> cases = {
+        {"an edited entry",
+         [&] {
+             const fs::path descriptor = cars / "Car_Descriptor.txt";
+             std::string text = readBytes(descriptor);
+             text.replace(text.find("Beta d4"), 7, "Beta d4 tuned");
+             writeBytes(descriptor, text);
+         },
+         "Car_Descriptor.txt"},
+        {"a folder of the player's in the car folder",
+         [&] { fs::create_directory(cars / "Beta" / "paints"); }, "paints is not a plain file"},
+        {"no receipt", [&] { fs::remove(cars / "Beta" / ".kvx-receipt"); },
+         "is not in the game with a receipt"},
+    };
+    const fs::path installed = root.path / "installed";
+    fs::copy(game, installed, fs::copy_options::recursive);
+    for (const Case& c : cases) {
+        fs::remove_all(game);
+        fs::copy(installed, game, fs::copy_options::recursive);
+        c.spoil();
+        const auto before = snapshot(game);
+        try {
+            updateCar(GameLock::take(game), second, ui);
+            ADD_FAILURE() << c.name << ": updated";
+        } catch (const InstallError& error) {
+            EXPECT_NE(error.description().find(c.said), std::string::npos)
+                << c.name << ": " << error.description();
+        }
+        EXPECT_EQ(snapshot(game), before) << c.name;
+    }
+}
+
+} // namespace

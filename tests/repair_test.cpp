@@ -1,0 +1,474 @@
+#include "car_states.h"
+#include "descriptor_merge.h"
+#include "entry_scan.h"
+#include "install_error.h"
+#include "repair_plan.h"
+#include "strings_merge.h"
+#include "test_support.h"
+#include "update_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace kvx;
+using namespace kvx::test;
+
+namespace {
+
+using Texts = std::array<std::string, gameTextCount>;
+
+CarEntries entriesOf(const std::string& car, const std::string& version = "") {
+    std::vector<std::string> d;
+    for (int i = 1; i <= 9; ++i)
+        d.push_back(car + version + " d" + std::to_string(i));
+    std::vector<std::string> s;
+    for (int i = 1; i <= 10; ++i)
+        s.push_back(car + version + " s" + std::to_string(i));
+    return {"\r\n" + joined(d), joined(s)};
+}
+
+InstalledCar carWithReceipt(const std::string& name, std::uint64_t sequence,
+                            const std::string& installedAt) {
+    InstalledCar car;
+    car.folderName = name;
+    car.receiptKind = ReceiptReading::Kind::Found;
+    car.receipt.carName = name;
+    car.receipt.sequence = sequence;
+    car.receipt.installedAt = installedAt;
+    car.receipt.installerVersion = "1.0";
+    car.receipt.entries = entriesOf(name);
+    car.installedAt = installedAt;
+    return car;
+}
+
+InstalledCar carWithoutReceipt(const std::string& name) {
+    InstalledCar car;
+    car.folderName = name;
+    return car;
+}
+
+// The game's own texts: the UK files hold text of their own, as a reset leaves them.
+Texts gameTexts() {
+    return {crlfLines(numbered("c", 6)), crlfLines({"u1", "u2"}), crlfLines({"z1"}),
+            crlfLines({"k1", "k2", "k3"}), crlfLines({"kz1"})};
+}
+
+std::string streamed(const std::function<void(TextSource&, TextSink&)>& edit,
+                     const std::string& old, std::size_t bufferSize) {
+    std::string result;
+    TextSource source = textSourceOn(old, "old", bufferSize);
+    TextSink sink = textSink([&](std::string_view bytes) { result += bytes; }, bufferSize);
+    edit(source, sink);
+    flushSink(sink);
+    return result;
+}
+
+// What the installs write, one car after the other, by the install's own merges.
+Texts installed(Texts texts, const std::vector<CarEntries>& inOrder) {
+    for (const CarEntries& entries : inOrder) {
+        texts[0] = streamed(
+            [&](TextSource& old, TextSink& out) {
+                streamDescriptorMerge(old, entries.descriptorEntry, out);
+            },
+            texts[0], textBufferSize);
+        const std::string strings =
+            streamed([&](TextSource& us,
+                         TextSink& out) { streamStringsMerge(us, entries.stringsEntry, out); },
+                     texts[1], textBufferSize);
+        for (std::size_t t = 1; t < gameTextCount; ++t)
+            texts[t] = strings;
+    }
+    return texts;
+}
+
+TextsScan scanned(const Texts& texts, const std::vector<InstalledCar>& cars,
+                  std::size_t bufferSize = textBufferSize) {
+    std::array<TextSource, gameTextCount> sources;
+    std::array<TextSource*, gameTextCount> pointers{};
+    for (std::size_t t = 0; t < gameTextCount; ++t) {
+        sources[t] = textSourceOn(texts[t], std::string(gameTextName(t)), bufferSize);
+        pointers[t] = &sources[t];
+    }
+    return scanGameTexts(pointers, cars);
+}
+
+// The texts as the plan leaves them: the strings files all get the US text when it is written.
+Texts written(const Texts& texts, const TextRepair& descriptor, const TextRepair& strings,
+              std::size_t bufferSize = textBufferSize) {
+    Texts result = texts;
+    if (descriptor.needed)
+        result[0] = streamed(
+            [&](TextSource& old, TextSink& out) { writeRepairedText(descriptor, old, out); },
+            texts[0], bufferSize);
+    if (strings.needed) {
+        const std::string us =
+            streamed([&](TextSource& old, TextSink& out) { writeRepairedText(strings, old, out); },
+                     texts[1], bufferSize);
+        for (std::size_t t = 1; t < gameTextCount; ++t)
+            result[t] = us;
+    }
+    return result;
+}
+
+void expectSameTexts(const Texts& actual, const Texts& expected, const std::string& name) {
+    for (std::size_t t = 0; t < gameTextCount; ++t)
+        EXPECT_EQ(actual[t], expected[t]) << name << ": " << gameTextName(t);
+}
+
+// Three cars installed as Alpha, Bravo, Charlie; their receipts' times disagree with the
+// sequence, which is what counts.
+std::vector<InstalledCar> threeCars() {
+    return {carWithReceipt("Alpha", 1, "2026-03-01T12:00:00Z"),
+            carWithReceipt("Bravo", 2, "2026-03-01T11:00:00Z"), carWithoutReceipt("ByHand"),
+            carWithReceipt("Charlie", 3, "2026-03-01T12:00:00Z")};
+}
+
+std::vector<CarEntries> entriesOfCars(const std::vector<std::string>& names) {
+    std::vector<CarEntries> entries;
+    for (const std::string& name : names)
+        entries.push_back(entriesOf(name));
+    return entries;
+}
+
+} // namespace
+
+TEST(CarStates, EachCarAsItsTextsAndFolderShowIt) {
+    std::vector<InstalledCar> cars = threeCars();
+    Texts texts = installed(gameTexts(), entriesOfCars({"Alpha", "Bravo", "Charlie"}));
+    // Bravo's entry edited in the descriptor, Charlie's strings gone from the UK file, Alpha
+    // missing a file.
+    texts[0].replace(texts[0].find("Bravo d5"), 8, "Bravo d5 tuned");
+    const std::string charlie = entriesOf("Charlie").stringsEntry + "\r\n\r\n";
+    texts[3].erase(texts[3].find(charlie), charlie.size());
+    cars[0].missingFiles = {"textures/body.dds"};
+
+    for (const std::size_t bufferSize : {std::size_t(1), std::size_t(7), textBufferSize}) {
+        const std::vector<CarStatus> states = carStates(cars, scanned(texts, cars, bufferSize));
+        ASSERT_EQ(states.size(), 4u);
+        EXPECT_EQ(states[0].state, CarState::FilesMissing) << bufferSize;
+        EXPECT_EQ(states[0].missingFiles, std::vector<std::string>{"textures/body.dds"});
+        EXPECT_EQ(states[1].state, CarState::EntriesEdited) << bufferSize;
+        EXPECT_EQ(states[1].textsEdited, std::vector<std::string>{"Car_Descriptor.txt"});
+        EXPECT_EQ(states[2].state, CarState::NoReceipt) << bufferSize;
+        EXPECT_EQ(states[3].state, CarState::EntriesMissing) << bufferSize;
+        EXPECT_EQ(states[3].textsMissing, std::vector<std::string>{"Car_Strings_UK.txt"});
+    }
+    EXPECT_EQ(stateWords(CarState::InTheGame), "in the game");
+    EXPECT_EQ(stateWords(CarState::EntriesMissing), "entries missing");
+    EXPECT_EQ(stateWords(CarState::EntriesEdited), "entries edited");
+    EXPECT_EQ(stateWords(CarState::FilesMissing), "files missing");
+    EXPECT_EQ(stateWords(CarState::NoReceipt), "no receipt");
+}
+
+TEST(Repair, AfterAResetTheTextsAreAsIfEveryCarWereInstalledAgainInOrder) {
+    const std::vector<InstalledCar> cars = threeCars();
+    const Texts all = installed(gameTexts(), entriesOfCars({"Alpha", "Bravo", "Charlie"}));
+    struct Case {
+        const char* name;
+        Texts before;
+        std::vector<std::string> putBack;
+    };
+    Texts stringsReset = all;
+    for (std::size_t t = 1; t < gameTextCount; ++t)
+        stringsReset[t] = gameTexts()[t];
+    Texts descriptorReset = all;
+    descriptorReset[0] = gameTexts()[0];
+    Texts ukReset = all;
+    ukReset[3] = gameTexts()[3];
+    const std::vector<Case> cases = {
+        {"the game's own texts", gameTexts(), {"Alpha", "Bravo", "Charlie"}},
+        {"only the strings files", stringsReset, {"Alpha", "Bravo", "Charlie"}},
+        {"only the descriptor", descriptorReset, {"Alpha", "Bravo", "Charlie"}},
+        {"only the UK file", ukReset, {"Alpha", "Bravo", "Charlie"}},
+        {"Bravo alone still there",
+         installed(gameTexts(), entriesOfCars({"Bravo"})),
+         {"Alpha", "Charlie"}},
+        {"the first and the last still there",
+         installed(gameTexts(), entriesOfCars({"Alpha", "Charlie"})),
+         {"Bravo"}},
+        {"the newest missing",
+         installed(gameTexts(), entriesOfCars({"Alpha", "Bravo"})),
+         {"Charlie"}},
+        {"nothing missing", all, {}},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t bufferSize : {std::size_t(1), std::size_t(5), textBufferSize}) {
+            const TextsScan scan = scanned(c.before, cars, bufferSize);
+            const RepairPlan plan = planRepair(cars, scan);
+            EXPECT_EQ(plan.carsPutBack.size() == 0, c.putBack.empty()) << c.name;
+            EXPECT_EQ(plan.carsWithoutReceipt, std::vector<std::string>{"ByHand"}) << c.name;
+            EXPECT_TRUE(plan.carsLeftAlone.empty()) << c.name;
+            expectSameTexts(written(c.before, plan.descriptor, plan.strings, bufferSize), all,
+                            std::string(c.name) + " in buffers of " + std::to_string(bufferSize));
+            EXPECT_EQ(plan.changesTexts(), !c.putBack.empty()) << c.name;
+        }
+}
+
+TEST(Repair, TheDescriptorsOwnLayoutIsKept) {
+    const std::vector<InstalledCar> cars = {carWithReceipt("Alpha", 1, "2026-03-01T12:00:00Z"),
+                                            carWithReceipt("Bravo", 2, "2026-03-01T12:00:00Z")};
+    struct Case {
+        const char* name;
+        std::string descriptor;
+    };
+    const std::vector<Case> cases = {
+        {"four lines", crlfLines(numbered("c", 4))},
+        {"no final line end", "c1\r\nc2\r\nc3\r\nc4\r\nc5"},
+        {"bare CR and LF bytes", "c1\rc2\r\nc3\rc4\nx\r\nc5"},
+        {"empty lines", "c1\r\n\r\nc3\r\nc4\r\n\r\nc6\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        Texts before = gameTexts();
+        before[0] = c.descriptor;
+        before[1] = "u1\ru2";
+        const RepairPlan plan = planRepair(cars, scanned(before, cars));
+        expectSameTexts(written(before, plan.descriptor, plan.strings),
+                        installed(before, entriesOfCars({"Alpha", "Bravo"})), c.name);
+    }
+}
+
+TEST(Repair, TextsWithNoPlaceForAnEntryAreRefusedNamingThem) {
+    const std::vector<InstalledCar> cars = {carWithReceipt("Alpha", 1, "2026-03-01T12:00:00Z")};
+    struct Case {
+        const char* name;
+        std::size_t text;
+        std::string bytes;
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {"a descriptor of three lines", 0, crlfLines(numbered("c", 3)), "Car_Descriptor.txt"},
+        {"an empty descriptor", 0, "", "Car_Descriptor.txt"},
+        {"an empty US file", 1, "", "Car_Strings_US.txt"},
+    };
+    for (const Case& c : cases) {
+        Texts before = gameTexts();
+        before[c.text] = c.bytes;
+        try {
+            planRepair(cars, scanned(before, cars));
+            ADD_FAILURE() << c.name;
+        } catch (const InstallError& error) {
+            EXPECT_NE(error.description().find(c.named), std::string::npos) << c.name;
+            EXPECT_NE(error.description().find("Alpha"), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST(Repair, ACarWhoseEntryWasEditedIsLeftAloneAndNamed) {
+    const std::vector<InstalledCar> cars = threeCars();
+    // After a reset, the player pasted Bravo's entry back by hand with a line changed.
+    Texts before = gameTexts();
+    CarEntries pasted = entriesOf("Bravo");
+    pasted.descriptorEntry.replace(pasted.descriptorEntry.find("Bravo d4"), 8, "Bravo d4 (mine)");
+    before = installed(before, {pasted});
+
+    const RepairPlan plan = planRepair(cars, scanned(before, cars));
+    EXPECT_EQ(plan.carsPutBack, (std::vector<std::string>{"Alpha", "Charlie"}));
+    ASSERT_EQ(plan.carsLeftAlone.size(), 1u);
+    EXPECT_NE(plan.carsLeftAlone[0].find("Bravo"), std::string::npos);
+    EXPECT_NE(plan.carsLeftAlone[0].find("Car_Descriptor.txt"), std::string::npos);
+    // Bravo's strings, which are there as installed, place Alpha's below them. Its edited
+    // descriptor entry is not touched, and gives no place: Alpha's goes in above it.
+    const Texts after = written(before, plan.descriptor, plan.strings);
+    Texts expected = installed(gameTexts(), {entriesOf("Alpha"), pasted, entriesOf("Charlie")});
+    expected[0] = installed(gameTexts(), {pasted, entriesOf("Alpha"), entriesOf("Charlie")})[0];
+    expectSameTexts(after, expected, "edited Bravo");
+}
+
+TEST(Repair, CarsOfVersionOneReceiptsGoByWhereTheirEntriesStandThenByTime) {
+    std::vector<InstalledCar> cars = {carWithReceipt("Alpha", 0, "2026-03-01T10:00:00Z"),
+                                      carWithReceipt("Bravo", 0, "2026-03-01T09:00:00Z"),
+                                      carWithReceipt("Charlie", 0, "2026-03-01T11:00:00Z"),
+                                      carWithReceipt("Delta", 0, "2026-03-01T08:00:00Z")};
+    for (InstalledCar& car : cars)
+        car.receipt.version = 1;
+    // The texts say Charlie came before Alpha, whatever the times say; Bravo and Delta's entries
+    // are gone, so their receipts' times place them.
+    const Texts before = installed(gameTexts(), entriesOfCars({"Charlie", "Alpha"}));
+    const TextsScan scan = scanned(before, cars);
+    std::vector<std::string> order;
+    for (const std::size_t c : installOrder(cars, scan))
+        order.push_back(cars[c].folderName);
+    EXPECT_EQ(order, (std::vector<std::string>{"Delta", "Bravo", "Charlie", "Alpha"}));
+}
+
+TEST(Repair, ATextChangedSinceItsScanIsNotWritten) {
+    const std::vector<InstalledCar> cars = threeCars();
+    const Texts before = gameTexts();
+    const RepairPlan plan = planRepair(cars, scanned(before, cars));
+    for (const std::string& changed :
+         {before[0] + "c7\r\n", std::string("c1\r\nc2\r\nc3\r\nc4\r\n")})
+        EXPECT_THROW(streamed([&](TextSource& old,
+                                  TextSink& out) { writeRepairedText(plan.descriptor, old, out); },
+                              changed, textBufferSize),
+                     InstallError);
+}
+
+TEST(Update, NewInfoLinesReplaceTheOldWhereTheyStoodAndTheFilesAreSorted) {
+    std::vector<InstalledCar> cars = threeCars();
+    InstalledCar& bravo = cars[1];
+    bravo.receipt.files = {{"Bravo.h", 10, 1}, {"old.dds", 5, 2}, {"body.dds", 7, 3}};
+    const std::vector<std::string> folder = {"Bravo.h", "body.dds", "old.dds", "mine/paint.dds",
+                                             ".kvx-receipt"};
+    const std::vector<ReceiptFile> package = {
+        {"body.dds", 8, 4}, {"Bravo.h", 10, 1}, {"added.dds", 9, 5}};
+    const CarEntries newEntries = entriesOf("Bravo", " v2");
+
+    struct Case {
+        const char* name;
+        Texts before;
+    };
+    const Texts all = installed(gameTexts(), entriesOfCars({"Alpha", "Bravo", "Charlie"}));
+    Texts ukReset = all;
+    ukReset[3] = gameTexts()[3];
+    const std::vector<Case> cases = {
+        {"every entry there", all},
+        {"the UK file reset", ukReset},
+        {"Bravo's entries gone", installed(gameTexts(), entriesOfCars({"Alpha", "Charlie"}))},
+    };
+    const Texts expected =
+        installed(gameTexts(), {entriesOf("Alpha"), newEntries, entriesOf("Charlie")});
+    for (const Case& c : cases) {
+        for (const std::size_t bufferSize : {std::size_t(3), textBufferSize}) {
+            const UpdatePlan plan =
+                planUpdate(cars, scanned(c.before, cars, bufferSize), 1, newEntries, package,
+                           folder, "2026-04-01T08:00:00Z", "1.1");
+            expectSameTexts(written(c.before, plan.descriptor, plan.strings, bufferSize), expected,
+                            c.name);
+            EXPECT_EQ(plan.filesToCopy,
+                      (std::vector<std::string>{"Bravo.h", "added.dds", "body.dds"}));
+            EXPECT_EQ(plan.filesToRemove, std::vector<std::string>{"old.dds"});
+            EXPECT_EQ(plan.filesKept, std::vector<std::string>{"mine/paint.dds"});
+            EXPECT_EQ(plan.receipt.carName, "Bravo");
+            EXPECT_EQ(plan.receipt.sequence, 2u);
+            EXPECT_EQ(plan.receipt.installedAt, "2026-04-01T08:00:00Z");
+            EXPECT_EQ(plan.receipt.installerVersion, "1.1");
+            EXPECT_EQ(plan.receipt.entries, newEntries);
+            EXPECT_EQ(plan.receipt.files,
+                      (std::vector<ReceiptFile>{
+                          {"Bravo.h", 10, 1}, {"added.dds", 9, 5}, {"body.dds", 8, 4}}));
+        }
+    }
+}
+
+TEST(Update, TheSameEntriesLeaveTheTextsAsTheyAre) {
+    const std::vector<InstalledCar> cars = threeCars();
+    const Texts all = installed(gameTexts(), entriesOfCars({"Alpha", "Bravo", "Charlie"}));
+    const UpdatePlan plan = planUpdate(cars, scanned(all, cars), 1, entriesOf("Bravo"), {}, {},
+                                       "2026-04-01T08:00:00Z", "1.1");
+    EXPECT_FALSE(plan.descriptor.needed);
+    EXPECT_FALSE(plan.strings.needed);
+}
+
+TEST(Update, AnEditedEntryStopsItBeforeAnythingNamingTheFile) {
+    std::vector<InstalledCar> cars = threeCars();
+    cars[1].receipt.version = 1;
+    Texts texts = installed(gameTexts(), entriesOfCars({"Alpha", "Bravo", "Charlie"}));
+    texts[4].replace(texts[4].find("Bravo s3"), 8, "Bravo s3!");
+    try {
+        planUpdate(cars, scanned(texts, cars), 1, entriesOf("Bravo", " v2"), {}, {},
+                   "2026-04-01T08:00:00Z", "1.1");
+        ADD_FAILURE();
+    } catch (const InstallError& error) {
+        EXPECT_NE(error.description().find("Bravo"), std::string::npos);
+        EXPECT_NE(error.description().find("Car_Strings_UKzombie.txt"), std::string::npos);
+    }
+}
+
+TEST(Update, AVersionOneReceiptListsNoFilesSoNoneAreRemoved) {
+    std::vector<InstalledCar> cars = threeCars();
+    cars[1].receipt.version = 1;
+    const Texts all = installed(gameTexts(), entriesOfCars({"Alpha", "Bravo", "Charlie"}));
+    const UpdatePlan plan =
+        planUpdate(cars, scanned(all, cars), 1, entriesOf("Bravo"), {{"Bravo.h", 1, 1}},
+                   {"Bravo.h", "old.dds"}, "2026-04-01T08:00:00Z", "1.1");
+    EXPECT_TRUE(plan.filesToRemove.empty());
+    EXPECT_EQ(plan.filesKept, std::vector<std::string>{"old.dds"});
+    // The next number of the game, as a new install would get.
+    EXPECT_EQ(plan.receipt.sequence, 4u);
+}
+
+TEST(CarStates, ForgedReceiptsReachNothingOutsideTheGame) {
+    TempDir root;
+    const fs::path game = root.path / "game";
+    makeGame(game);
+    const fs::path victim = root.path / "victim";
+    writeBytes(victim / "secret.txt", "keep me");
+    writeBytes(root.path / "victim.txt", "keep me too");
+    const auto victimBefore = snapshot(victim);
+    const fs::path cars = game / "assets" / "cars";
+
+    CarReceipt receipt;
+    receipt.installedAt = "2026-03-01T12:00:00Z";
+    receipt.sequence = 1;
+    receipt.entries = entriesOf("Forged");
+    struct Case {
+        const char* folder;
+        std::string path; // a file the receipt claims
+        bool readable;    // whether the receipt reads at all
+    };
+    const std::vector<Case> cases = {
+        {"Up", "../../../victim.txt", false},
+        {"Rooted", "/etc/passwd", false},
+        {"Through", "out/secret.txt", true},
+    };
+    for (const Case& c : cases) {
+        receipt.carName = c.folder;
+        receipt.files = {{"Forged.h", 1, 1}, {c.path, 7, 7}};
+        std::string bytes = receiptBytes(receipt);
+        writeBytes(cars / c.folder / ".kvx-receipt", bytes);
+        writeBytes(cars / c.folder / "Forged.h", "h");
+    }
+    // A link in the car folder to a folder outside the game.
+    if (!onWindows)
+        fs::create_directory_symlink(victim, cars / "Through" / "out");
+    const auto gameBefore = snapshot(game);
+
+    const std::vector<InstalledCar> found = readInstalledCars(game);
+    const RepairPlan plan = planRepair(found, scanGame(game, found));
+    for (const InstalledCar& car : found) {
+        const Case& c = *std::find_if(cases.begin(), cases.end(),
+                                      [&](const Case& k) { return car.folderName == k.folder; });
+        EXPECT_EQ(car.hasReceipt(), c.readable) << c.folder;
+        if (c.readable) {
+            // What lies beyond the link is not the car's: the file counts as missing.
+            EXPECT_EQ(car.missingFiles, std::vector<std::string>{c.path}) << c.folder;
+        } else {
+            EXPECT_EQ(car.receiptKind, ReceiptReading::Kind::Damaged) << c.folder;
+        }
+    }
+    EXPECT_EQ(plan.carsWithoutReceipt, (std::vector<std::string>{"Rooted", "Up"}));
+    EXPECT_EQ(snapshot(victim), victimBefore);
+    EXPECT_EQ(readBytes(root.path / "victim.txt"), "keep me too");
+    EXPECT_EQ(snapshot(game), gameBefore);
+}
+
+TEST(EntryScan, PatternsMatchWholeLinesOnlyInBuffersOfAnySize) {
+    const std::vector<SearchPattern> patterns = {
+        {"\r\nab\r\ncd", false}, {"\r\nab\r\n", true}, {"\r\n\r\nx", false}};
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::optional<std::uint64_t>> ends;
+    };
+    const std::vector<Case> cases = {
+        {"at the very start", "ab\r\ncd\r\n", {6, std::nullopt, std::nullopt}},
+        // The line end before "ab" is the third line's own: the match begins before its end.
+        {"after the third line", "1\r\n2\r\n3\r\nab\r\ncd\r\n", {15, std::nullopt, std::nullopt}},
+        {"after the third line end", "1\r\n2\r\n3\r\n\r\nab\r\n", {std::nullopt, 15, std::nullopt}},
+        {"a line ending in the first line is not it",
+         "1\r\n2\r\n3\r\nzzzzzzab\r\ncd\r\n",
+         {std::nullopt, std::nullopt, std::nullopt}},
+        {"the first of several", "ab\r\nce\r\nab\r\ncd\r\nab\r\ncd\r\n", {14, 20, std::nullopt}},
+        {"an empty first line", "q\r\n\r\nx\r\n", {std::nullopt, std::nullopt, 6}},
+        {"bare CRs are line ends", "1\r2\r3\rab\rcd", {15, std::nullopt, std::nullopt}},
+        {"nothing", "", {std::nullopt, std::nullopt, std::nullopt}},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t bufferSize :
+             {std::size_t(1), std::size_t(2), std::size_t(3), textBufferSize}) {
+            TextSource source = textSourceOn(c.text, "t", bufferSize);
+            const TextScan scan = scanText(source, patterns);
+            EXPECT_EQ(scan.matchEnds, c.ends) << c.name << " in buffers of " << bufferSize;
+        }
+}

@@ -1,0 +1,301 @@
+#include "form1.h"
+#include "installed_cars.h"
+
+#include "car_receipt.h"
+#include "file_system.h"
+#include "test_support.h"
+#include "wide_text.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace table = kvx::layout::installed_cars;
+using kvx::narrow;
+using kvx::widen;
+using kvx::test::snapshot;
+using kvx::test::writeBytes;
+
+void pumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+kvx::CarEntries entriesOf(const std::string& car) {
+    std::string descriptor;
+    for (int i = 1; i <= 9; ++i)
+        descriptor += "\r\n" + car + " d" + std::to_string(i);
+    std::string strings;
+    for (int i = 1; i <= 10; ++i)
+        strings += (i > 1 ? "\r\n" : "") + car + " s" + std::to_string(i);
+    return {descriptor, strings};
+}
+
+const std::string gameDescriptor = "desc1\r\ndesc2\r\ndesc3\r\ndesc4\r\ndesc5\r\n";
+const std::string gameStrings = "us1\r\nus2\r\n";
+const char* const stringsFiles[] = {"us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt",
+                                    "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"};
+
+void makeBareGame(const fs::path& folder) {
+    writeBytes(folder / "KVX4400.exe", "MZ game");
+    writeBytes(folder / "assets/cars/Car_Descriptor.txt", gameDescriptor);
+    for (const char* file : stringsFiles)
+        writeBytes(folder / "assets/strings" / file, gameStrings);
+}
+
+// Beetle installed (a receipt of the first version), Golf's receipt without its entries (after a
+// game update), Mustang without a receipt.
+void makeGame(const fs::path& folder) {
+    makeBareGame(folder);
+    const kvx::CarEntries beetle = entriesOf("Beetle");
+    writeBytes(folder / "assets/cars/Car_Descriptor.txt",
+               "desc1\r\ndesc2\r\ndesc3\r\n" + beetle.descriptorEntry + "desc4\r\ndesc5\r\n");
+    for (const char* file : stringsFiles)
+        writeBytes(folder / "assets/strings" / file,
+                   beetle.stringsEntry + "\r\n\r\n" + gameStrings);
+    writeBytes(folder / "assets/cars/Beetle/body.dds", "dds");
+    writeBytes(folder / "assets/cars/Beetle/.kvx-receipt", kvx::receiptBytes(beetle));
+    kvx::CarReceipt golf;
+    golf.carName = "Golf";
+    golf.installedAt = "2026-03-01T12:00:00Z";
+    golf.sequence = 2;
+    golf.installerVersion = "1.0";
+    golf.entries = entriesOf("Golf");
+    writeBytes(folder / "assets/cars/Golf/.kvx-receipt", kvx::receiptBytes(golf));
+    fs::create_directories(folder / "assets/cars/Mustang");
+}
+
+class TestWindow : public InstalledCars {
+public:
+    using InstalledCars::InstalledCars;
+    std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    bool answer = true;
+
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+
+protected:
+    bool confirm(const std::string& question) override {
+        questions.push_back(question);
+        return answer;
+    }
+    std::string askForGameExecutable() override { return {}; }
+};
+
+std::wstring textOf(HWND control) {
+    wchar_t text[512] = {};
+    GetWindowTextW(control, text, int(std::size(text)));
+    return text;
+}
+
+std::wstring classOf(HWND control) {
+    wchar_t name[128] = {};
+    GetClassNameW(control, name, int(std::size(name)));
+    return name;
+}
+
+std::vector<std::wstring> rowsOf(const InstalledCars& window) {
+    const HWND list = window.control(table::control("CarList").id);
+    std::vector<std::wstring> rows;
+    const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+        std::wstring line;
+        for (int column = 0; column < 3; ++column) {
+            wchar_t text[256] = {};
+            LVITEMW item{};
+            item.iSubItem = column;
+            item.pszText = text;
+            item.cchTextMax = int(std::size(text));
+            SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+            line += (column ? L"|" : L"") + std::wstring(text);
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+void clickId(const InstalledCars& window, std::string_view name) {
+    SendMessageW(window.control(table::control(name).id), BM_CLICK, 0, 0);
+    pumpMessages();
+}
+
+int screenDpi() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+class Win32InstalledCars : public testing::Test {
+protected:
+    kvx::test::TempDir root_;
+    kvx::test::ScopedConfigHome config_;
+    fs::path game_ = root_.path / "game";
+    void SetUp() override { makeGame(game_); }
+};
+
+} // namespace
+
+TEST_F(Win32InstalledCars, IsBuiltFromTheTableByControlId) {
+    TestWindow window(game_, std::nullopt, kvx::coreCarActions());
+    const int dpi = screenDpi();
+    RECT client{};
+    GetClientRect(window.window(), &client);
+    const kvx::layout::Pixels size = kvx::layout::toPixels(table::window.rect, dpi, dpi);
+    EXPECT_EQ(client.right, size.width);
+    EXPECT_EQ(client.bottom, size.height);
+    EXPECT_EQ(textOf(window.window()), L"Installed cars");
+    const LONG_PTR style = GetWindowLongPtrW(window.window(), GWL_STYLE);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0) << "fixed size";
+
+    for (const table::Control& c : table::controls) {
+        if (c.kind == table::Kind::Window)
+            continue;
+        const HWND control = window.control(c.id);
+        ASSERT_NE(control, nullptr) << c.name;
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        MapWindowPoints(nullptr, window.window(), reinterpret_cast<POINT*>(&rect), 2);
+        const kvx::layout::Pixels p = kvx::layout::toPixels(c.rect, dpi, dpi);
+        EXPECT_EQ(rect.left, p.left) << c.name;
+        EXPECT_EQ(rect.top, p.top) << c.name;
+        EXPECT_EQ(rect.right - rect.left, p.width) << c.name;
+        EXPECT_EQ(rect.bottom - rect.top, p.height) << c.name;
+        if (c.kind == table::Kind::PushButton) {
+            EXPECT_EQ(textOf(control), widen(c.text)) << c.name;
+        }
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        EXPECT_EQ(font.lfHeight, -MulDiv(8, dpi, 72)) << c.name;
+    }
+    EXPECT_EQ(classOf(window.control(table::control("CarList").id)), L"SysListView32");
+    EXPECT_EQ(classOf(window.control(table::control("Progress").id)), L"msctls_progress32");
+    EXPECT_EQ(textOf(window.control(table::control("GameFolder").id)), game_.native());
+}
+
+TEST_F(Win32InstalledCars, ListsTheCarsAndRemovesOneAfterAsking) {
+    const fs::path bare = root_.path / "bare";
+    makeBareGame(bare);
+    fs::remove_all(game_ / "assets/cars/Golf");
+    fs::remove_all(game_ / "assets/cars/Mustang");
+    const auto installed = snapshot(game_);
+
+    TestWindow window(game_, std::nullopt, kvx::coreCarActions());
+    window.show();
+    pumpMessages();
+    const std::vector<std::wstring> rows = rowsOf(window);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].rfind(L"Beetle|in the game|", 0), 0u);
+    // Nothing chosen, nothing to remove; Update is not there when opened from no package.
+    EXPECT_FALSE(IsWindowEnabled(window.control(table::control("Remove").id)));
+    EXPECT_FALSE(IsWindowVisible(window.control(table::control("Update").id)));
+
+    const HWND list = window.control(table::control("CarList").id);
+    LVITEMW state{};
+    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    pumpMessages();
+    ASSERT_TRUE(IsWindowEnabled(window.control(table::control("Remove").id)));
+
+    window.answer = false;
+    clickId(window, "Remove");
+    ASSERT_EQ(window.questions.size(), 1u);
+    EXPECT_EQ(window.questions[0].rfind("Remove Beetle from the game?", 0), 0u);
+    EXPECT_EQ(snapshot(game_), installed);
+
+    window.answer = true;
+    clickId(window, "Remove");
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(snapshot(game_), snapshot(bare));
+    EXPECT_TRUE(rowsOf(window).empty());
+}
+
+TEST_F(Win32InstalledCars, RefusesToCloseWhileWorking) {
+    TestWindow* shown = nullptr;
+    std::vector<std::string> seen;
+    kvx::CarActions actions;
+    actions.repair = [&](const fs::path&, kvx::UserInterface& ui) {
+        SendMessageW(shown->window(), WM_CLOSE, 0, 0);
+        seen.push_back(shown->isOpen() ? "still open" : "closed");
+        ui.showCopyProgress(1, 2, "body.dds", 40);
+        seen.push_back(std::to_string(
+            SendMessageW(shown->control(table::control("Progress").id), PBM_GETPOS, 0, 0)));
+        return std::string("Golf: done");
+    };
+    TestWindow window(game_, std::nullopt, actions);
+    shown = &window;
+    window.show();
+    pumpMessages();
+    // Golf's entries are missing: Repair is the default button.
+    EXPECT_NE(SendMessageW(window.control(table::control("Repair").id), WM_GETDLGCODE, 0, 0) &
+                  DLGC_DEFPUSHBUTTON,
+              0);
+    clickId(window, "Repair");
+    EXPECT_EQ(seen, (std::vector<std::string>{"still open", "40"}));
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Golf: done"});
+    SendMessageW(window.window(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(window.isOpen());
+}
+
+// The whole of a repair through the window, on the core: Golf's entries go back below Beetle's
+// (Golf's receipt says March, Beetle's version 1 file is newer); Mustang, without a receipt, is
+// named.
+TEST_F(Win32InstalledCars, RepairPutsTheMissingEntriesBack) {
+    TestWindow window(game_, std::nullopt, kvx::coreCarActions());
+    window.show();
+    pumpMessages();
+    clickId(window, "Repair");
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].rfind("Entries put back: Golf.\n", 0), 0u) << window.messages[0];
+    EXPECT_NE(window.messages[0].find("Mustang"), std::string::npos) << window.messages[0];
+
+    const kvx::CarEntries beetle = entriesOf("Beetle");
+    const kvx::CarEntries golf = entriesOf("Golf");
+    EXPECT_EQ(kvx::test::readBytes(game_ / "assets/cars/Car_Descriptor.txt"),
+              "desc1\r\ndesc2\r\ndesc3\r\n" + beetle.descriptorEntry + golf.descriptorEntry +
+                  "desc4\r\ndesc5\r\n");
+    for (const char* file : stringsFiles)
+        EXPECT_EQ(kvx::test::readBytes(game_ / "assets/strings" / file),
+                  beetle.stringsEntry + "\r\n\r\n" + golf.stringsEntry + "\r\n\r\n" + gameStrings)
+            << file;
+    const std::vector<std::wstring> rows = rowsOf(window);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], L"Golf|in the game|2026-03-01T12:00:00Z");
+}
+
+TEST_F(Win32InstalledCars, Form1sSystemMenuOpensIt) {
+    const fs::path package = root_.path / "package";
+    writeBytes(package / "Beetle.h", "// car\r\n");
+    std::string info;
+    for (int i = 1; i <= 19; ++i)
+        info += "info" + std::to_string(i) + "\r\n";
+    writeBytes(package / "Beetle_Info.txt", info);
+    writeBytes(config_.settingFile(), narrow((game_ / "").native()) + "\r\n");
+
+    Form1 form(package);
+    ASSERT_TRUE(form.load());
+    const HMENU menu = GetSystemMenu(form.window(), FALSE);
+    wchar_t text[128] = {};
+    ASSERT_GT(
+        GetMenuStringW(menu, Form1::installedCarsCommand, text, int(std::size(text)), MF_BYCOMMAND),
+        0);
+    EXPECT_EQ(std::wstring(text), L"Installed cars\u2026");
+    SendMessageW(form.window(), WM_SYSCOMMAND, Form1::installedCarsCommand, 0);
+    pumpMessages();
+    ASSERT_NE(form.installedCars(), nullptr);
+    EXPECT_TRUE(form.installedCars()->isOpen());
+    EXPECT_EQ(rowsOf(*form.installedCars()).size(), 3u);
+    EXPECT_TRUE(IsWindowVisible(form.installedCars()->control(table::control("Update").id)));
+}

@@ -1,0 +1,65 @@
+#include "car_list.h"
+
+#include "repair.h"
+#include "update.h"
+
+#include "game_paths.h"
+#include "install_error.h"
+#include "recovery.h"
+#include "start_up.h"
+#include "uninstall.h"
+
+namespace fs = std::filesystem;
+
+namespace kvx {
+
+CarList readCarList(const fs::path& gameFolder) {
+    const std::vector<InstalledCar> cars = readInstalledCars(gameFolder);
+    CarList list;
+    for (CarStatus& status : carStates(cars, scanGame(gameFolder, cars))) {
+        list.somethingMissing = list.somethingMissing || status.state == CarState::EntriesMissing ||
+                                status.state == CarState::FilesMissing;
+        list.rows.push_back({std::move(status.name), std::string(stateWords(status.state)),
+                             std::move(status.installedAt), status.state});
+    }
+    return list;
+}
+
+std::optional<std::string> updatableCar(const fs::path& gameFolder, const fs::path& packageFolder) {
+    const std::optional<CarName> car = findCarName(scanPackage(packageFolder));
+    if (!car)
+        return std::nullopt;
+    const std::optional<fs::path> folder = findCarFolder(gameFolder, car->name);
+    if (!folder || readCarReceipt(*folder).kind != ReceiptReading::Kind::Found)
+        return std::nullopt;
+    return utf8Of(folder->filename());
+}
+
+CarActions coreCarActions() {
+    CarActions actions;
+    actions.repair = [](const fs::path& game, UserInterface& ui) {
+        GameLock lock = GameLock::take(game);
+        recoverUnderLock(lock, ui);
+        return repairReport(repairGame(std::move(lock), ui));
+    };
+    actions.update = [](const fs::path& game, const fs::path& package, UserInterface& ui) {
+        GameLock lock = GameLock::take(game);
+        recoverUnderLock(lock, ui);
+        return updateReport(updateCar(std::move(lock), package, ui));
+    };
+    actions.remove = [](const fs::path& game, const std::string& car, UserInterface& ui) {
+        recoverInterruptedChange(game, ui);
+        const std::optional<fs::path> folder = findCarFolder(game, car);
+        if (!folder)
+            throw InstallError("No car named " + car + " in " + utf8Of(carsFolderPath(game)) + ".");
+        const std::optional<CarEntries> entries = readReceipt(*folder);
+        if (!entries)
+            throw InstallError(car + " has no receipt, so this installer did not install it: "
+                                     "remove it with the command line's uninstall and the car's "
+                                     "package (--package DIR).");
+        return uninstallCar(game, *folder, *entries);
+    };
+    return actions;
+}
+
+} // namespace kvx

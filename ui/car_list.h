@@ -1,0 +1,56 @@
+#pragma once
+
+// What the "Installed cars" window shows and does, toolkit-free: its rows from the core's car
+// states, and the work of its buttons as functions that the window is given (tests give their
+// own).
+
+#include "car_states.h"
+#include "user_interface.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvx {
+
+struct CarRow {
+    std::string name;
+    std::string state; // stateWords
+    std::string installedAt;
+    CarState carState = CarState::NoReceipt;
+};
+
+struct CarList {
+    std::vector<CarRow> rows;
+    // Repair is the default button when something it can put back is missing.
+    bool somethingMissing = false;
+};
+
+// The cars of the game's assets/cars, by name. InstallError when a folder or text cannot be read.
+CarList readCarList(const std::filesystem::path& gameFolder);
+
+// The car of the package the window was opened from, when it is installed in the game with a
+// receipt: the one Update works on. Nothing otherwise, or when the package names no car.
+std::optional<std::string> updatableCar(const std::filesystem::path& gameFolder,
+                                        const std::filesystem::path& packageFolder);
+
+// The buttons' work, each one change of the game. Each returns what is left to say (what was left
+// alone, what could not be cleared), and raises InstallError when the change failed and was
+// undone. An empty function leaves its button disabled.
+struct CarActions {
+    std::function<std::string(const std::filesystem::path& game, UserInterface& ui)> repair;
+    std::function<std::string(const std::filesystem::path& game,
+                              const std::filesystem::path& package, UserInterface& ui)>
+        update;
+    std::function<std::string(const std::filesystem::path& game, const std::string& car,
+                              UserInterface& ui)>
+        remove;
+};
+
+// The core's own work. Remove is the uninstall's; repair and update come with the game-change
+// transaction they are built on.
+CarActions coreCarActions();
+
+} // namespace kvx

@@ -1,0 +1,284 @@
+#include "installed_cars.h"
+
+#include "file_system.h"
+#include "game_folder_setting.h"
+#include "game_locating.h"
+#include "game_paths.h"
+#include "install_error.h"
+#include "installed_cars_layout.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace fs = std::filesystem;
+namespace table = kvx::layout::installed_cars;
+
+namespace {
+
+QRect placeOf(const QWidget& window, const char* name) {
+    const kvx::layout::Pixels pixels = kvx::layout::toPixels(
+        table::control(name).rect, window.logicalDpiX(), window.logicalDpiY());
+    return QRect(pixels.left, pixels.top, pixels.width, pixels.height);
+}
+
+QString textOf(const char* name) {
+    return QString::fromUtf8(table::control(name).text);
+}
+
+QString fromCore(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+}
+
+QString nameFromCore(const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name) {
+    auto* button = new QPushButton(textOf(name), parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(placeOf(*parent, name));
+    return button;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(textOf(name), parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(placeOf(*parent, name));
+    return label;
+}
+
+} // namespace
+
+InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packageFolder,
+                             kvx::CarActions actions, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      gameFolder_(std::move(gameFolder)), packageFolder_(std::move(packageFolder)),
+      actions_(std::move(actions)) {
+    setObjectName(QLatin1String(table::window.name.data(), qsizetype(table::window.name.size())));
+    setWindowTitle(QString::fromUtf8(table::window.text));
+    setFixedSize(placeOf(*this, "InstalledCars").size());
+    // Sized for the 8-point message font, as the main window is.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+
+    gameLabel_ = makeLabel(this, "GameLabel");
+    gameFolderLabel_ = makeLabel(this, "GameFolder");
+    changeGame_ = makeButton(this, "ChangeGame");
+    carList_ = new QTreeWidget(this);
+    carList_->setObjectName(QStringLiteral("CarList"));
+    carList_->setGeometry(placeOf(*this, "CarList"));
+    carList_->setRootIsDecorated(false);
+    carList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    QStringList titles;
+    for (const table::Column& column : table::columns)
+        titles.append(QString::fromUtf8(column.title));
+    carList_->setHeaderLabels(titles);
+    for (int i = 0; i < int(table::columns.size()); ++i)
+        carList_->setColumnWidth(
+            i, kvx::layout::toPixels(table::columns[std::size_t(i)].width, logicalDpiX()));
+    status_ = makeLabel(this, "Status");
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("Progress"));
+    progress_->setGeometry(placeOf(*this, "Progress"));
+    progress_->setTextVisible(false);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    repair_ = makeButton(this, "Repair");
+    update_ = makeButton(this, "Update");
+    remove_ = makeButton(this, "Remove");
+    close_ = makeButton(this, "Close");
+
+    std::vector<QWidget*> order;
+    for (const std::string_view name : table::tabOrder)
+        order.push_back(
+            findChild<QWidget*>(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
+    connect(repair_, &QPushButton::clicked, this, &InstalledCars::repair);
+    connect(update_, &QPushButton::clicked, this, &InstalledCars::update);
+    connect(remove_, &QPushButton::clicked, this, &InstalledCars::remove);
+    connect(close_, &QPushButton::clicked, this, &QWidget::close);
+    connect(changeGame_, &QPushButton::clicked, this, &InstalledCars::changeGame);
+    connect(carList_, &QTreeWidget::itemSelectionChanged, this, &InstalledCars::enableButtons);
+    refresh();
+    carList_->setFocus();
+}
+
+void InstalledCars::refresh() {
+    gameFolderLabel_->setText(nameFromCore(kvx::utf8Of(gameFolder_)));
+    gameFolderLabel_->setToolTip(gameFolderLabel_->text());
+    const std::string selected = selectedCar();
+    carList_->clear();
+    try {
+        list_ = kvx::readCarList(gameFolder_);
+        updatable_ =
+            packageFolder_ ? kvx::updatableCar(gameFolder_, *packageFolder_) : std::nullopt;
+    } catch (const kvx::InstallError& error) {
+        list_ = {};
+        updatable_.reset();
+        status_->setText(fromCore(error.description()));
+    }
+    for (const kvx::CarRow& row : list_.rows) {
+        auto* item = new QTreeWidgetItem(
+            carList_, {nameFromCore(row.name), fromCore(row.state), fromCore(row.installedAt)});
+        if (row.name == selected)
+            carList_->setCurrentItem(item);
+    }
+    // Update is there only for the car of the package the window came from.
+    update_->setVisible(updatable_.has_value());
+    enableButtons();
+}
+
+std::string InstalledCars::selectedCar() const {
+    const QList<QTreeWidgetItem*> items = carList_->selectedItems();
+    if (items.isEmpty())
+        return {};
+    return QFile::encodeName(items.front()->text(0)).toStdString();
+}
+
+void InstalledCars::enableButtons() {
+    const bool idle = !working_;
+    repair_->setEnabled(idle && bool(actions_.repair));
+    update_->setEnabled(idle && bool(actions_.update) && updatable_.has_value());
+    remove_->setEnabled(idle && bool(actions_.remove) && !selectedCar().empty());
+    changeGame_->setEnabled(idle);
+    close_->setEnabled(idle);
+    carList_->setEnabled(idle);
+    QPushButton* const preferred =
+        list_.somethingMissing && repair_->isEnabled() ? repair_ : close_;
+    for (QPushButton* button : {repair_, update_, remove_, close_, changeGame_})
+        button->setDefault(button == preferred);
+}
+
+void InstalledCars::run(const QString& what, const std::function<std::string()>& work) {
+    working_ = true;
+    enableButtons();
+    status_->setText(what);
+    progress_->setValue(0);
+    std::string left;
+    std::string failure;
+    try {
+        left = work();
+    } catch (const kvx::InstallError& error) {
+        failure = error.description();
+    }
+    working_ = false;
+    progress_->setValue(0);
+    status_->clear();
+    refresh();
+    if (!failure.empty())
+        showMessage(failure);
+    else if (!left.empty())
+        showMessage(left);
+}
+
+void InstalledCars::repair() {
+    run(QStringLiteral("Repairing\u2026"), [this] { return actions_.repair(gameFolder_, *this); });
+}
+
+void InstalledCars::update() {
+    if (!updatable_ || !packageFolder_)
+        return;
+    run(QStringLiteral("Updating ") + nameFromCore(*updatable_) + QStringLiteral("\u2026"),
+        [this] { return actions_.update(gameFolder_, *packageFolder_, *this); });
+}
+
+void InstalledCars::remove() {
+    const std::string car = selectedCar();
+    if (car.empty())
+        return;
+    if (!confirm(QStringLiteral("Remove ") + nameFromCore(car) +
+                 QStringLiteral(" from the game? Its folder and its entries in the game's texts "
+                                "are taken out.")))
+        return;
+    run(QStringLiteral("Removing ") + nameFromCore(car) + QStringLiteral("\u2026"),
+        [this, car] { return actions_.remove(gameFolder_, car, *this); });
+}
+
+void InstalledCars::changeGame() {
+    const QString chosen = askForGameExecutable();
+    if (chosen.isEmpty())
+        return;
+    const std::string path = QFile::encodeName(chosen).toStdString();
+    const std::string bare = QFile::encodeName(QFileInfo(chosen).fileName()).toStdString();
+    const fs::path folder = kvx::pathFromUtf8(kvx::folderOfPath(path));
+    if (!kvx::isGameExecutableName(bare) || !kvx::folderExists(kvx::carsFolderPath(folder))) {
+        showMessage(kvx::utf8Of(folder) +
+                    " does not hold the game: pick KVX4400.exe in the game's folder, the one "
+                    "with the assets folder.");
+        return;
+    }
+    try {
+        kvx::writeGameFolderSetting(folder);
+    } catch (const kvx::InstallError& error) {
+        showMessage(error.description());
+        return;
+    }
+    gameFolder_ = folder;
+    refresh();
+}
+
+void InstalledCars::closeEvent(QCloseEvent* event) {
+    // Work under way is one change of the game: it ends before the window does.
+    if (working_)
+        event->ignore();
+    else
+        event->accept();
+}
+
+bool InstalledCars::confirm(const QString& question) {
+    return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString InstalledCars::askForGameExecutable() {
+    return QFileDialog::getOpenFileName(this, QString::fromUtf8(kvx::locateDialogTitle),
+                                        nameFromCore(kvx::utf8Of(gameFolder_)),
+                                        QStringLiteral("KVX4400.exe (KVX4400.exe kvx4400.exe)"));
+}
+
+void InstalledCars::setCarLabel(const kvx::Message&) {}
+
+void InstalledCars::setStatus(const kvx::Message& text) {
+    status_->setText(fromCore(text.text()));
+    QApplication::processEvents();
+}
+
+void InstalledCars::addListItem(const std::string&) {}
+
+void InstalledCars::selectListItem(std::size_t) {}
+
+void InstalledCars::beep() {
+    QApplication::beep();
+}
+
+void InstalledCars::showMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, windowTitle(), fromCore(text), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+kvx::FileChoice InstalledCars::askForFile(const std::string&) {
+    return {};
+}
+
+void InstalledCars::showCopyProgress(std::size_t number, std::size_t count,
+                                     const std::string& fileName, unsigned percent) {
+    status_->setText(QStringLiteral("Copying %1 of %2: ").arg(number).arg(count) +
+                     nameFromCore(fileName));
+    progress_->setValue(int(std::min(percent, 100u)));
+    QApplication::processEvents();
+}

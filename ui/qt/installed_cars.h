@@ -1,0 +1,77 @@
+#pragma once
+
+#include "car_list.h"
+#include "user_interface.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class QCloseEvent;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+// The "Installed cars" window: the game's cars with their states, and Repair, Update, Remove.
+// It is the UserInterface of the work its buttons start, which shows its progress; while that
+// runs, the window takes no command and does not close.
+class InstalledCars : public QWidget, public kvx::UserInterface {
+    Q_OBJECT
+
+public:
+    // packageFolder: the package the window was opened from, if any; Update works on its car.
+    InstalledCars(std::filesystem::path gameFolder,
+                  std::optional<std::filesystem::path> packageFolder, kvx::CarActions actions,
+                  QWidget* parent = nullptr);
+
+    const std::filesystem::path& gameFolder() const { return gameFolder_; }
+    bool working() const { return working_; }
+    // Reads the game's cars again into the list.
+    void refresh();
+
+    void setCarLabel(const kvx::Message& text) override;
+    void setStatus(const kvx::Message& text) override;
+    void addListItem(const std::string& fileName) override;
+    void selectListItem(std::size_t index) override;
+    void beep() override;
+    void showMessage(const std::string& text) override;
+    kvx::FileChoice askForFile(const std::string& title) override;
+    void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
+                          unsigned percent) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // The player's answer to "Remove CAR?"; a test answers for the player.
+    virtual bool confirm(const QString& question);
+    // The KVX4400.exe the player picks for Change…; empty when cancelled.
+    virtual QString askForGameExecutable();
+
+private:
+    void repair();
+    void update();
+    void remove();
+    void changeGame();
+    void run(const QString& what, const std::function<std::string()>& work);
+    void enableButtons();
+    std::string selectedCar() const;
+
+    std::filesystem::path gameFolder_;
+    std::optional<std::filesystem::path> packageFolder_;
+    std::optional<std::string> updatable_;
+    kvx::CarActions actions_;
+    kvx::CarList list_;
+    QLabel* gameLabel_;
+    QLabel* gameFolderLabel_;
+    QPushButton* changeGame_;
+    QTreeWidget* carList_;
+    QLabel* status_;
+    QProgressBar* progress_;
+    QPushButton* repair_;
+    QPushButton* update_;
+    QPushButton* remove_;
+    QPushButton* close_;
+    bool working_ = false;
+};

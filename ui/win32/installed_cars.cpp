@@ -1,0 +1,409 @@
+#include "installed_cars.h"
+
+#include "file_system.h"
+#include "game_folder_setting.h"
+#include "game_locating.h"
+#include "game_paths.h"
+#include "install_error.h"
+#include "wide_text.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+namespace fs = std::filesystem;
+namespace table = kvx::layout::installed_cars;
+using kvx::narrow;
+using kvx::widen;
+
+namespace {
+
+const wchar_t windowClass[] = L"KvxCarInstallerInstalledCars";
+const DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+
+int dpiOfScreen() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The system's message font at 8 points, as the main window has it.
+HFONT messageFont(int dpi) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    LOGFONTW font = metrics.lfMessageFont;
+    font.lfHeight = -MulDiv(8, dpi, 72);
+    font.lfWidth = 0;
+    return CreateFontIndirectW(&font);
+}
+
+void registerClass(WNDPROC procedure) {
+    static const bool registered = [procedure] {
+        INITCOMMONCONTROLSEX common{sizeof common, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&common);
+        WNDCLASSEXW form{};
+        form.cbSize = sizeof form;
+        form.lpfnWndProc = procedure;
+        form.hInstance = GetModuleHandleW(nullptr);
+        form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+        form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        form.lpszClassName = windowClass;
+        return RegisterClassExW(&form) != 0;
+    }();
+    (void)registered;
+}
+
+void setText(HWND control, const std::string& text) {
+    SetWindowTextW(control, widen(text).c_str());
+}
+
+} // namespace
+
+InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packageFolder,
+                             kvx::CarActions actions, HWND owner)
+    : gameFolder_(std::move(gameFolder)), packageFolder_(std::move(packageFolder)),
+      actions_(std::move(actions)) {
+    registerClass(procedure);
+    const int dpi = dpiOfScreen();
+    const kvx::layout::Pixels client = kvx::layout::toPixels(table::window.rect, dpi, dpi);
+    RECT outer{0, 0, client.width, client.height};
+    AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
+    CreateWindowExW(0, windowClass, widen(table::window.text).c_str(), windowStyle, CW_USEDEFAULT,
+                    CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, owner,
+                    nullptr, GetModuleHandleW(nullptr), this);
+    font_ = messageFont(dpi);
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    for (const table::Control& c : table::controls) {
+        if (c.kind == table::Kind::Window)
+            continue;
+        const kvx::layout::Pixels p = kvx::layout::toPixels(c.rect, dpi, dpi);
+        const wchar_t* kind = L"STATIC";
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        DWORD exStyle = 0;
+        switch (c.kind) {
+        case table::Kind::Label:
+            style |= SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS;
+            break;
+        case table::Kind::PushButton:
+            kind = L"BUTTON";
+            style |= WS_TABSTOP | BS_PUSHBUTTON;
+            break;
+        case table::Kind::ListView:
+            kind = WC_LISTVIEWW;
+            style |= WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
+            exStyle = WS_EX_CLIENTEDGE;
+            break;
+        case table::Kind::ProgressBar:
+            kind = PROGRESS_CLASSW;
+            break;
+        case table::Kind::Window:
+            break;
+        }
+        const HWND control = CreateWindowExW(
+            exStyle, kind, widen(c.text).c_str(), style, p.left, p.top, p.width, p.height, window_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
+    const HWND list = named("CarList");
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    for (std::size_t i = 0; i < table::columns.size(); ++i) {
+        std::wstring title = widen(table::columns[i].title);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = title.data();
+        column.cx = kvx::layout::toPixels(table::columns[i].width, dpi);
+        SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+    }
+    SendMessageW(named("Progress"), PBM_SETRANGE32, 0, 100);
+    // Tab moves the focus in the table's order.
+    for (const std::string_view name : table::tabOrder)
+        SetWindowSubclass(named(name), keyProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
+    refresh();
+}
+
+InstalledCars::~InstalledCars() {
+    if (window_)
+        DestroyWindow(window_);
+    if (font_)
+        DeleteObject(font_);
+}
+
+HWND InstalledCars::named(std::string_view name) const {
+    return control(table::control(name).id);
+}
+
+void InstalledCars::show() {
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+    SetFocus(named(table::tabOrder.front()));
+}
+
+void InstalledCars::refresh() {
+    setText(named("GameFolder"), kvx::utf8Of(gameFolder_));
+    const std::string selected = selectedCar();
+    const HWND list = named("CarList");
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    try {
+        list_ = kvx::readCarList(gameFolder_);
+        updatable_ =
+            packageFolder_ ? kvx::updatableCar(gameFolder_, *packageFolder_) : std::nullopt;
+    } catch (const kvx::InstallError& error) {
+        list_ = {};
+        updatable_.reset();
+        setText(named("Status"), error.description());
+    }
+    int row = 0;
+    for (const kvx::CarRow& car : list_.rows) {
+        const std::wstring cells[] = {widen(car.name), widen(car.state), widen(car.installedAt)};
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = const_cast<wchar_t*>(cells[0].c_str());
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        for (int column = 1; column < 3; ++column) {
+            item.iSubItem = column;
+            item.pszText = const_cast<wchar_t*>(cells[column].c_str());
+            SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        }
+        if (car.name == selected) {
+            LVITEMW state{};
+            state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+        }
+        ++row;
+    }
+    ShowWindow(named("Update"), updatable_ ? SW_SHOW : SW_HIDE);
+    enableButtons();
+}
+
+std::string InstalledCars::selectedCar() const {
+    const HWND list = named("CarList");
+    const LRESULT row = SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED);
+    if (row < 0)
+        return {};
+    wchar_t text[1024] = {};
+    LVITEMW item{};
+    item.iSubItem = 0;
+    item.pszText = text;
+    item.cchTextMax = int(std::size(text));
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+    return narrow(text);
+}
+
+void InstalledCars::enableButtons() {
+    const bool idle = !working_;
+    EnableWindow(named("Repair"), idle && bool(actions_.repair));
+    EnableWindow(named("Update"), idle && bool(actions_.update) && updatable_.has_value());
+    EnableWindow(named("Remove"), idle && bool(actions_.remove) && !selectedCar().empty());
+    EnableWindow(named("ChangeGame"), idle);
+    EnableWindow(named("Close"), idle);
+    EnableWindow(named("CarList"), idle);
+    const bool repairFirst = list_.somethingMissing && IsWindowEnabled(named("Repair"));
+    for (const char* name : {"Repair", "Update", "Remove", "Close", "ChangeGame"}) {
+        const bool preferred = std::string_view(name) == (repairFirst ? "Repair" : "Close");
+        SendMessageW(named(name), BM_SETSTYLE, preferred ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    }
+}
+
+void InstalledCars::moveFocus(HWND from, bool backwards) {
+    const std::size_t count = table::tabOrder.size();
+    std::size_t at = 0;
+    while (at < count && named(table::tabOrder[at]) != from)
+        ++at;
+    // Controls that are hidden or disabled are passed over.
+    for (std::size_t step = 1; step <= count; ++step) {
+        const std::size_t next = backwards ? (at + count * 2 - step) % count : (at + step) % count;
+        const HWND control = named(table::tabOrder[next]);
+        if (IsWindowVisible(control) && IsWindowEnabled(control)) {
+            SetFocus(control);
+            return;
+        }
+    }
+}
+
+LRESULT CALLBACK InstalledCars::keyProcedure(HWND control, UINT message, WPARAM wParam,
+                                             LPARAM lParam, UINT_PTR id, DWORD_PTR self) {
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(control, keyProcedure, id);
+    if (message == WM_KEYDOWN && wParam == VK_TAB) {
+        reinterpret_cast<InstalledCars*>(self)->moveFocus(control, GetKeyState(VK_SHIFT) < 0);
+        return 0;
+    }
+    if (message == WM_CHAR && wParam == L'\t')
+        return 0;
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+LRESULT CALLBACK InstalledCars::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self =
+            static_cast<InstalledCars*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<InstalledCars*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT InstalledCars::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND window = window_;
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && !working_) {
+            const int id = LOWORD(wParam);
+            if (id == table::control("Repair").id)
+                repair();
+            else if (id == table::control("Update").id)
+                update();
+            else if (id == table::control("Remove").id)
+                remove();
+            else if (id == table::control("ChangeGame").id)
+                changeGame();
+            else if (id == table::control("Close").id)
+                SendMessageW(window_, WM_CLOSE, 0, 0);
+        }
+        return 0;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->idFrom == UINT_PTR(table::control("CarList").id) &&
+            header->code == LVN_ITEMCHANGED)
+            enableButtons();
+        return 0;
+    }
+    case WM_CLOSE:
+        // Work under way is one change of the game: it ends before the window does.
+        if (!working_)
+            DestroyWindow(window_);
+        return 0;
+    case WM_NCDESTROY:
+        window_ = nullptr;
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void InstalledCars::run(const std::string& what, const std::function<std::string()>& work) {
+    working_ = true;
+    enableButtons();
+    setText(named("Status"), what);
+    SendMessageW(named("Progress"), PBM_SETPOS, 0, 0);
+    std::string left;
+    std::string failure;
+    try {
+        left = work();
+    } catch (const kvx::InstallError& error) {
+        failure = error.description();
+    }
+    working_ = false;
+    SendMessageW(named("Progress"), PBM_SETPOS, 0, 0);
+    setText(named("Status"), "");
+    refresh();
+    if (!failure.empty())
+        showMessage(failure);
+    else if (!left.empty())
+        showMessage(left);
+}
+
+void InstalledCars::repair() {
+    if (actions_.repair)
+        run("Repairing\u2026", [this] { return actions_.repair(gameFolder_, *this); });
+}
+
+void InstalledCars::update() {
+    if (actions_.update && updatable_ && packageFolder_)
+        run("Updating " + *updatable_ + "\u2026",
+            [this] { return actions_.update(gameFolder_, *packageFolder_, *this); });
+}
+
+void InstalledCars::remove() {
+    const std::string car = selectedCar();
+    if (!actions_.remove || car.empty())
+        return;
+    if (!confirm("Remove " + car +
+                 " from the game? Its folder and its entries in the game's texts are taken out."))
+        return;
+    run("Removing " + car + "\u2026",
+        [this, car] { return actions_.remove(gameFolder_, car, *this); });
+}
+
+void InstalledCars::changeGame() {
+    const std::string chosen = askForGameExecutable();
+    if (chosen.empty())
+        return;
+    const fs::path folder = kvx::pathFromUtf8(kvx::folderOfPath(chosen));
+    const std::string bare = kvx::utf8Of(kvx::pathFromUtf8(chosen).filename());
+    if (!kvx::isGameExecutableName(bare) || !kvx::folderExists(kvx::carsFolderPath(folder))) {
+        showMessage(kvx::utf8Of(folder) +
+                    " does not hold the game: pick KVX4400.exe in the game's folder, the one "
+                    "with the assets folder.");
+        return;
+    }
+    try {
+        kvx::writeGameFolderSetting(folder);
+    } catch (const kvx::InstallError& error) {
+        showMessage(error.description());
+        return;
+    }
+    gameFolder_ = folder;
+    refresh();
+}
+
+bool InstalledCars::confirm(const std::string& question) {
+    return MessageBoxW(window_, widen(question).c_str(), widen(table::window.text).c_str(),
+                       MB_YESNO | MB_DEFBUTTON2) == IDYES;
+}
+
+std::string InstalledCars::askForGameExecutable() {
+    wchar_t chosen[32768] = {};
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = L"KVX4400.exe\0KVX4400.exe\0";
+    dialog.lpstrFile = chosen;
+    dialog.nMaxFile = DWORD(std::size(chosen));
+    const std::wstring title = widen(kvx::locateDialogTitle);
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&dialog))
+        return {};
+    return narrow(chosen);
+}
+
+void InstalledCars::setCarLabel(const kvx::Message&) {}
+
+void InstalledCars::setStatus(const kvx::Message& text) {
+    setText(named("Status"), text.text());
+    RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void InstalledCars::addListItem(const std::string&) {}
+
+void InstalledCars::selectListItem(std::size_t) {}
+
+void InstalledCars::beep() {
+    MessageBeep(MB_OK);
+}
+
+void InstalledCars::showMessage(const std::string& text) {
+    MessageBoxW(window_, widen(text).c_str(), widen(table::window.text).c_str(), MB_OK);
+}
+
+kvx::FileChoice InstalledCars::askForFile(const std::string&) {
+    return {};
+}
+
+void InstalledCars::showCopyProgress(std::size_t number, std::size_t count,
+                                     const std::string& fileName, unsigned percent) {
+    setText(named("Status"),
+            "Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " + fileName);
+    SendMessageW(named("Progress"), PBM_SETPOS, std::min(percent, 100u), 0);
+    RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // Looking at the queue keeps Windows from taking long work for a hung window.
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "car_list.h"
+#include "installed_cars_layout.h"
+#include "user_interface.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// The "Installed cars" window in plain Win32, built from the shared table
+// (ui/installed_cars_layout.h): each control's ID is the table's id. It is the UserInterface of
+// the work its buttons start; while that runs it takes no command and does not close.
+class InstalledCars : public kvx::UserInterface {
+public:
+    // Creates the window, hidden; owner (may be null) is the window it was opened from.
+    InstalledCars(std::filesystem::path gameFolder,
+                  std::optional<std::filesystem::path> packageFolder, kvx::CarActions actions,
+                  HWND owner = nullptr);
+    ~InstalledCars() override;
+    InstalledCars(const InstalledCars&) = delete;
+    InstalledCars& operator=(const InstalledCars&) = delete;
+
+    void show();
+    bool isOpen() const { return window_ != nullptr; }
+    HWND window() const { return window_; }
+    HWND control(int id) const { return GetDlgItem(window_, id); }
+    const std::filesystem::path& gameFolder() const { return gameFolder_; }
+    bool working() const { return working_; }
+    void refresh();
+
+    void setCarLabel(const kvx::Message& text) override;
+    void setStatus(const kvx::Message& text) override;
+    void addListItem(const std::string& fileName) override;
+    void selectListItem(std::size_t index) override;
+    void beep() override;
+    void showMessage(const std::string& text) override;
+    kvx::FileChoice askForFile(const std::string& title) override;
+    void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
+                          unsigned percent) override;
+
+protected:
+    // The player's answer to "Remove CAR?"; a test answers for the player.
+    virtual bool confirm(const std::string& question);
+    // The KVX4400.exe the player picks for Change…; empty when cancelled.
+    virtual std::string askForGameExecutable();
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK keyProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR self);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    HWND named(std::string_view name) const;
+    void moveFocus(HWND from, bool backwards);
+    void enableButtons();
+    std::string selectedCar() const;
+    void run(const std::string& what, const std::function<std::string()>& work);
+    void repair();
+    void update();
+    void remove();
+    void changeGame();
+
+    std::filesystem::path gameFolder_;
+    std::optional<std::filesystem::path> packageFolder_;
+    std::optional<std::string> updatable_;
+    kvx::CarActions actions_;
+    kvx::CarList list_;
+    HWND window_ = nullptr;
+    HFONT font_ = nullptr;
+    bool working_ = false;
+};
