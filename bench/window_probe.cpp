@@ -28,7 +28,6 @@ public:
         else
             std::fprintf(stderr, "%s\n", text.c_str());
     }
-
 };
 
 } // namespace

@@ -7,17 +7,17 @@
 #include "car_receipt.h"
 #include "crash_journal.h"
 #include "fault_seam.h"
-#include "game_change.h"
-#include "game_paths.h"
-#include "install_sequence.h"
-#include "uninstall.h"
 #include "file_system.h"
+#include "game_change.h"
 #include "game_folder_setting.h"
+#include "game_paths.h"
 #include "install_error.h"
+#include "install_sequence.h"
 #include "line_reader.h"
 #include "package_check.h"
 #include "recovery.h"
 #include "test_support.h"
+#include "uninstall.h"
 
 #include <gtest/gtest.h>
 
