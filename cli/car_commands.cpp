@@ -59,14 +59,24 @@ int runManage(const ParsedArguments& arguments, Console& console) {
     return manageWindow(*game);
 }
 
+namespace {
+
+// The game held against other installers, with whatever change a crash interrupted put back or
+// finished first, as Install does.
+GameLock lockedAndRecovered(const fs::path& game, UserInterface& ui) {
+    GameLock lock = GameLock::take(game);
+    recoverUnderLock(lock, ui);
+    return lock;
+}
+
+} // namespace
+
 int runUninstall(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
-    // Whatever change a crash interrupted is put back or finished first, as Install does.
     ConsoleUi ui(console);
-    GameLock lock = GameLock::take(*game);
-    recoverUnderLock(lock, ui);
+    GameLock lock = lockedAndRecovered(*game, ui);
     const std::string& carName = arguments.positionals.front();
     const std::optional<fs::path> carFolder = findCarFolder(*game, carName);
     if (!carFolder) {
@@ -126,8 +136,7 @@ int runRepair(const ParsedArguments& arguments, Console& console) {
     if (!game)
         return NotTheGame;
     ConsoleUi ui(console);
-    GameLock lock = GameLock::take(*game);
-    recoverUnderLock(lock, ui);
+    GameLock lock = lockedAndRecovered(*game, ui);
     const RepairResult result = repairGame(std::move(lock), ui);
     console.out << shownText(repairReport(result)) << '\n';
     const bool whole = result.carsLeftAlone.empty() && result.missingFiles.empty();
@@ -146,8 +155,7 @@ int runUpdate(const ParsedArguments& arguments, Console& console) {
         return InvalidArchive;
     }
     ConsoleUi ui(console);
-    GameLock lock = GameLock::take(*game);
-    recoverUnderLock(lock, ui);
+    GameLock lock = lockedAndRecovered(*game, ui);
     const std::optional<fs::path> folder = findCarFolder(*game, car->name);
     if (!folder || readCarReceipt(*folder).kind != ReceiptReading::Kind::Found) {
         console.err << shownName(car->name)

@@ -12,26 +12,6 @@ namespace kvx {
 
 namespace {
 
-std::vector<TextReplacement> repairTexts(const fs::path& game, const RepairPlan& plan) {
-    std::vector<TextReplacement> texts;
-    if (plan.descriptor.needed)
-        texts.push_back({descriptorPath(game), [&plan](TextSource& old, TextSink& out) {
-                             writeRepairedText(plan.descriptor, old, out);
-                         }});
-    if (plan.strings.needed) {
-        // Every install writes the US text into all four strings files, so they all take the
-        // repaired US text.
-        const auto stringsFiles = stringsFilePaths(game);
-        const std::size_t us = texts.size();
-        texts.push_back({stringsFiles[0], [&plan](TextSource& old, TextSink& out) {
-                             writeRepairedText(plan.strings, old, out);
-                         }});
-        for (std::size_t i = 1; i < stringsFiles.size(); ++i)
-            texts.push_back({stringsFiles[i], {}, us});
-    }
-    return texts;
-}
-
 std::string joinedNames(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names)
@@ -58,7 +38,7 @@ RepairResult repairGame(GameLock lock, UserInterface& ui) {
                                  : "repair of " + std::to_string(count) + " cars",
                       ui);
     try {
-        change.replaceTexts(repairTexts(game, plan));
+        change.replaceTexts(repairedTexts(game, plan.descriptor, plan.strings));
         result.left = change.commit();
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = change.undo();
@@ -90,6 +70,25 @@ std::string repairReport(const RepairResult& result) {
     if (!result.left.empty())
         line(result.left + "\nThe installer clears it away the next time it works on this game.");
     return text;
+}
+
+std::vector<TextReplacement> repairedTexts(const fs::path& game, const TextRepair& descriptor,
+                                           const TextRepair& strings) {
+    std::vector<TextReplacement> texts;
+    if (descriptor.needed)
+        texts.push_back({descriptorPath(game), [&descriptor](TextSource& old, TextSink& out) {
+                             writeRepairedText(descriptor, old, out);
+                         }});
+    if (strings.needed) {
+        const auto stringsFiles = stringsFilePaths(game);
+        const std::size_t us = texts.size();
+        texts.push_back({stringsFiles[0], [&strings](TextSource& old, TextSink& out) {
+                             writeRepairedText(strings, old, out);
+                         }});
+        for (std::size_t i = 1; i < stringsFiles.size(); ++i)
+            texts.push_back({stringsFiles[i], {}, us});
+    }
+    return texts;
 }
 
 } // namespace kvx

@@ -35,4 +35,10 @@ RepairResult repairGame(GameLock lock, UserInterface& ui);
 // The player's summary: what was put back, what was left alone and why, what is missing.
 std::string repairReport(const RepairResult& result);
 
+// The game texts a repair or an update writes: the descriptor and the US text by their repairs,
+// where needed, and the other three strings files the US text's new content, as every install
+// writes it into all four.
+std::vector<TextReplacement> repairedTexts(const std::filesystem::path& gameFolder,
+                                           const TextRepair& descriptor, const TextRepair& strings);
+
 } // namespace kvx

@@ -7,6 +7,7 @@
 #include "game_paths.h"
 #include "install_error.h"
 #include "message.h"
+#include "repair.h"
 #include "side_names.h"
 #include "start_up.h"
 #include "undo_list.h"
@@ -20,25 +21,6 @@ namespace fs = std::filesystem;
 namespace kvx {
 
 namespace {
-
-std::vector<TextReplacement> updateTexts(const fs::path& game, const UpdatePlan& plan) {
-    std::vector<TextReplacement> texts;
-    if (plan.descriptor.needed)
-        texts.push_back({descriptorPath(game), [&plan](TextSource& old, TextSink& out) {
-                             writeRepairedText(plan.descriptor, old, out);
-                         }});
-    if (plan.strings.needed) {
-        // As an install, the US text goes into all four strings files.
-        const auto stringsFiles = stringsFilePaths(game);
-        const std::size_t us = texts.size();
-        texts.push_back({stringsFiles[0], [&plan](TextSource& old, TextSink& out) {
-                             writeRepairedText(plan.strings, old, out);
-                         }});
-        for (std::size_t i = 1; i < stringsFiles.size(); ++i)
-            texts.push_back({stringsFiles[i], {}, us});
-    }
-    return texts;
-}
 
 // The car folder's files by name; a folder, a link or anything else of the player's in it stops
 // the update, which carries over plain files only.
@@ -98,7 +80,7 @@ UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, UserInterfa
         change.copyIn({packageFolder, carFolder, plan.filesToCopy});
         change.copyIn({oldFolder, carFolder, plan.filesKept});
         change.writeFile(carFolder / receiptFileName, receiptBytes(plan.receipt));
-        change.replaceTexts(updateTexts(game, plan));
+        change.replaceTexts(repairedTexts(game, plan.descriptor, plan.strings));
         result.left = change.commit();
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = change.undo();

@@ -3,6 +3,9 @@
 #include "repair.h"
 #include "update.h"
 
+#include "file_system.h"
+#include "game_folder_setting.h"
+#include "game_locating.h"
 #include "game_paths.h"
 #include "install_error.h"
 #include "recovery.h"
@@ -60,6 +63,28 @@ CarActions coreCarActions() {
         return uninstallCar(game, *folder, *entries);
     };
     return actions;
+}
+
+GameChoice rememberChosenGame(const std::string& fullPath) {
+    const std::filesystem::path folder = pathFromUtf8(folderOfPath(fullPath));
+    const std::string bare = utf8Of(pathFromUtf8(fullPath).filename());
+    if (!isGameExecutableName(bare) || !folderExists(carsFolderPath(folder)))
+        return {{}, utf8Of(folder) + " does not hold the game: pick KVX4400.exe in the game's "
+                                     "folder, the one with the assets folder."};
+    try {
+        writeGameFolderSetting(folder);
+    } catch (const InstallError& error) {
+        return {{}, error.description()};
+    }
+    return {folder, {}};
+}
+
+std::string outcomeOf(const std::function<std::string()>& action) {
+    try {
+        return action();
+    } catch (const InstallError& error) {
+        return error.description();
+    }
 }
 
 } // namespace kvx

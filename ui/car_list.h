@@ -53,4 +53,17 @@ struct CarActions {
 // transaction they are built on.
 CarActions coreCarActions();
 
+// The game executable picked for Change…: the folder it lies in, once remembered in every copy of
+// the setting, or the text that says why not (not KVX4400.exe, no assets folder, the setting not
+// writable). fullPath is UTF-8.
+struct GameChoice {
+    std::filesystem::path folder; // empty when refused
+    std::string whyNot;
+};
+GameChoice rememberChosenGame(const std::string& fullPath);
+
+// Runs an action of the Installed cars window and gives what the window shows once it is done:
+// the failure's description, else what the action could not clear away (empty: nothing to show).
+std::string outcomeOf(const std::function<std::string()>& action);
+
 } // namespace kvx

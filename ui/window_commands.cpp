@@ -1,5 +1,6 @@
 #include "window_commands.h"
 
+#include "game_locating.h"
 #include "install_error.h"
 #include "install_sequence.h"
 #include "start_up.h"
@@ -43,6 +44,11 @@ bool pressInstall(WindowRun& run, UserInterface& ui) {
         run, ui, [&] { installed = runInstall(run.state, ui) == InstallOutcome::Installed; });
     run.installing = false;
     return installed || !ran;
+}
+
+bool gameReadyForInstalledCars(WindowRun& run, UserInterface& ui) {
+    return run.takesCommands() &&
+           (run.state.gameFolderKnown || locateGame(run.state, ui) == LocateResult::Located);
 }
 
 } // namespace kvx

@@ -29,4 +29,8 @@ bool loadWindow(WindowRun& run, UserInterface& ui);
 // status is Failed).
 bool pressInstall(WindowRun& run, UserInterface& ui);
 
+// Whether the Installed cars window may open now: not while Install runs, and only once the game
+// folder is known, located here if need be (as Install locates it).
+bool gameReadyForInstalledCars(WindowRun& run, UserInterface& ui);
+
 } // namespace kvx

@@ -280,11 +280,7 @@ void Form1::info() {
 }
 
 void Form1::openInstalledCars() {
-    if (!run_.takesCommands()) {
-        return;
-    }
-    if (!run_.state.gameFolderKnown &&
-        kvx::locateGame(run_.state, *this) != kvx::LocateResult::Located) {
+    if (!kvx::gameReadyForInstalledCars(run_, *this)) {
         return;
     }
     auto* window = new InstalledCars(run_.state.gameFolder, run_.state.packageFolder,

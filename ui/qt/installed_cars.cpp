@@ -35,7 +35,7 @@ QString textOf(const char* name) {
 }
 
 QString fromCore(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QString nameFromCore(const std::string& name) {
@@ -168,21 +168,13 @@ void InstalledCars::run(const QString& what, const std::function<std::string()>&
     enableButtons();
     status_->setText(what);
     progress_->setValue(0);
-    std::string left;
-    std::string failure;
-    try {
-        left = work();
-    } catch (const kvx::InstallError& error) {
-        failure = error.description();
-    }
+    const std::string said = kvx::outcomeOf(work);
     working_ = false;
     progress_->setValue(0);
     status_->clear();
     refresh();
-    if (!failure.empty())
-        showMessage(failure);
-    else if (!left.empty())
-        showMessage(left);
+    if (!said.empty())
+        showMessage(said);
 }
 
 void InstalledCars::repair() {
@@ -212,22 +204,12 @@ void InstalledCars::changeGame() {
     const QString chosen = askForGameExecutable();
     if (chosen.isEmpty())
         return;
-    const std::string path = QFile::encodeName(chosen).toStdString();
-    const std::string bare = QFile::encodeName(QFileInfo(chosen).fileName()).toStdString();
-    const fs::path folder = kvx::pathFromUtf8(kvx::folderOfPath(path));
-    if (!kvx::isGameExecutableName(bare) || !kvx::folderExists(kvx::carsFolderPath(folder))) {
-        showMessage(kvx::utf8Of(folder) +
-                    " does not hold the game: pick KVX4400.exe in the game's folder, the one "
-                    "with the assets folder.");
+    const kvx::GameChoice choice = kvx::rememberChosenGame(chosen.toStdString());
+    if (choice.folder.empty()) {
+        showMessage(choice.whyNot);
         return;
     }
-    try {
-        kvx::writeGameFolderSetting(folder);
-    } catch (const kvx::InstallError& error) {
-        showMessage(error.description());
-        return;
-    }
-    gameFolder_ = folder;
+    gameFolder_ = choice.folder;
     refresh();
 }
 

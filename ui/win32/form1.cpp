@@ -615,11 +615,7 @@ void Form1::install() {
 }
 
 void Form1::openInstalledCars() {
-    if (!run_.takesCommands()) {
-        return;
-    }
-    if (!run_.state.gameFolderKnown &&
-        kvx::locateGame(run_.state, *this) != kvx::LocateResult::Located) {
+    if (!kvx::gameReadyForInstalledCars(run_, *this)) {
         return;
     }
     installedCars_ = std::make_unique<InstalledCars>(

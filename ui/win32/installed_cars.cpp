@@ -292,21 +292,13 @@ void InstalledCars::run(const std::string& what, const std::function<std::string
     enableButtons();
     setText(named("Status"), what);
     SendMessageW(named("Progress"), PBM_SETPOS, 0, 0);
-    std::string left;
-    std::string failure;
-    try {
-        left = work();
-    } catch (const kvx::InstallError& error) {
-        failure = error.description();
-    }
+    const std::string said = kvx::outcomeOf(work);
     working_ = false;
     SendMessageW(named("Progress"), PBM_SETPOS, 0, 0);
     setText(named("Status"), "");
     refresh();
-    if (!failure.empty())
-        showMessage(failure);
-    else if (!left.empty())
-        showMessage(left);
+    if (!said.empty())
+        showMessage(said);
 }
 
 void InstalledCars::repair() {
@@ -335,21 +327,12 @@ void InstalledCars::changeGame() {
     const std::string chosen = askForGameExecutable();
     if (chosen.empty())
         return;
-    const fs::path folder = kvx::pathFromUtf8(kvx::folderOfPath(chosen));
-    const std::string bare = kvx::utf8Of(kvx::pathFromUtf8(chosen).filename());
-    if (!kvx::isGameExecutableName(bare) || !kvx::folderExists(kvx::carsFolderPath(folder))) {
-        showMessage(kvx::utf8Of(folder) +
-                    " does not hold the game: pick KVX4400.exe in the game's folder, the one "
-                    "with the assets folder.");
+    const kvx::GameChoice choice = kvx::rememberChosenGame(chosen);
+    if (choice.folder.empty()) {
+        showMessage(choice.whyNot);
         return;
     }
-    try {
-        kvx::writeGameFolderSetting(folder);
-    } catch (const kvx::InstallError& error) {
-        showMessage(error.description());
-        return;
-    }
-    gameFolder_ = folder;
+    gameFolder_ = choice.folder;
     refresh();
 }
 
