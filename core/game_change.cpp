@@ -212,6 +212,31 @@ void GameChange::copyIn(const std::vector<FileCopy>& files) {
     rethrowFirst(failure);
 }
 
+void GameChange::copyInNew(const std::vector<FileCopy>& files) {
+    if (files.empty())
+        return;
+    std::vector<JournalRecord> records;
+    for (const FileCopy& file : files) {
+        if (entryExists(file.to))
+            throw InstallError("Cannot copy " + file.name + " to " + utf8Of(file.to) +
+                               ": something of that name is there already.");
+        records.push_back(fileCreatedRecord(file.to));
+    }
+    journal(std::move(records));
+    FirstFailure failure;
+    copyShowingProgress(files, copyThreadCount(), ui_, failure);
+    // Every target that is there now is this change's (none was before the records), whole or
+    // begun by a copy that failed.
+    for (const FileCopy& file : files) {
+        if (!entryExists(file.to))
+            continue;
+        undoList_.steps.push_back({UndoList::Step::Kind::ReplacedFile, file.to, {}});
+        copiedFiles_.push_back(file.to);
+        unsyncedFolders_.push_back(file.to.parent_path());
+    }
+    rethrowFirst(failure);
+}
+
 void GameChange::writeFile(const fs::path& file, std::string_view bytes) {
     if (inCreatedFolder(file)) {
         flushPending();
@@ -386,6 +411,9 @@ std::string GameChange::commit() {
                 syncFile(folder / pathFromUtf8(entry.name));
         syncFolder(folder);
     }
+    if (!copiedFiles_.empty() && !syncFileSystem(copiedFiles_.front()))
+        for (const fs::path& file : copiedFiles_)
+            syncFile(file);
     syncFolders(unsyncedFolders_);
     unsyncedFolders_.clear();
     // The commit: from here on the change is complete, and a crash is finished, not undone.
