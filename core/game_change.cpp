@@ -226,9 +226,10 @@ void GameChange::copyInNew(const std::vector<FileCopy>& files) {
     FirstFailure failure;
     copyShowingProgress(files, copyThreadCount(), ui_, failure);
     // Every target that is there now is this change's (none was before the records), whole or
-    // begun by a copy that failed.
+    // begun by a copy that failed; one that cannot be looked at may be, and an undo tries it.
     for (const FileCopy& file : files) {
-        if (!entryExists(file.to))
+        std::error_code error;
+        if (fs::symlink_status(file.to, error).type() == fs::file_type::not_found)
             continue;
         undoList_.steps.push_back({UndoList::Step::Kind::ReplacedFile, file.to, {}});
         copiedFiles_.push_back(file.to);

@@ -46,20 +46,24 @@ std::string joinedNames(const std::vector<std::string>& names) {
     return text;
 }
 
-// The package file's fingerprint, read through a file opened without following a link (so only a
-// regular file of the package itself); an empty answer with the reason when it cannot be read.
+// The package file's fingerprint, read through a file opened without following a link; an empty
+// answer with the reason when the package holds something else there (a link, a folder, a device,
+// nothing). A file that is there and fails to read raises InstallError: the repair then stops.
 std::optional<Fingerprint> packageFilePrint(const fs::path& file, std::string& reason) {
-    try {
-        FileReader reader = openFileReader(file, Links::Refused);
-        FingerprintInPieces print;
-        std::string piece(1 << 16, '\0');
-        while (const std::size_t got = readSome(reader, piece.data(), piece.size()))
-            addPiece(print, std::string_view(piece.data(), got));
-        return finished(print);
-    } catch (const InstallError& error) {
-        reason = error.description();
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (!fs::exists(status))
+        return std::nullopt;
+    if (!fs::is_regular_file(status)) {
+        reason = utf8Of(file) + " is not a plain file (a link, a folder or a device).";
         return std::nullopt;
     }
+    FileReader reader = openFileReader(file, Links::Refused);
+    FingerprintInPieces print;
+    std::string piece(1 << 16, '\0');
+    while (const std::size_t got = readSome(reader, piece.data(), piece.size()))
+        addPiece(print, std::string_view(piece.data(), got));
+    return finished(print);
 }
 
 const ReceiptFile* receiptFile(const InstalledCar& car, const std::string& path) {
@@ -110,7 +114,7 @@ FileRestore planFileRestore(const fs::path& game, const fs::path& package,
         std::string reason;
         const std::optional<Fingerprint> print = packageFilePrint(from, reason);
         if (!print) {
-            if (entryExists(from))
+            if (!reason.empty())
                 result.filesRefused.push_back(shownName(path) + " of " + shownName(folderName) +
                                               " was not copied from the package: " + reason);
             stillMissing.push_back(path);
