@@ -215,6 +215,13 @@ TEST_F(RepairGame, APackageFileThatIsNotTheReceiptsIsNotCopiedAndIsNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (std::string_view(c.name).starts_with("a link")) {
+            // Where the system makes no links (wine), there is no such package to meet.
+            std::error_code error;
+            fs::create_symlink(outside / "victim.dds", root.path / "link-probe", error);
+            if (error)
+                continue;
+        }
         fs::remove(alpha / "body.dds");
         fs::remove(alpha / "Beetle.xml");
         fs::remove(package / "body.dds");
