@@ -390,14 +390,16 @@ void durableInstall(const std::string& what, const fs::path& package, const fs::
                                : "peer: cp -r, sync -f"});
 }
 
-// The window from the click on Install to its message against the whole command-line install,
-// start to exit, on the same package and game.
+// The whole window run, start to exit, with its click as soon as the window is shown, against
+// the whole command-line install, start to exit, on the same package and game.
 void windowAgainstCommandLine(const fs::path& package, const fs::path& game, int pairs) {
     useGame(game);
-    std::vector<double> window, commandLine;
+    std::vector<double> window, clickToMessage, commandLine;
     for (int i = 0; i < pairs; ++i) {
         resetGame(game);
-        window.push_back(run({probe("kvx_window_probe"), package.string()}).reported);
+        const Run run1 = run({probe("kvx_window_probe"), package.string()});
+        window.push_back(run1.seconds);
+        clickToMessage.push_back(run1.reported);
         resetGame(game);
         commandLine.push_back(
             run({installer.string(), "install", "--game", game.string(), package.string()})
@@ -406,7 +408,9 @@ void windowAgainstCommandLine(const fs::path& package, const fs::path& game, int
     resetGame(game);
     const double a = median(window), b = median(commandLine);
     table.push_back({"the window, 5,000 x 4 kB", seconds(a), seconds(b), ratioText(a / b),
-                     "<= 1.2x", "click to message; peer: the command line, start to exit"});
+                     "<= 1.2x",
+                     "start to exit, click once shown (click to message " +
+                         seconds(median(clickToMessage)) + "); peer: the command line"});
 }
 
 // The installer's peak memory installing and removing the package, against its peak when it

@@ -1,6 +1,8 @@
-// One install through the real window: the Load step, the window shown, a click on Install, and
-// the time from the click to the success message (which is not shown, so that nobody has to
-// close it). The game folder comes from the setting.
+// One install through the real window: the Load step, the window shown, a click on Install as
+// soon as the window is on the screen, and the time from the click to the success message (which
+// is not shown, so that nobody has to close it); the window then closes and the program ends. The
+// whole run, start to exit, is what a player waits for beyond their own click. The game folder
+// comes from the setting.
 //   kvx_window_probe PACKAGE
 
 #include "form1.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -39,11 +42,18 @@ int main(int argc, char* argv[]) {
     if (!form.load())
         return 1;
     form.show();
-    // Once the window is up and painted, as a player's click would find it.
-    QTimer::singleShot(200, &form, [&] {
+    // The click once the window is on the screen, as a player's click finds it, and no later: a
+    // fixed wait before it would be time the probe adds, not the window.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        const QWindow* window = form.windowHandle();
+        if (!window || !window->isExposed())
+            return;
+        poll.stop();
         form.clicked = std::chrono::steady_clock::now();
         form.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
     });
+    poll.start(1);
     QApplication::exec();
     if (form.seconds < 0)
         return 1;

@@ -470,30 +470,25 @@ std::error_code moveEntry(const fs::path& from, const fs::path& to) {
 }
 
 std::error_code removeFolderTree(const fs::path& folder) {
-    std::error_code error;
-    std::vector<fs::path> entries{folder};
-    // Each folder listed in turn, links never entered: a link goes as itself.
-    for (std::size_t next = 0; next < entries.size(); ++next) {
-        EntryStatus status;
-        if ((error = systemStatus(entries[next], Links::Refused, status)))
-            return error;
-        if (status.kind != FolderEntry::Kind::Folder)
-            continue;
+    // Depth first, links never entered: a link goes as itself. Each level of the tree holds the
+    // names of one folder, never a path for every entry of the tree.
+    EntryStatus status;
+    std::error_code error = systemStatus(folder, Links::Refused, status);
+    if (error)
+        return error;
+    if (status.kind == FolderEntry::Kind::Folder) {
         std::vector<std::string> names;
-        if ((error = systemListNames(entries[next], names)))
+        if ((error = systemListNames(folder, names)))
             return error;
         for (const std::string& name : names)
-            entries.push_back(entries[next] / pathFromUtf8(name));
+            if ((error = removeFolderTree(folder / pathFromUtf8(name))))
+                return error;
     }
-    // A listing names every folder before what it holds.
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-        if ((error = removeEntry(*entry)))
-            return error;
-    return {};
+    return removeEntry(folder);
 }
 
-std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
-    std::vector<FolderEntry> entries;
+void forEachFolderEntry(const fs::path& folder,
+                        const std::function<void(const FolderEntry&)>& each) {
     std::error_code error = injected(Step::List, folder);
     if (!error) {
         std::vector<std::string> names;
@@ -509,11 +504,16 @@ std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
                 entry.size = status.size;
             }
             entry.hidden = isHidden(path);
-            entries.push_back(std::move(entry));
+            each(entry);
         }
     }
     if (error)
         fail("Cannot list the folder", folder, error);
+}
+
+std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
+    std::vector<FolderEntry> entries;
+    forEachFolderEntry(folder, [&](const FolderEntry& entry) { entries.push_back(entry); });
     return entries;
 }
 
@@ -660,6 +660,13 @@ std::wstring extendedLengthPath(std::wstring_view path, std::wstring_view curren
 
 fs::path systemPathOf(const fs::path& path) {
     return systemPath(path);
+}
+
+std::uintmax_t sizeOfFile(const fs::path& file) {
+    EntryStatus status;
+    if (systemStatus(file, Links::Followed, status))
+        return 0;
+    return status.size;
 }
 
 bool folderExists(const fs::path& folder) {

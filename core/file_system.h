@@ -159,7 +159,8 @@ std::error_code removeEntry(const std::filesystem::path& entry);
 std::error_code moveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes a folder and everything in it, deepest first, without following links; stops at and
-// returns the first failure.
+// returns the first failure. Each entry goes as the listing reaches it, so that the memory it
+// takes grows with the depth of the tree, never with the number of entries.
 std::error_code removeFolderTree(const std::filesystem::path& folder);
 
 // One entry of a folder as it stands, whatever its kind.
@@ -173,6 +174,10 @@ struct FolderEntry {
 
 // Every entry of a folder, in the directory's own order.
 std::vector<FolderEntry> listFolderEntries(const std::filesystem::path& folder);
+// The same entries one at a time, as the system lists them, holding one at a time: for folders
+// of any number of files.
+void forEachFolderEntry(const std::filesystem::path& folder,
+                        const std::function<void(const FolderEntry&)>& each);
 
 // The folders (not links to folders, not hidden ones) in a folder, in the directory's own order.
 std::vector<std::string> listSubfolders(const std::filesystem::path& folder);
@@ -192,6 +197,9 @@ bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // Whether a folder, or a link to one, stands at that path. Never fails: what cannot be looked at
 // counts as no folder.
 bool folderExists(const std::filesystem::path& folder);
+// The size of a file, following links; 0 when it cannot be told (a guess for planning work by,
+// never a check).
+std::uintmax_t sizeOfFile(const std::filesystem::path& file);
 
 // On a file system whose names match case-sensitively, the entry of folder whose name equals name
 // without regard to ASCII letter case, the first in listing order; nothing when there is none.

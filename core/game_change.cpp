@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 #include "file_system_lock.h"
+#include "game_paths.h"
 #include "install_error.h"
 #include "recovery.h"
 #include "side_names.h"
@@ -201,39 +202,48 @@ std::error_code GameChange::createFolder(const fs::path& folder) {
     return {};
 }
 
-void GameChange::copyIn(const std::vector<FileCopy>& files) {
-    for (const FileCopy& file : files)
-        if (!inCreatedFolder(file.to))
-            throw InstallError("Cannot copy " + file.name + " to " + utf8Of(file.to) +
-                               ": not into a folder this change created.");
+void GameChange::copyIn(const FolderCopy& files) {
+    if (std::find(createdFolders_.begin(), createdFolders_.end(), files.to) ==
+        createdFolders_.end())
+        throw InstallError("Cannot copy into " + utf8Of(files.to) +
+                           ": not a folder this change created.");
+    for (const std::string& name : files.names)
+        if (!isSingleName(name))
+            throw InstallError("Cannot copy the package file " + name +
+                               ": it is not a plain name.");
     flushPending();
     FirstFailure failure;
-    copyShowingProgress(files, copyThreadCount(), ui_, failure);
+    copyShowingProgress(files, copyThreadCount(typicalFileSize(files)), ui_, failure);
     rethrowFirst(failure);
 }
 
-void GameChange::copyInNew(const std::vector<FileCopy>& files) {
-    if (files.empty())
+void GameChange::copyInNew(const FolderCopy& files) {
+    if (files.names.empty())
         return;
     std::vector<JournalRecord> records;
-    for (const FileCopy& file : files) {
-        if (entryExists(file.to))
-            throw InstallError("Cannot copy " + file.name + " to " + utf8Of(file.to) +
+    for (const std::string& name : files.names) {
+        if (!isSingleName(name))
+            throw InstallError("Cannot copy the package file " + name +
+                               ": it is not a plain name.");
+        const fs::path to = files.to / pathFromUtf8(name);
+        if (entryExists(to))
+            throw InstallError("Cannot copy " + name + " to " + utf8Of(to) +
                                ": something of that name is there already.");
-        records.push_back(fileCreatedRecord(file.to));
+        records.push_back(fileCreatedRecord(to));
     }
     journal(std::move(records));
     FirstFailure failure;
-    copyShowingProgress(files, copyThreadCount(), ui_, failure);
+    copyShowingProgress(files, copyThreadCount(typicalFileSize(files)), ui_, failure);
     // Every target that is there now is this change's (none was before the records), whole or
     // begun by a copy that failed; one that cannot be looked at may be, and an undo tries it.
-    for (const FileCopy& file : files) {
+    for (const std::string& name : files.names) {
+        const fs::path to = files.to / pathFromUtf8(name);
         std::error_code error;
-        if (fs::symlink_status(file.to, error).type() == fs::file_type::not_found)
+        if (fs::symlink_status(to, error).type() == fs::file_type::not_found)
             continue;
-        undoList_.steps.push_back({UndoList::Step::Kind::ReplacedFile, file.to, {}});
-        copiedFiles_.push_back(file.to);
-        unsyncedFolders_.push_back(file.to.parent_path());
+        undoList_.steps.push_back({UndoList::Step::Kind::ReplacedFile, to, {}});
+        copiedFiles_.push_back(to);
+        unsyncedFolders_.push_back(files.to);
     }
     rethrowFirst(failure);
 }
@@ -407,9 +417,10 @@ std::string GameChange::commit() {
     for (const fs::path& folder : createdFolders_) {
         if (syncFileSystem(folder))
             continue;
-        for (const FolderEntry& entry : listFolderEntries(folder))
+        forEachFolderEntry(folder, [&](const FolderEntry& entry) {
             if (entry.kind == FolderEntry::Kind::File)
                 syncFile(folder / pathFromUtf8(entry.name));
+        });
         syncFolder(folder);
     }
     if (!copiedFiles_.empty() && !syncFileSystem(copiedFiles_.front()))

@@ -108,15 +108,16 @@ public:
     // folder is an ordinary answer: file_exists); raises InstallError when the journal cannot be
     // written.
     std::error_code createFolder(const std::filesystem::path& folder);
-    // Files copied into folders this change created, several threads at once, progress to the
-    // change's UserInterface; no further records. Raises the first failure (InstallError), after
-    // every copy has stopped. (Copying over existing files elsewhere is not offered yet.)
-    void copyIn(const std::vector<FileCopy>& files);
+    // Files copied into a folder this change created, several threads at once, progress to the
+    // change's UserInterface; no further records. A name that is not one plain name stops it
+    // before anything is copied. Raises the first failure (InstallError), after every copy has
+    // stopped. (Copying over existing files elsewhere is not offered yet.)
+    void copyIn(const FolderCopy& files);
     // New files copied into a car folder that exists (files it lost, put back): one record each,
     // all on the disk in one sync before the first copy, so that recovery removes each. A target
     // that is there already (a file, a folder, a link) stops the call before any record, with
     // InstallError naming it. Raises the first failure of a copy, after every copy has stopped.
-    void copyInNew(const std::vector<FileCopy>& files);
+    void copyInNew(const FolderCopy& files);
     // A small file written into the game durably: into a folder this change created as a plain
     // new file; elsewhere as a replacement whose old content is kept until the commit.
     void writeFile(const std::filesystem::path& file, std::string_view bytes);

@@ -80,21 +80,6 @@ CarReceipt installReceipt(const InstallState& state, const fs::path& carFolder) 
     return receipt;
 }
 
-// The package files and where each goes; a name that is not one plain name stops the install
-// before anything is copied.
-std::vector<FileCopy> packageCopies(const InstallState& state, const fs::path& carFolder) {
-    std::vector<FileCopy> copies;
-    copies.reserve(state.packageFiles.size());
-    for (const std::string& name : state.packageFiles) {
-        if (!isSingleName(name))
-            throw InstallError("Cannot copy the package file " + name +
-                               ": it is not a plain name.");
-        const fs::path file = pathFromUtf8(name);
-        copies.push_back({state.packageFolder / file, carFolder / file, name});
-    }
-    return copies;
-}
-
 } // namespace
 
 CarFolder createCarFolder(const InstallState& state, GameChange* change) {
@@ -149,13 +134,12 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     }
 
     try {
-        const std::vector<FileCopy> copies = packageCopies(state, carFolder.path);
         LineReader info = openReader(infoFilePath(state), Links::Refused);
         const std::string descriptorEntry = readDescriptorEntry(info);
         const std::string stringsEntry = readStringsEntry(info);
         closeReader(info);
         change.replaceTexts(installTexts(state, descriptorEntry, stringsEntry));
-        change.copyIn(copies);
+        change.copyIn({state.packageFolder, carFolder.path, state.packageFiles});
         // What uninstall takes out again, and what repair and update go by; the entries are the
         // info file's, read once more.
         change.writeFile(carFolder.path / receiptFileName,

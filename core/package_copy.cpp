@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+namespace fs = std::filesystem;
+
 namespace kvx {
 
 namespace {
@@ -20,7 +22,7 @@ struct CopyState {
 };
 
 struct CopyBoard {
-    const std::vector<FileCopy>& files;
+    const FolderCopy& files;
     std::vector<CopyState> states;
     std::atomic<std::size_t> next{0}; // the next file a thread takes
     std::mutex mutex{};
@@ -32,13 +34,15 @@ void copyWhileAnyLeft(CopyBoard& board, FirstFailure& failure) {
     runKeepingFailure(failure, [&] {
         while (!failed(failure)) {
             const std::size_t i = board.next.fetch_add(1);
-            if (i >= board.files.size())
+            if (i >= board.states.size())
                 break;
-            const FileCopy& file = board.files[i];
+            const fs::path name = pathFromUtf8(board.files.names[i]);
             CopyState& state = board.states[i];
-            copyFileReplacing(file.from, file.to, [&](std::uintmax_t copied, std::uintmax_t total) {
-                state.percent.store(percentOf(copied, total), std::memory_order_relaxed);
-            });
+            copyFileReplacing(board.files.from / name, board.files.to / name,
+                              [&](std::uintmax_t copied, std::uintmax_t total) {
+                                  state.percent.store(percentOf(copied, total),
+                                                      std::memory_order_relaxed);
+                              });
             state.done.store(true, std::memory_order_release);
         }
     });
@@ -55,7 +59,7 @@ struct ProgressShowing {
     std::size_t lowest = 0;
 
     void show(bool mustShow) {
-        const std::size_t last = board.files.size() - 1;
+        const std::size_t last = board.states.size() - 1;
         while (lowest < last && board.states[lowest].done.load(std::memory_order_acquire))
             ++lowest;
         if (!timeToShow(pace, mustShow))
@@ -66,18 +70,30 @@ struct ProgressShowing {
         const unsigned percent = state.done.load(std::memory_order_acquire)
                                      ? 0
                                      : state.percent.load(std::memory_order_relaxed);
-        ui.showCopyProgress(lowest + 1, board.files.size(), board.files[lowest].name, percent);
+        ui.showCopyProgress(lowest + 1, board.states.size(), board.files.names[lowest], percent);
     }
 };
 
 } // namespace
 
-void copyShowingProgress(const std::vector<FileCopy>& files, std::size_t threads,
-                         UserInterface& ui, FirstFailure& failure) {
-    if (files.empty())
+std::uintmax_t typicalFileSize(const FolderCopy& files) {
+    constexpr std::size_t samples = 16;
+    const std::size_t count = files.names.size();
+    if (count == 0)
+        return 0;
+    const std::size_t taken = std::min(count, samples);
+    std::uintmax_t total = 0;
+    for (std::size_t k = 0; k < taken; ++k)
+        total += sizeOfFile(files.from / pathFromUtf8(files.names[k * count / taken]));
+    return total / taken;
+}
+
+void copyShowingProgress(const FolderCopy& files, std::size_t threads, UserInterface& ui,
+                         FirstFailure& failure) {
+    if (files.names.empty())
         return;
-    CopyBoard board{files, std::vector<CopyState>(files.size())};
-    threads = std::clamp<std::size_t>(threads, 1, files.size());
+    CopyBoard board{files, std::vector<CopyState>(files.names.size())};
+    threads = std::clamp<std::size_t>(threads, 1, files.names.size());
     ProgressShowing progress{board, ui};
     // The first file shown as it starts, before any thread could pass it.
     progress.show(true);

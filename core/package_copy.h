@@ -15,11 +15,19 @@
 
 namespace kvx {
 
-struct FileCopy {
+// Files of one folder copied into another under the same names. The names are all the list
+// holds for each file: a path is built only as its copy starts, so that a package of many files
+// takes little more memory than one of a few.
+struct FolderCopy {
     std::filesystem::path from;
     std::filesystem::path to;
-    std::string name; // as the progress shows it
+    const std::vector<std::string>& names; // each one plain name, as the progress shows it
 };
+
+// The mean size of a few of the files, spread over the list: enough to choose the threads by,
+// without asking the system about each of many files. A file that cannot be looked at counts as
+// empty (its copy will say why).
+std::uintmax_t typicalFileSize(const FolderCopy& files);
 
 // Copies every file with up to threads threads. The first failure, of a copy or of work beside
 // them that shares failure, stops each thread before its next file; every thread has ended when
@@ -28,7 +36,7 @@ struct FileCopy {
 // The progress names the lowest-numbered file not yet copied, with its share copied, at most
 // about 30 times a second: always as the copies begin, and once more for the last file when all
 // are done. Its number never goes down.
-void copyShowingProgress(const std::vector<FileCopy>& files, std::size_t threads,
-                         UserInterface& ui, FirstFailure& failure);
+void copyShowingProgress(const FolderCopy& files, std::size_t threads, UserInterface& ui,
+                         FirstFailure& failure);
 
 } // namespace kvx

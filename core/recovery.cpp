@@ -111,8 +111,9 @@ struct Recovery {
         }
         std::size_t files = 0;
         try {
-            for (const FolderEntry& entry : listFolderEntries(folder))
+            forEachFolderEntry(folder, [&](const FolderEntry& entry) {
                 files += entry.kind == FolderEntry::Kind::Folder ? 0 : 1;
+            });
         } catch (const InstallError&) {
         }
         if ((error = removeFolderTree(folder))) {

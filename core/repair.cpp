@@ -76,7 +76,8 @@ const ReceiptFile* receiptFile(const InstalledCar& car, const std::string& path)
 // Which of the package's car's missing files can come from the package; the rest stay in
 // result.missingFiles, and those the package holds otherwise are named in result.filesRefused.
 struct FileRestore {
-    std::vector<FileCopy> copies;
+    std::filesystem::path from, to;
+    std::vector<std::string> names;
     std::vector<ReceiptFile> expected; // one for each copy
     std::size_t carIndex = 0;          // into result.missingFiles
 };
@@ -127,7 +128,9 @@ FileRestore planFileRestore(const fs::path& game, const fs::path& package,
             stillMissing.push_back(path);
             continue;
         }
-        restore.copies.push_back({from, *folder / pathFromUtf8(path), path});
+        restore.from = package;
+        restore.to = *folder;
+        restore.names.push_back(path);
         restore.expected.push_back(*expected);
         putBack.files.push_back(path);
     }
@@ -141,11 +144,12 @@ FileRestore planFileRestore(const fs::path& game, const fs::path& package,
 
 // The copies hold what the receipt names: the package file could have changed after its check.
 void checkCopies(const FileRestore& restore) {
-    for (std::size_t i = 0; i < restore.copies.size(); ++i) {
-        const Fingerprint print = fingerprintOfFile(restore.copies[i].to);
+    for (std::size_t i = 0; i < restore.names.size(); ++i) {
+        const fs::path to = restore.to / pathFromUtf8(restore.names[i]);
+        const Fingerprint print = fingerprintOfFile(to);
         if (print.size != restore.expected[i].size || print.hash != restore.expected[i].hash)
-            throw InstallError("Cannot put back " + utf8Of(restore.copies[i].to) + ": " +
-                               utf8Of(restore.copies[i].from) +
+            throw InstallError("Cannot put back " + utf8Of(to) + ": " +
+                               utf8Of(restore.from / pathFromUtf8(restore.names[i])) +
                                " was changed by another program while it was copied.");
     }
 }
@@ -163,7 +167,7 @@ RepairResult repairGame(GameLock lock, UserInterface& ui, const fs::path& packag
     const FileRestore restore = packageFolder.empty()
                                     ? FileRestore{}
                                     : planFileRestore(game, packageFolder, cars, result);
-    if (!plan.changesTexts() && restore.copies.empty())
+    if (!plan.changesTexts() && restore.names.empty())
         return result;
 
     const std::size_t count = plan.carsPutBack.size();
@@ -173,7 +177,7 @@ RepairResult repairGame(GameLock lock, UserInterface& ui, const fs::path& packag
                                    : "repair of " + std::to_string(count) + " cars",
                       ui);
     try {
-        change.copyInNew(restore.copies);
+        change.copyInNew({restore.from, restore.to, restore.names});
         checkCopies(restore);
         if (plan.changesTexts())
             change.replaceTexts(repairTexts(game, plan));

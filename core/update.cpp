@@ -93,14 +93,10 @@ UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, UserInterfa
         const fs::path oldFolder = carsFolderPath(game) / pathFromUtf8(removedCarFolderName);
         if (const std::error_code error = change.createFolder(carFolder))
             throw InstallError("Cannot create " + utf8Of(carFolder) + ": " + reasonOf(error) + ".");
-        std::vector<FileCopy> copies;
-        for (const std::string& file : plan.filesToCopy)
-            copies.push_back(
-                {packageFolder / pathFromUtf8(file), carFolder / pathFromUtf8(file), file});
-        for (const std::string& file : plan.filesKept)
-            copies.push_back(
-                {oldFolder / pathFromUtf8(file), carFolder / pathFromUtf8(file), file});
-        change.copyIn(copies);
+        // The package's files, then the player's own kept from the old folder: two runs of
+        // progress, each numbered from one.
+        change.copyIn({packageFolder, carFolder, plan.filesToCopy});
+        change.copyIn({oldFolder, carFolder, plan.filesKept});
         change.writeFile(carFolder / receiptFileName, receiptBytes(plan.receipt));
         change.replaceTexts(updateTexts(game, plan));
         result.left = change.commit();

@@ -55,9 +55,9 @@ void runTogether(FirstFailure& failure, const std::vector<std::function<void()>>
         runKeepingFailure(failure, works[0]);
 }
 
-std::size_t copyThreadCount() {
+std::size_t copyThreadCount(std::uintmax_t typicalFileSize) {
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores, 1, 4);
+    return std::clamp<std::size_t>(cores, 1, typicalFileSize < smallCopyFileSize ? 2 : 4);
 }
 
 } // namespace kvx

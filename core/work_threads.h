@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -42,8 +43,12 @@ void rethrowFirst(FirstFailure& failure);
 // runKeepingFailure; a thread that cannot start is a failure too.
 void runTogether(FirstFailure& failure, const std::vector<std::function<void()>>& works);
 
-// How many threads copy package files at once: up to four, no more than the machine's cores, at
-// least one. Copies of small files gain little past two threads, of big ones up to about four.
-std::size_t copyThreadCount();
+// How many threads copy package files at once, for files of about typicalFileSize bytes: two for
+// small files, up to four for big ones; no more than the machine's cores, at least one. Small
+// files cost little but the creating of each in the one folder, where a third and fourth thread
+// only queue on the folder's lock; one thread alone loses the overlap of one file's creating with
+// another's data. Big files gain up to about four.
+inline constexpr std::uintmax_t smallCopyFileSize = 64 * 1024;
+std::size_t copyThreadCount(std::uintmax_t typicalFileSize);
 
 } // namespace kvx

@@ -1,19 +1,28 @@
 // Files of any size are read in bounded memory: each reading below runs in a child process whose
 // address space may grow by no more than 64 MiB, on files of 256 MiB. A whole-file read fails
-// there with std::bad_alloc.
+// there with std::bad_alloc. Install and uninstall hold no more than 24 MiB beyond what the
+// program holds when it starts, whether the package has 50,000 files or the game's texts are
+// 100 MiB each.
 
 #include "car_receipt.h"
 #include "crash_journal.h"
+#include "fault_seam.h"
 #include "file_system.h"
+#include "game_change.h"
 #include "game_folder_setting.h"
+#include "game_paths.h"
 #include "install_error.h"
+#include "install_sequence.h"
 #include "line_reader.h"
 #include "package_check.h"
 #include "recovery.h"
 #include "test_support.h"
+#include "uninstall.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,10 +51,10 @@ rlim_t addressSpaceNow() {
 
 // Runs what in a child under the limit: 0 when it returned true, 2 when false, 3 on bad_alloc,
 // 4 on any other exception.
-int underTheLimit(const std::function<bool()>& what) {
+int underTheLimit(const std::function<bool()>& what, rlim_t growth = allowedGrowth) {
     const pid_t child = fork();
     if (child == 0) {
-        const rlim_t limit = addressSpaceNow() + allowedGrowth;
+        const rlim_t limit = addressSpaceNow() + growth;
         const rlimit space{limit, limit};
         if (setrlimit(RLIMIT_AS, &space) != 0)
             _exit(5);
@@ -139,5 +148,113 @@ TEST(MemoryLimit, BigInfoSettingJournalAndReceiptFilesAreReadInBoundedMemory) {
 
     // The limit is real: a whole read of the same file does not fit under it.
     EXPECT_EQ(underTheLimit([&] { return !readFileBytes(info).empty(); }), 3);
+#endif
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+constexpr rlim_t changeGrowth = rlim_t(24) << 20;
+// Each thread's stack and the allocator's arena for it are address space set aside, whatever the
+// work holds; the child makes them small and counts them apart from what the work holds.
+constexpr std::size_t threadStack = 256 << 10;
+constexpr rlim_t threadRoom = rlim_t(16) * threadStack;
+
+// Also without syncs, which hold no memory and here only wait for the disk.
+bool withSmallThreads(const std::function<bool()>& what) {
+    faults::setSyncsSkipped(true);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0 ||
+        pthread_attr_setstacksize(&attributes, threadStack) != 0 ||
+        pthread_setattr_default_np(&attributes) != 0 || mallopt(M_ARENA_MAX, 1) != 1)
+        return false;
+    return what();
+}
+
+// A text of bytes and then filler lines, up to size bytes, written in pieces.
+void writeLongText(const fs::path& file, const std::string& bytes, std::uintmax_t size) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    std::string piece;
+    for (int line = 0; piece.size() < (std::size_t(1) << 20); ++line)
+        piece += "filler line " + std::to_string(line) + " of a text of a usual width\r\n";
+    for (std::uintmax_t written = bytes.size(); written < size; written += piece.size())
+        out << piece;
+    ASSERT_TRUE(out.flush()) << file;
+}
+
+} // namespace
+#endif
+
+TEST(MemoryLimit, InstallAndUninstallHoldTheSameMemoryForManyFilesAndLongTexts) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory, "
+                    "so no limit on the address space can be set under it";
+#else
+    struct Case {
+        const char* what;
+        int extraFiles;
+        std::uintmax_t textSize; // of the descriptor and each strings file; 0: as made
+    };
+    const Case cases[] = {
+        {"a package of 50,000 files", 50000, 0},
+        {"game texts of 100 MiB", 0, std::uintmax_t(100) << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ScopedConfigHome config;
+        const fs::path package = dir.path / "package";
+        makePackage(package);
+        const std::string partBytes(1024, 'p');
+        for (int i = 0; i < c.extraFiles; ++i)
+            writeBytes(package / ("part" + std::to_string(i) + ".dds"), partBytes);
+        const fs::path game = dir.path / "game";
+        makeGame(game);
+        makeStringsCopiesOfUs(game);
+        if (c.textSize != 0) {
+            writeLongText(descriptorPath(game), gameDescriptorBytes, c.textSize);
+            for (const fs::path& file : stringsFilePaths(game))
+                writeLongText(file, gameStringsUsBytes, c.textSize);
+        }
+        const std::map<std::string, std::string> before = snapshot(game);
+        const fs::path carFolder = game / "assets" / "cars" / "Beetle";
+
+        const int installed = underTheLimit(
+            [&] {
+                return withSmallThreads([&] {
+                    InstallState state = readyState(package, game);
+                    QuietUi ui;
+                    return runInstall(state, ui) == InstallOutcome::Installed;
+                });
+            },
+            changeGrowth + threadRoom);
+        ASSERT_EQ(installed, 0);
+        if (c.extraFiles != 0) {
+            const std::string last = "part" + std::to_string(c.extraFiles - 1) + ".dds";
+            EXPECT_EQ(readBytes(carFolder / last), partBytes);
+        }
+        EXPECT_EQ(readBytes(carFolder / "Beetle.h"), readBytes(package / "Beetle.h"));
+
+        const int uninstalled = underTheLimit(
+            [&] {
+                return withSmallThreads([&] {
+                    const std::optional<CarEntries> entries = readReceipt(carFolder);
+                    return entries && uninstallCar(game, carFolder, *entries).empty();
+                });
+            },
+            changeGrowth + threadRoom);
+        ASSERT_EQ(uninstalled, 0);
+        std::map<std::string, std::string> after = snapshot(game);
+        after.erase(std::string(gameLockFileName)); // stays in the game for good
+        EXPECT_TRUE(after == before) << "the game is not as it was before the install";
+
+        // The limit is real: a whole read of one of the texts does not fit under it.
+        if (c.textSize != 0) {
+            EXPECT_EQ(underTheLimit([&] { return !readFileBytes(descriptorPath(game)).empty(); },
+                                    changeGrowth + threadRoom),
+                      3);
+        }
+    }
 #endif
 }

@@ -15,6 +15,7 @@ FileList::FileList(QWidget* parent) : QComboBox(parent) {
 
 void FileList::addName(const QString& name) {
     addItem(name);
+    longestName_ = std::max(longestName_, view()->fontMetrics().horizontalAdvance(name));
     fitListWidth();
 }
 
@@ -45,10 +46,7 @@ void FileList::resizeEvent(QResizeEvent* event) {
 
 void FileList::fitListWidth() {
     const QFontMetrics metrics = view()->fontMetrics();
-    int longest = 0;
-    for (int i = 0; i < count(); ++i) {
-        longest = std::max(longest, metrics.horizontalAdvance(itemText(i)));
-    }
+    const int longest = longestName_;
     // The item's own margins and the scroll bar beside the names.
     const int frame = 2 * view()->frameWidth() + 4 * metrics.averageCharWidth() +
                       view()->verticalScrollBar()->sizeHint().width();

@@ -22,4 +22,8 @@ protected:
 private:
     QRect fieldRect() const;
     void fitListWidth();
+
+    // The widest name so far, in the open list's font: each name is measured once, as it comes,
+    // so that a package of thousands of files is listed in time that grows with their number.
+    int longestName_ = 0;
 };
