@@ -135,12 +135,20 @@ int runRepair(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
+    fs::path package;
+    if (arguments.has("package")) {
+        package = pathFromArgument(arguments.value("package"));
+        if (!findCarName(scanPackage(package))) {
+            console.err << "Invalid Archive: no \".h\" file in " << utf8Of(package)
+                        << " names the car.\n";
+            return InvalidArchive;
+        }
+    }
     ConsoleUi ui(console);
     GameLock lock = lockedAndRecovered(*game, ui);
-    const RepairResult result = repairGame(std::move(lock), ui);
+    const RepairResult result = repairGame(std::move(lock), ui, package);
     console.out << shownText(repairReport(result)) << '\n';
-    const bool whole = result.carsLeftAlone.empty() && result.missingFiles.empty();
-    return whole ? Done : CarsLeftAlone;
+    return result.whole() && result.filesRefused.empty() ? Done : CarsLeftAlone;
 }
 
 int runUpdate(const ParsedArguments& arguments, Console& console) {

@@ -123,11 +123,11 @@ Exit status: 0 the window was closed, 2 usage mistake, 4 not the game, 8 no wind
 opened here (no display).
 )"},
         {"repair",
-         {{"game", true}},
+         {{"game", true}, {"package", true}},
          0,
          0,
          runRepair,
-         R"(Usage: kvx-car-installer repair [--game DIR]
+         R"(Usage: kvx-car-installer repair [--game DIR] [--package DIR]
 
 Puts back the entries of every car this installer installed whose entries are gone from the
 game's texts, as after a game update or a file check put back the game's own
@@ -136,13 +136,17 @@ texts come out as if each car had been installed again in its original order. It
 either all of it happens or, when anything fails, the game is left as it was.
 
 A car whose entry was changed by hand or by another tool is left alone and named with the file;
-so is a car without a receipt. A car whose folder lacks files of its package is named with them.
+so is a car without a receipt. A car whose folder lacks files of its package is named with them;
+with --package, the missing files of that package's car are copied from it, each only when it is
+the very file the car's receipt names (same size and fingerprint), in the same change.
 
-  --game DIR   the game folder (default: the remembered one)
+  --game DIR      the game folder (default: the remembered one)
+  --package DIR   the package of a car whose folder lost files
 
 Progress goes to standard error; what was put back and what was left alone to standard output.
 Exit status: 0 repaired (or nothing was missing), 1 failed (the game was left as it was),
-2 usage mistake, 4 not the game, 9 repaired, but a car was left alone or lacks files.
+2 usage mistake, 4 not the game, 5 the package names no car, 9 repaired, but a car was left
+alone or lacks files (or a package file was not the receipt's).
 )"},
         {"update",
          {{"game", true}},
@@ -205,7 +209,7 @@ Without arguments the installer opens its window. With a command it works on the
   install [--game DIR] [PACKAGE]               install the car of a package
   list [--game DIR]                            list the cars in the game and their states
   manage [--game DIR]                          open the Installed cars window
-  repair [--game DIR]                          put back cars' entries after a game update
+  repair [--game DIR] [--package DIR]          put back cars' entries after a game update
   uninstall CAR [--game DIR] [--package DIR]   remove a car from the game
   update [--game DIR] [PACKAGE]                update an installed car from its new package
 

@@ -217,6 +217,37 @@ void GameChange::copyIn(const FolderCopy& files) {
     rethrowFirst(failure);
 }
 
+void GameChange::copyInNew(const FolderCopy& files) {
+    if (files.names.empty())
+        return;
+    std::vector<JournalRecord> records;
+    for (const std::string& name : files.names) {
+        if (!isSingleName(name))
+            throw InstallError("Cannot copy the package file " + name +
+                               ": it is not a plain name.");
+        const fs::path to = files.to / pathFromUtf8(name);
+        if (entryExists(to))
+            throw InstallError("Cannot copy " + name + " to " + utf8Of(to) +
+                               ": something of that name is there already.");
+        records.push_back(fileCreatedRecord(to));
+    }
+    journal(std::move(records));
+    FirstFailure failure;
+    copyShowingProgress(files, copyThreadCount(typicalFileSize(files)), ui_, failure);
+    // Every target that is there now is this change's (none was before the records), whole or
+    // begun by a copy that failed; one that cannot be looked at may be, and an undo tries it.
+    for (const std::string& name : files.names) {
+        const fs::path to = files.to / pathFromUtf8(name);
+        std::error_code error;
+        if (fs::symlink_status(to, error).type() == fs::file_type::not_found)
+            continue;
+        undoList_.steps.push_back({UndoList::Step::Kind::ReplacedFile, to, {}});
+        copiedFiles_.push_back(to);
+        unsyncedFolders_.push_back(files.to);
+    }
+    rethrowFirst(failure);
+}
+
 void GameChange::writeFile(const fs::path& file, std::string_view bytes) {
     if (inCreatedFolder(file)) {
         flushPending();
@@ -392,6 +423,9 @@ std::string GameChange::commit() {
         });
         syncFolder(folder);
     }
+    if (!copiedFiles_.empty() && !syncFileSystem(copiedFiles_.front()))
+        for (const fs::path& file : copiedFiles_)
+            syncFile(file);
     syncFolders(unsyncedFolders_);
     unsyncedFolders_.clear();
     // The commit: from here on the change is complete, and a crash is finished, not undone.

@@ -113,6 +113,11 @@ public:
     // before anything is copied. Raises the first failure (InstallError), after every copy has
     // stopped. (Copying over existing files elsewhere is not offered yet.)
     void copyIn(const FolderCopy& files);
+    // New files copied into a car folder that exists (files it lost, put back): one record each,
+    // all on the disk in one sync before the first copy, so that recovery removes each. A target
+    // that is there already (a file, a folder, a link) stops the call before any record, with
+    // InstallError naming it. Raises the first failure of a copy, after every copy has stopped.
+    void copyInNew(const FolderCopy& files);
     // A small file written into the game durably: into a folder this change created as a plain
     // new file; elsewhere as a replacement whose old content is kept until the commit.
     void writeFile(const std::filesystem::path& file, std::string_view bytes);
@@ -156,7 +161,7 @@ private:
     std::vector<JournalRecord> pending_;
     UndoList undoList_;
     std::vector<std::filesystem::path> createdFolders_;
-    std::vector<std::filesystem::path> copiedFiles_; // for systems without one sync for all
+    std::vector<std::filesystem::path> copiedFiles_; // into existing folders, synced at commit
     std::vector<std::filesystem::path> unsyncedFolders_;
 };
 

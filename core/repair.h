@@ -4,7 +4,8 @@
 // every car with a receipt whose entries are missing gets them back, oldest install first, so
 // that the five texts come out as if each car had been installed again in its original order
 // (repair_plan.h). Cars with an edited entry and cars without a receipt are left alone and named;
-// a car folder that lost files is named with them.
+// a car folder that lost files is named with them, and gets them back from its package when that
+// is given and holds them exactly as the receipt names them.
 
 #include "game_change.h"
 #include "repair_plan.h"
@@ -20,17 +21,25 @@ struct RepairResult {
     std::vector<std::string> carsPutBack;
     std::vector<std::string> carsLeftAlone; // one message each, naming the car and the file
     std::vector<std::string> carsWithoutReceipt;
-    std::vector<CarFiles> missingFiles;
+    std::vector<CarFiles> missingFiles; // still missing after the repair
+    std::vector<CarFiles> filesPutBack; // copied from the package
+    std::vector<std::string> filesRefused; // one message each, naming the car, file and reason
     std::string left; // what could not be cleared after the commit (the next start does it)
 
     bool changedTexts() const { return !carsPutBack.empty(); }
+    bool whole() const { return carsLeftAlone.empty() && missingFiles.empty(); }
 };
 
 // With the lock taken (and recovery done under it) by the caller. Plans from one scan of the five
 // texts, then writes the descriptor and the repaired US text into all four strings files as one
 // change; a text changed by another program since the scan stops the change. InstallError when
 // the plan cannot be made or the change failed and was undone (the message says so).
-RepairResult repairGame(GameLock lock, UserInterface& ui);
+//
+// With packageFolder given, the missing files of the package's car are copied from it as new
+// files in the same change: only a regular file of the package, opened without following a link,
+// whose size and fingerprint are the receipt's; any other is not copied and is named.
+RepairResult repairGame(GameLock lock, UserInterface& ui,
+                        const std::filesystem::path& packageFolder = {});
 
 // The player's summary: what was put back, what was left alone and why, what is missing.
 std::string repairReport(const RepairResult& result);

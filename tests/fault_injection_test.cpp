@@ -70,7 +70,9 @@ struct ResetGame {
     fs::path broken = world.root.path / "broken";
     std::map<std::string, std::string> repaired, reset;
 
-    ResetGame() {
+    bool lostFiles = false; // Alpha's folder lost two files too, and the repair has its package
+
+    explicit ResetGame(bool lost = false) : lostFiles(lost) {
         for (const char* car : {"Alpha", "Beta"}) {
             const fs::path package = world.root.path / car;
             makeCarPackage(package, car);
@@ -83,6 +85,9 @@ struct ResetGame {
         for (const auto& [path, bytes] : world.before)
             if (path.ends_with(".txt"))
                 writeBytes(world.game / pathFromUtf8(path), bytes);
+        if (lostFiles)
+            for (const char* file : {"body.dds", "Beetle.xml"})
+                fs::remove(world.game / "assets" / "cars" / "Alpha" / file);
         reset = timeless(snapshot(world.game));
         fs::copy(world.game, broken, fs::copy_options::recursive);
     }
@@ -106,7 +111,8 @@ struct ResetGame {
     std::string repair() {
         try {
             RecordingUi ui;
-            (void)repairGame(GameLock::take(world.game), ui);
+            (void)repairGame(GameLock::take(world.game), ui,
+                             lostFiles ? world.root.path / "Alpha" : fs::path());
             return "";
         } catch (const InstallError& error) {
             return error.description();
@@ -116,9 +122,19 @@ struct ResetGame {
 
 } // namespace
 
+void failEachStepOfARepair(bool lostFiles);
+
 TEST(FaultInjection, EveryFailingStepOfARepairLeavesTheGameAsItWasOrRepaired) {
+    // Texts only, and texts with files put back from the package in the same change.
+    for (const bool lostFiles : {false, true}) {
+        SCOPED_TRACE(lostFiles ? "with lost files" : "texts only");
+        failEachStepOfARepair(lostFiles);
+    }
+}
+
+void failEachStepOfARepair(bool lostFiles) {
     ScopedConfigHome config;
-    ResetGame game;
+    ResetGame game(lostFiles);
     std::size_t stepCount = 0;
     std::size_t commitStep = 0;
     {

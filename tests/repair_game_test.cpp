@@ -151,6 +151,108 @@ TEST_F(RepairGame, CarsWithoutAReceiptAndLostFilesAreNamedAndNotTouched) {
     EXPECT_EQ(snapshot(game), before);
 }
 
+TEST_F(RepairGame, LostFilesComeBackFromThePackageByteForByte) {
+    // With the texts as installed, and with the texts reset too: one change puts back both.
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "texts reset" : "texts as installed");
+        TempDir other;
+        game = other.path / "game";
+        makeGame(game);
+        installInOrder({"Alpha", "Beta"});
+        const auto installed = snapshot(game);
+        const fs::path alpha = game / "assets" / "cars" / "Alpha";
+        fs::remove(alpha / "body.dds");
+        fs::remove(alpha / "Beetle.xml");
+        if (reset)
+            for (const std::string& text : gameTexts)
+                writeBytes(game / pathFromUtf8(text), fresh.at(text));
+
+        const RepairResult result =
+            repairGame(GameLock::take(game), ui, root.path / "package-Alpha");
+        EXPECT_EQ(snapshot(game), installed);
+        EXPECT_TRUE(result.missingFiles.empty());
+        EXPECT_TRUE(result.filesRefused.empty());
+        ASSERT_EQ(result.filesPutBack.size(), 1u);
+        EXPECT_EQ(result.filesPutBack[0].car, "Alpha");
+        EXPECT_EQ(result.filesPutBack[0].files,
+                  (std::vector<std::string>{"Beetle.xml", "body.dds"}));
+        const std::string report = repairReport(result);
+        EXPECT_NE(report.find("Files put back into Alpha from its package: Beetle.xml, body.dds."),
+                  std::string::npos)
+            << report;
+        EXPECT_FALSE(fs::exists(game / ".kvx-journal")) << "the change was committed";
+    }
+}
+
+TEST_F(RepairGame, APackageFileThatIsNotTheReceiptsIsNotCopiedAndIsNamed) {
+    // Outside the game: a file that a link in the package names.
+    const fs::path outside = root.path / "outside";
+    fs::create_directory(outside);
+    const std::string victimBytes("secret \0 of the player", 23);
+    writeBytes(outside / "victim.dds", victimBytes);
+    installInOrder({"Alpha"});
+    const fs::path alpha = game / "assets" / "cars" / "Alpha";
+    const fs::path package = root.path / "package-Alpha";
+    const std::string xml = readBytes(alpha / "Beetle.xml");
+
+    struct Case {
+        const char* name;
+        std::function<void()> spoil; // the package's body.dds made unlike the receipt's
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"other bytes, same size",
+         [&] { writeBytes(package / "body.dds", std::string("DDS \0\x01\x02\xfe", 8)); },
+         "is not the file its receipt names"},
+        {"other size", [&] { writeBytes(package / "body.dds", "DDS"); },
+         "is not the file its receipt names"},
+        {"a link to a file outside",
+         [&] {
+             fs::remove(package / "body.dds");
+             fs::create_symlink(outside / "victim.dds", package / "body.dds");
+         },
+         "was not copied from the package"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string_view(c.name).starts_with("a link")) {
+            // Where the system makes no links (wine), there is no such package to meet.
+            std::error_code error;
+            fs::create_symlink(outside / "victim.dds", root.path / "link-probe", error);
+            if (error)
+                continue;
+        }
+        fs::remove(alpha / "body.dds");
+        fs::remove(alpha / "Beetle.xml");
+        fs::remove(package / "body.dds");
+        writeBytes(package / "body.dds", std::string("DDS \0\x01\x02\xff", 8));
+        c.spoil();
+
+        const RepairResult result = repairGame(GameLock::take(game), ui, package);
+        EXPECT_FALSE(entryExists(alpha / "body.dds"));
+        EXPECT_EQ(readBytes(alpha / "Beetle.xml"), xml) << "the good file still comes back";
+        ASSERT_EQ(result.filesRefused.size(), 1u);
+        EXPECT_NE(result.filesRefused[0].find("body.dds of Alpha"), std::string::npos)
+            << result.filesRefused[0];
+        EXPECT_NE(result.filesRefused[0].find(c.reason), std::string::npos)
+            << result.filesRefused[0];
+        ASSERT_EQ(result.missingFiles.size(), 1u);
+        EXPECT_EQ(result.missingFiles[0].files, (std::vector<std::string>{"body.dds"}));
+        EXPECT_EQ(snapshot(outside), (Snapshot{{"victim.dds", victimBytes}}));
+    }
+}
+
+TEST_F(RepairGame, APackageOfACarWithNothingLostChangesNothing) {
+    installInOrder({"Alpha", "Beta"});
+    fs::remove(game / "assets" / "cars" / "Alpha" / "body.dds");
+    const auto before = snapshot(game);
+    const RepairResult result = repairGame(GameLock::take(game), ui, root.path / "package-Beta");
+    EXPECT_TRUE(result.filesPutBack.empty());
+    ASSERT_EQ(result.missingFiles.size(), 1u);
+    EXPECT_EQ(result.missingFiles[0].car, "Alpha");
+    EXPECT_EQ(snapshot(game), before);
+}
+
 // A second version of Beta: other info lines, body.dds changed, new.dds added, Beetle.xml gone.
 void makeSecondVersion(const fs::path& package) {
     makePackage(package, "Beta");

@@ -747,7 +747,10 @@ TEST_F(CommandLine, RepairNamesWhatItLeftAloneInItsStatus) {
     makeGame(game);
     makeCarPackage(package, "Alpha");
     ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    const std::string body = readBytes(game / "assets" / "cars" / "Alpha" / "body.dds");
     fs::remove(game / "assets" / "cars" / "Alpha" / "body.dds");
+    const fs::path noCar = root.path / "no-car";
+    fs::create_directory(noCar);
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -758,6 +761,13 @@ TEST_F(CommandLine, RepairNamesWhatItLeftAloneInItsStatus) {
          9,
          "No car's entries were missing: nothing was changed.\nAlpha lacks files of its package: "
          "body.dds. Install its package again to get them back.\n"},
+        {{"repair", "--game", game.string(), "--package", noCar.string()}, 5, ""},
+        {{"repair", "--game", game.string(), "--package", package.string()},
+         0,
+         "Files put back into Alpha from its package: body.dds.\n"},
+        {{"repair", "--game", game.string()},
+         0,
+         "No car's entries were missing: nothing was changed.\n"},
         {{"repair", "--game", root.path.string()}, 4, ""},
         {{"repair", "extra"}, 2, ""},
     };
@@ -766,7 +776,9 @@ TEST_F(CommandLine, RepairNamesWhatItLeftAloneInItsStatus) {
         EXPECT_EQ(ran.status, c.status) << c.arguments.back() << ": " << ran.err;
         EXPECT_EQ(ran.out, c.out) << c.arguments.back();
     }
+    EXPECT_EQ(readBytes(game / "assets" / "cars" / "Alpha" / "body.dds"), body);
     EXPECT_NE(run({"repair", "--help"}).out.find("oldest install first"), std::string::npos);
+    EXPECT_NE(run({"repair", "--help"}).out.find("--package DIR"), std::string::npos);
 }
 
 TEST_F(CommandLine, ListShowsEachCarsState) {
