@@ -118,7 +118,7 @@ Snapshot installedGame() {
 
 // The entries a player sees: none of the installer's hidden ones (a leading dot), nor what is in
 // them.
-[[maybe_unused]] Snapshot visible(const Snapshot& all) {
+Snapshot visible(const Snapshot& all) {
     Snapshot shown;
     for (const auto& [name, bytes] : all)
         if (name.front() != '.' && name.find("/.") == std::string::npos)
@@ -155,8 +155,6 @@ struct CrashLoop {
     bool kills = true;
     // What the player is told of when a crash left it changed.
     std::function<Snapshot(const Snapshot&)> told = visible;
-    // What of a committed game is compared (by default all of it).
-    std::function<Snapshot(Snapshot)> committedPart = [](Snapshot game) { return game; };
     // After each crash that recovery undid, the work is run again and must reach after.
     bool runsAgain = false;
 };
@@ -170,7 +168,7 @@ void crashAtEveryStep(const fs::path& game, const std::function<void()>& work,
     ASSERT_EQ(timeless(snapshot(game)), before);
     const SavedFolder saved(game);
     const Steps steps = countSteps(work);
-    ASSERT_TRUE(loop.committedPart(timeless(snapshot(game))) == loop.committedPart(after));
+    ASSERT_TRUE(timeless(snapshot(game)) == after);
     ASSERT_GT(steps.commit, loop.stepsBeforeCommit);
 
     for (std::size_t k = 1; k <= steps.names.size(); ++k) {
@@ -185,17 +183,14 @@ void crashAtEveryStep(const fs::path& game, const std::function<void()>& work,
         const std::string said = recoverAsAStartWould(game);
         const Snapshot recovered = timeless(snapshot(game));
         const bool committed = k > steps.commit;
-        if (committed)
-            ASSERT_TRUE(loop.committedPart(recovered) == loop.committedPart(after)) << said;
-        else
-            ASSERT_TRUE(recovered == before) << said;
+        ASSERT_TRUE(recovered == (committed ? after : before)) << said;
         // The player hears of it whenever the crash had left a change to tell of.
         if (changed && !committed) {
             EXPECT_NE(said.find(loop.change + " did not finish"), std::string::npos) << said;
         }
         if (loop.runsAgain && !committed) {
             work();
-            EXPECT_TRUE(loop.committedPart(timeless(snapshot(game))) == loop.committedPart(after));
+            EXPECT_TRUE(timeless(snapshot(game)) == after);
         }
     }
     saved.putBack();
