@@ -36,11 +36,25 @@ CarList readCarList(const std::filesystem::path& gameFolder);
 std::optional<std::string> updatableCar(const std::filesystem::path& gameFolder,
                                         const std::filesystem::path& packageFolder);
 
+// What the window's status line says of the list: what to do about a car whose folder lost
+// files (the package's car first, whose files this window's Repair puts back); empty otherwise.
+std::string listStatus(const CarList& list, const std::optional<std::string>& updatable);
+
+// The package Repair puts lost files back from: the one the window was opened from, when its car
+// is installed with a receipt (updatable, from updatableCar); none otherwise. The window that
+// manage opens comes from the program's own folder, which need not be a package at all.
+std::filesystem::path repairPackage(const std::optional<std::filesystem::path>& packageFolder,
+                                    const std::optional<std::string>& updatable);
+
 // The buttons' work, each one change of the game. Each returns what is left to say (what was left
 // alone, what could not be cleared), and raises InstallError when the change failed and was
 // undone. An empty function leaves its button disabled.
 struct CarActions {
-    std::function<std::string(const std::filesystem::path& game, UserInterface& ui)> repair;
+    // package: the package the window was opened from (empty: none); the files its car's folder
+    // lost come back from it.
+    std::function<std::string(const std::filesystem::path& game,
+                              const std::filesystem::path& package, UserInterface& ui)>
+        repair;
     std::function<std::string(const std::filesystem::path& game,
                               const std::filesystem::path& package, UserInterface& ui)>
         update;

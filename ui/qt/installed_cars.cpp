@@ -126,6 +126,7 @@ void InstalledCars::refresh() {
         list_ = kvx::readCarList(gameFolder_);
         updatable_ =
             packageFolder_ ? kvx::updatableCar(gameFolder_, *packageFolder_) : std::nullopt;
+        status_->setText(fromCore(kvx::listStatus(list_, updatable_)));
     } catch (const kvx::InstallError& error) {
         list_ = {};
         updatable_.reset();
@@ -178,7 +179,9 @@ void InstalledCars::run(const QString& what, const std::function<std::string()>&
 }
 
 void InstalledCars::repair() {
-    run(QStringLiteral("Repairing\u2026"), [this] { return actions_.repair(gameFolder_, *this); });
+    run(QStringLiteral("Repairing\u2026"), [this] {
+        return actions_.repair(gameFolder_, kvx::repairPackage(packageFolder_, updatable_), *this);
+    });
 }
 
 void InstalledCars::update() {

@@ -148,6 +148,7 @@ void InstalledCars::refresh() {
         list_ = kvx::readCarList(gameFolder_);
         updatable_ =
             packageFolder_ ? kvx::updatableCar(gameFolder_, *packageFolder_) : std::nullopt;
+        setText(named("Status"), kvx::listStatus(list_, updatable_));
     } catch (const kvx::InstallError& error) {
         list_ = {};
         updatable_.reset();
@@ -303,7 +304,10 @@ void InstalledCars::run(const std::string& what, const std::function<std::string
 
 void InstalledCars::repair() {
     if (actions_.repair)
-        run("Repairing\u2026", [this] { return actions_.repair(gameFolder_, *this); });
+        run("Repairing\u2026", [this] {
+            return actions_.repair(gameFolder_, kvx::repairPackage(packageFolder_, updatable_),
+                                   *this);
+        });
 }
 
 void InstalledCars::update() {

@@ -5,6 +5,7 @@
 #include "file_system.h"
 #include "test_support.h"
 #include "wide_text.h"
+#include "window_scenarios.h"
 
 #include <gtest/gtest.h>
 
@@ -32,48 +33,12 @@ void pumpMessages() {
     }
 }
 
-kvx::CarEntries entriesOf(const std::string& car) {
-    std::string descriptor;
-    for (int i = 1; i <= 9; ++i)
-        descriptor += "\r\n" + car + " d" + std::to_string(i);
-    std::string strings;
-    for (int i = 1; i <= 10; ++i)
-        strings += (i > 1 ? "\r\n" : "") + car + " s" + std::to_string(i);
-    return {descriptor, strings};
-}
+using kvx::test::window::entriesOf;
+using kvx::test::window::makeBareGame;
+using kvx::test::window::stringsFiles;
 
-const std::string gameDescriptor = "desc1\r\ndesc2\r\ndesc3\r\ndesc4\r\ndesc5\r\n";
-const std::string gameStrings = "us1\r\nus2\r\n";
-const char* const stringsFiles[] = {"us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt",
-                                    "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"};
-
-void makeBareGame(const fs::path& folder) {
-    writeBytes(folder / "KVX4400.exe", "MZ game");
-    writeBytes(folder / "assets/cars/Car_Descriptor.txt", gameDescriptor);
-    for (const char* file : stringsFiles)
-        writeBytes(folder / "assets/strings" / file, gameStrings);
-}
-
-// Beetle installed (a receipt of the first version), Golf's receipt without its entries (after a
-// game update), Mustang without a receipt.
 void makeGame(const fs::path& folder) {
-    makeBareGame(folder);
-    const kvx::CarEntries beetle = entriesOf("Beetle");
-    writeBytes(folder / "assets/cars/Car_Descriptor.txt",
-               "desc1\r\ndesc2\r\ndesc3\r\n" + beetle.descriptorEntry + "desc4\r\ndesc5\r\n");
-    for (const char* file : stringsFiles)
-        writeBytes(folder / "assets/strings" / file,
-                   beetle.stringsEntry + "\r\n\r\n" + gameStrings);
-    writeBytes(folder / "assets/cars/Beetle/body.dds", "dds");
-    writeBytes(folder / "assets/cars/Beetle/.kvx-receipt", kvx::receiptBytes(beetle));
-    kvx::CarReceipt golf;
-    golf.carName = "Golf";
-    golf.installedAt = "2026-03-01T12:00:00Z";
-    golf.sequence = 2;
-    golf.installerVersion = "1.0";
-    golf.entries = entriesOf("Golf");
-    writeBytes(folder / "assets/cars/Golf/.kvx-receipt", kvx::receiptBytes(golf));
-    fs::create_directories(folder / "assets/cars/Mustang");
+    kvx::test::window::makeThreeCarGame(folder);
 }
 
 class TestWindow : public InstalledCars {
@@ -226,7 +191,7 @@ TEST_F(Win32InstalledCars, RefusesToCloseWhileWorking) {
     TestWindow* shown = nullptr;
     std::vector<std::string> seen;
     kvx::CarActions actions;
-    actions.repair = [&](const fs::path&, kvx::UserInterface& ui) {
+    actions.repair = [&](const fs::path&, const fs::path&, kvx::UserInterface& ui) {
         SendMessageW(shown->window(), WM_CLOSE, 0, 0);
         seen.push_back(shown->isOpen() ? "still open" : "closed");
         ui.showCopyProgress(1, 2, "body.dds", 40);
@@ -268,7 +233,8 @@ TEST_F(Win32InstalledCars, RepairPutsTheMissingEntriesBack) {
                   "desc4\r\ndesc5\r\n");
     for (const char* file : stringsFiles)
         EXPECT_EQ(kvx::test::readBytes(game_ / "assets/strings" / file),
-                  beetle.stringsEntry + "\r\n\r\n" + golf.stringsEntry + "\r\n\r\n" + gameStrings)
+                  beetle.stringsEntry + "\r\n\r\n" + golf.stringsEntry + "\r\n\r\n" +
+                      kvx::test::window::bareStrings)
             << file;
     const std::vector<std::wstring> rows = rowsOf(window);
     ASSERT_EQ(rows.size(), 3u);
