@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "dpi.h"
 #include "game_locating.h"
 #include "installed_cars.h"
 #include "wide_text.h"
@@ -21,6 +22,8 @@ namespace {
 namespace layout = kvx::layout;
 using kvx::narrow;
 using kvx::widen;
+using kvx::win32::dpiOf;
+using kvx::win32::messageFont;
 
 const wchar_t formClass[] = L"KvxCarInstallerForm1";
 const wchar_t panelClass[] = L"KvxCarInstallerPanel";
@@ -32,51 +35,8 @@ const DWORD formExStyle = 0;
 // The dialog shows only the game's executable; Windows matches names without regard to case.
 const wchar_t executableFilter[] = L"KVX4400.exe\0KVX4400.exe\0";
 
-// The DPI calls of newer Windows versions, looked up so that the program still starts on older
-// ones, which have one DPI for every screen.
-template <typename Function> Function user32Function(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
-}
-
-unsigned dpiOf(HWND window) {
-    static const auto getDpiForWindow = user32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
-    if (getDpiForWindow && window) {
-        if (const UINT dpi = getDpiForWindow(window)) {
-            return dpi;
-        }
-    }
-    const HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? unsigned(dpi) : 96;
-}
-
 RECT outerRect(int clientWidth, int clientHeight, unsigned dpi) {
-    static const auto adjustForDpi =
-        user32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
-    RECT rect{0, 0, clientWidth, clientHeight};
-    if (!adjustForDpi || !adjustForDpi(&rect, formStyle, FALSE, formExStyle, dpi)) {
-        AdjustWindowRectEx(&rect, formStyle, FALSE, formExStyle);
-    }
-    return rect;
-}
-
-// The system's message font at 8 points: the controls are sized for it, and the desktop's usual
-// 9 points would cut off their texts.
-HFONT messageFont(unsigned dpi) {
-    static const auto parametersForDpi =
-        user32Function<BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT)>("SystemParametersInfoForDpi");
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (!parametersForDpi ||
-        !parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
-        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    }
-    LOGFONTW font = metrics.lfMessageFont;
-    font.lfHeight = -MulDiv(8, int(dpi), 72);
-    font.lfWidth = 0;
-    return CreateFontIndirectW(&font);
+    return kvx::win32::outerRect(clientWidth, clientHeight, formStyle, formExStyle, dpi);
 }
 
 // The height of a row of the file list in its font, with a pixel above and below the text.

@@ -1,5 +1,6 @@
 #include "installed_cars.h"
 
+#include "dpi.h"
 #include "file_system.h"
 #include "game_folder_setting.h"
 #include "game_locating.h"
@@ -10,6 +11,10 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 namespace fs = std::filesystem;
 namespace table = kvx::layout::installed_cars;
 using kvx::narrow;
@@ -19,24 +24,6 @@ namespace {
 
 const wchar_t windowClass[] = L"KvxCarInstallerInstalledCars";
 const DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-
-int dpiOfScreen() {
-    const HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
-// The system's message font at 8 points, as the main window has it.
-HFONT messageFont(int dpi) {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    LOGFONTW font = metrics.lfMessageFont;
-    font.lfHeight = -MulDiv(8, dpi, 72);
-    font.lfWidth = 0;
-    return CreateFontIndirectW(&font);
-}
 
 void registerClass(WNDPROC procedure) {
     static const bool registered = [procedure] {
@@ -65,19 +52,19 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
     : gameFolder_(std::move(gameFolder)), packageFolder_(std::move(packageFolder)),
       actions_(std::move(actions)) {
     registerClass(procedure);
-    const int dpi = dpiOfScreen();
-    const kvx::layout::Pixels client = kvx::layout::toPixels(table::window.rect, dpi, dpi);
-    RECT outer{0, 0, client.width, client.height};
-    AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
+    // Made at the system's DPI, then placed for the screen's once the window has one.
+    const unsigned systemDpi = kvx::win32::dpiOf(nullptr);
+    const kvx::layout::Pixels client =
+        kvx::layout::toPixels(table::window.rect, int(systemDpi), int(systemDpi));
+    const RECT outer =
+        kvx::win32::outerRect(client.width, client.height, windowStyle, 0, systemDpi);
     CreateWindowExW(0, windowClass, widen(table::window.text).c_str(), windowStyle, CW_USEDEFAULT,
                     CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, owner,
                     nullptr, GetModuleHandleW(nullptr), this);
-    font_ = messageFont(dpi);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     for (const table::Control& c : table::controls) {
         if (c.kind == table::Kind::Window)
             continue;
-        const kvx::layout::Pixels p = kvx::layout::toPixels(c.rect, dpi, dpi);
         const wchar_t* kind = L"STATIC";
         DWORD style = WS_CHILD | WS_VISIBLE;
         DWORD exStyle = 0;
@@ -100,21 +87,19 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
         case table::Kind::Window:
             break;
         }
-        const HWND control = CreateWindowExW(
-            exStyle, kind, widen(c.text).c_str(), style, p.left, p.top, p.width, p.height, window_,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        CreateWindowExW(exStyle, kind, widen(c.text).c_str(), style, 0, 0, 0, 0, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     }
     const HWND list = named("CarList");
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
     for (std::size_t i = 0; i < table::columns.size(); ++i) {
         std::wstring title = widen(table::columns[i].title);
         LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.mask = LVCF_TEXT;
         column.pszText = title.data();
-        column.cx = kvx::layout::toPixels(table::columns[i].width, dpi);
         SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
+    place(kvx::win32::dpiOf(window_), nullptr);
     SendMessageW(named("Progress"), PBM_SETRANGE32, 0, 100);
     // Tab moves the focus in the table's order.
     for (const std::string_view name : table::tabOrder)
@@ -127,6 +112,41 @@ InstalledCars::~InstalledCars() {
         DestroyWindow(window_);
     if (font_)
         DeleteObject(font_);
+}
+
+void InstalledCars::place(unsigned dpi, const RECT* position) {
+    const HFONT old = font_;
+    font_ = kvx::win32::messageFont(dpi);
+    const kvx::layout::Pixels client =
+        kvx::layout::toPixels(table::window.rect, int(dpi), int(dpi));
+    const RECT outer = kvx::win32::outerRect(client.width, client.height, windowStyle, 0, dpi);
+    SetWindowPos(window_, nullptr, position ? position->left : 0, position ? position->top : 0,
+                 outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (position ? 0 : SWP_NOMOVE));
+    // The frame may be drawn for another DPI than the one asked for (a program that Windows
+    // scales as a whole): the client area is what must come out right.
+    RECT got{};
+    GetClientRect(window_, &got);
+    if (got.right != client.width || got.bottom != client.height) {
+        RECT now{};
+        GetWindowRect(window_, &now);
+        SetWindowPos(window_, nullptr, 0, 0, now.right - now.left + client.width - got.right,
+                     now.bottom - now.top + client.height - got.bottom,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    }
+    for (const table::Control& c : table::controls) {
+        if (c.kind == table::Kind::Window)
+            continue;
+        const HWND control = this->control(c.id);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        const kvx::layout::Pixels p = kvx::layout::toPixels(c.rect, int(dpi), int(dpi));
+        MoveWindow(control, p.left, p.top, p.width, p.height, TRUE);
+    }
+    for (std::size_t i = 0; i < table::columns.size(); ++i)
+        SendMessageW(named("CarList"), LVM_SETCOLUMNWIDTH, i,
+                     kvx::layout::toPixels(table::columns[i].width, int(dpi)));
+    if (old)
+        DeleteObject(old);
 }
 
 HWND InstalledCars::named(std::string_view name) const {
@@ -274,6 +294,9 @@ LRESULT InstalledCars::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             enableButtons();
         return 0;
     }
+    case WM_DPICHANGED:
+        place(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_CLOSE:
         // Work under way is one change of the game: it ends before the window does.
         if (!working_)

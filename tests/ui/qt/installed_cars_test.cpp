@@ -134,6 +134,11 @@ private slots:
             QCOMPARE(widget->geometry(), QRect(p.left, p.top, p.width, p.height));
             if (auto* button = qobject_cast<QPushButton*>(widget))
                 QCOMPARE(button->text(), QString::fromUtf8(c.text));
+            // A fixed text fits its label whole.
+            if (auto* label = qobject_cast<QLabel*>(widget); label && !c.text.empty())
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <=
+                             label->contentsRect().width(),
+                         c.name.data());
         }
         QCOMPARE(control<QLabel>(window, "GameLabel")->text(), QStringLiteral("Game folder:"));
         QCOMPARE(control<QLabel>(window, "GameFolder")->text(), game_);

@@ -13,6 +13,10 @@
 
 #include <commctrl.h>
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 #include <string>
 #include <vector>
 
@@ -148,6 +152,66 @@ TEST_F(Win32InstalledCars, IsBuiltFromTheTableByControlId) {
     EXPECT_EQ(classOf(window.control(table::control("CarList").id)), L"SysListView32");
     EXPECT_EQ(classOf(window.control(table::control("Progress").id)), L"msctls_progress32");
     EXPECT_EQ(textOf(window.control(table::control("GameFolder").id)), game_.native());
+}
+
+// At 96 dpi and on a screen of 144 dpi, the window and its controls take their sizes from the
+// table, the font its size in points, and every fixed text fits its label whole.
+TEST_F(Win32InstalledCars, FollowsTheDpiAndTheFixedTextsFit) {
+    TestWindow window(game_, std::nullopt, kvx::coreCarActions());
+    window.show();
+    pumpMessages();
+    ASSERT_EQ(screenDpi(), 96) << "the tests expect a screen of 96 dpi";
+    for (const int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested{40, 30, 700, 600};
+        if (dpi != 96) {
+            SendMessageW(window.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                         reinterpret_cast<LPARAM>(&suggested));
+            pumpMessages();
+            RECT outer{};
+            GetWindowRect(window.window(), &outer);
+            EXPECT_EQ(outer.left, suggested.left);
+            EXPECT_EQ(outer.top, suggested.top);
+        }
+        RECT client{};
+        GetClientRect(window.window(), &client);
+        const kvx::layout::Pixels size = kvx::layout::toPixels(table::window.rect, dpi, dpi);
+        EXPECT_EQ(client.right, size.width);
+        EXPECT_EQ(client.bottom, size.height);
+        for (const table::Control& c : table::controls) {
+            if (c.kind == table::Kind::Window)
+                continue;
+            const HWND control = window.control(c.id);
+            RECT rect{};
+            GetWindowRect(control, &rect);
+            MapWindowPoints(nullptr, window.window(), reinterpret_cast<POINT*>(&rect), 2);
+            EXPECT_EQ((kvx::layout::Pixels{rect.left, rect.top, rect.right - rect.left,
+                                           rect.bottom - rect.top}),
+                      kvx::layout::toPixels(c.rect, dpi, dpi))
+                << c.name;
+            const HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+            LOGFONTW shape{};
+            GetObjectW(font, sizeof shape, &shape);
+            EXPECT_EQ(shape.lfHeight, -MulDiv(8, dpi, 72)) << c.name;
+            if (c.kind != table::Kind::Label || c.text.empty())
+                continue;
+            const std::wstring text = widen(c.text);
+            const HDC dc = GetDC(control);
+            const HGDIOBJ old = SelectObject(dc, font);
+            SIZE extent{};
+            GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+            SelectObject(dc, old);
+            ReleaseDC(control, dc);
+            RECT inside{};
+            GetClientRect(control, &inside);
+            EXPECT_LE(extent.cx, inside.right) << c.name;
+        }
+        const HWND list = window.control(table::control("CarList").id);
+        for (std::size_t i = 0; i < table::columns.size(); ++i)
+            EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0),
+                      kvx::layout::toPixels(table::columns[i].width, dpi))
+                << table::columns[i].title;
+    }
 }
 
 TEST_F(Win32InstalledCars, ListsTheCarsAndRemovesOneAfterAsking) {
