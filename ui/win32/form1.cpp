@@ -5,6 +5,7 @@
 #include "installed_cars.h"
 #include "wide_text.h"
 #include "window_commands.h"
+#include "window_procedure.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -91,7 +92,7 @@ void registerClasses(WNDPROC formProcedure) {
 
 Form1::Form1(std::filesystem::path packageFolder) {
     run_.state.packageFolder = std::move(packageFolder);
-    registerClasses(formProcedure);
+    registerClasses(kvx::win32::windowProcedure<Form1, &Form1::window_, &Form1::handle>);
     CreateWindowExW(formExStyle, formClass, widen(layout::caption).c_str(), formStyle,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                     GetModuleHandleW(nullptr), this);
@@ -487,19 +488,6 @@ LRESULT CALLBACK Form1::keyProcedure(HWND control, UINT message, WPARAM wParam, 
         return 0;
     }
     return DefSubclassProc(control, message, wParam, lParam);
-}
-
-LRESULT CALLBACK Form1::formProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* form = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        form->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    auto* form = reinterpret_cast<Form1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form) {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return form->handle(message, wParam, lParam);
 }
 
 LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,7 @@
 #include "game_paths.h"
 #include "install_error.h"
 #include "wide_text.h"
+#include "window_procedure.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -51,7 +52,8 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
                              kvx::CarActions actions, HWND owner)
     : gameFolder_(std::move(gameFolder)), packageFolder_(std::move(packageFolder)),
       actions_(std::move(actions)) {
-    registerClass(procedure);
+    registerClass(kvx::win32::windowProcedure<InstalledCars, &InstalledCars::window_,
+                                              &InstalledCars::handle>);
     // Made at the system's DPI, then placed for the screen's once the window has one.
     const unsigned systemDpi = kvx::win32::dpiOf(nullptr);
     const kvx::layout::Pixels client =
@@ -254,19 +256,6 @@ LRESULT CALLBACK InstalledCars::keyProcedure(HWND control, UINT message, WPARAM 
     if (message == WM_CHAR && wParam == L'\t')
         return 0;
     return DefSubclassProc(control, message, wParam, lParam);
-}
-
-LRESULT CALLBACK InstalledCars::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self =
-            static_cast<InstalledCars*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<InstalledCars*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
 }
 
 LRESULT InstalledCars::handle(UINT message, WPARAM wParam, LPARAM lParam) {
