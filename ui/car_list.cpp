@@ -28,6 +28,23 @@ CarList readCarList(const fs::path& gameFolder) {
     return list;
 }
 
+RowTexts rowTexts(const CarRow& row) {
+    return {row.name, row.state, row.installedAt};
+}
+
+std::string updatingStatus(std::string_view car) {
+    return "Updating " + std::string(car) + "\u2026";
+}
+
+std::string removingStatus(std::string_view car) {
+    return "Removing " + std::string(car) + "\u2026";
+}
+
+std::string removeQuestion(std::string_view car) {
+    return "Remove " + std::string(car) +
+           " from the game? Its folder and its entries in the game's texts are taken out.";
+}
+
 std::optional<std::string> updatableCar(const fs::path& gameFolder, const fs::path& packageFolder) {
     const std::optional<CarName> car = findCarName(scanPackage(packageFolder));
     if (!car)

@@ -5,8 +5,10 @@
 // own).
 
 #include "car_states.h"
+#include "installed_cars_layout.h"
 #include "user_interface.h"
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,6 +29,17 @@ struct CarList {
     // Repair is the default button when something it can put back is missing.
     bool somethingMissing = false;
 };
+
+// A row's texts, one for each column of the list (installed_cars_layout.h): the car, its state,
+// when it was installed. UTF-8.
+using RowTexts = std::array<std::string, layout::installed_cars::columns.size()>;
+RowTexts rowTexts(const CarRow& row);
+
+// The status line while a button's work runs, and the question Remove asks first. UTF-8.
+inline constexpr std::string_view repairingStatus = "Repairing\u2026";
+std::string updatingStatus(std::string_view car);
+std::string removingStatus(std::string_view car);
+std::string removeQuestion(std::string_view car);
 
 // The cars of the game's assets/cars, by name. InstallError when a folder or text cannot be read.
 CarList readCarList(const std::filesystem::path& gameFolder);

@@ -178,16 +178,16 @@ void InstalledCars::refresh() {
     }
     int row = 0;
     for (const kvx::CarRow& car : list_.rows) {
-        const std::wstring cells[] = {widen(car.name), widen(car.state), widen(car.installedAt)};
-        LVITEMW item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = row;
-        item.pszText = const_cast<wchar_t*>(cells[0].c_str());
-        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        for (int column = 1; column < 3; ++column) {
-            item.iSubItem = column;
-            item.pszText = const_cast<wchar_t*>(cells[column].c_str());
-            SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        const kvx::RowTexts texts = kvx::rowTexts(car);
+        for (std::size_t column = 0; column < texts.size(); ++column) {
+            std::wstring text = widen(texts[column]);
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = row;
+            item.iSubItem = int(column);
+            item.pszText = text.data();
+            SendMessageW(list, column == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW,
+                         column == 0 ? 0 : WPARAM(row), reinterpret_cast<LPARAM>(&item));
         }
         if (car.name == selected) {
             LVITEMW state{};
@@ -316,7 +316,7 @@ void InstalledCars::run(const std::string& what, const std::function<std::string
 
 void InstalledCars::repair() {
     if (actions_.repair)
-        run("Repairing\u2026", [this] {
+        run(std::string(kvx::repairingStatus), [this] {
             return actions_.repair(gameFolder_, kvx::repairPackage(packageFolder_, updatable_),
                                    *this);
         });
@@ -324,7 +324,7 @@ void InstalledCars::repair() {
 
 void InstalledCars::update() {
     if (actions_.update && updatable_ && packageFolder_)
-        run("Updating " + *updatable_ + "\u2026",
+        run(kvx::updatingStatus(*updatable_),
             [this] { return actions_.update(gameFolder_, *packageFolder_, *this); });
 }
 
@@ -332,11 +332,9 @@ void InstalledCars::remove() {
     const std::string car = selectedCar();
     if (!actions_.remove || car.empty())
         return;
-    if (!confirm("Remove " + car +
-                 " from the game? Its folder and its entries in the game's texts are taken out."))
+    if (!confirm(kvx::removeQuestion(car)))
         return;
-    run("Removing " + car + "\u2026",
-        [this, car] { return actions_.remove(gameFolder_, car, *this); });
+    run(kvx::removingStatus(car), [this, car] { return actions_.remove(gameFolder_, car, *this); });
 }
 
 void InstalledCars::changeGame() {
