@@ -34,6 +34,25 @@ RECT outerRect(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, un
     return rect;
 }
 
+void sizeWindow(HWND window, int width, int height, DWORD style, DWORD exStyle, unsigned dpi,
+                const RECT* position) {
+    const RECT outer = outerRect(width, height, style, exStyle, dpi);
+    SetWindowPos(window, nullptr, position ? position->left : 0, position ? position->top : 0,
+                 outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (position ? 0 : SWP_NOMOVE));
+    // The frame may be drawn for another DPI than the one asked for (a program that Windows
+    // scales as a whole): the client area is what must come out right.
+    RECT got{};
+    GetClientRect(window, &got);
+    if (got.right != width || got.bottom != height) {
+        RECT now{};
+        GetWindowRect(window, &now);
+        SetWindowPos(window, nullptr, 0, 0, now.right - now.left + width - got.right,
+                     now.bottom - now.top + height - got.bottom,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    }
+}
+
 HFONT messageFont(unsigned dpi) {
     static const auto parametersForDpi =
         user32Function<BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT)>("SystemParametersInfoForDpi");

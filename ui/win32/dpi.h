@@ -15,6 +15,11 @@ unsigned dpiOf(HWND window);
 // that DPI.
 RECT outerRect(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, unsigned dpi);
 
+// Sizes a window so that its client area is width x height at that DPI, and moves it to
+// position's top left when given (the place Windows suggests with a DPI change).
+void sizeWindow(HWND window, int width, int height, DWORD style, DWORD exStyle, unsigned dpi,
+                const RECT* position);
+
 // The system's message font at 8 points: the controls are sized for it, and the desktop's usual
 // 9 points would cut off their texts. The caller deletes it.
 HFONT messageFont(unsigned dpi);

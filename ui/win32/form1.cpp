@@ -36,10 +36,6 @@ const DWORD formExStyle = 0;
 // The dialog shows only the game's executable; Windows matches names without regard to case.
 const wchar_t executableFilter[] = L"KVX4400.exe\0KVX4400.exe\0";
 
-RECT outerRect(int clientWidth, int clientHeight, unsigned dpi) {
-    return kvx::win32::outerRect(clientWidth, clientHeight, formStyle, formExStyle, dpi);
-}
-
 // The height of a row of the file list in its font, with a pixel above and below the text.
 int rowHeight(HWND list) {
     const HDC dc = GetDC(list);
@@ -189,21 +185,8 @@ void Form1::place(unsigned dpi, const RECT* position) {
     }
 
     const layout::Pixels client = layout::toPixels(layout::window.rect, int(dpi), int(dpi));
-    const RECT outer = outerRect(client.width, client.height, dpi);
-    SetWindowPos(window_, nullptr, position ? position->left : 0, position ? position->top : 0,
-                 outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE | (position ? 0 : SWP_NOMOVE));
-    // The frame may be drawn for another DPI than the one asked for (a program that Windows
-    // scales as a whole): the client area is what must come out right.
-    RECT got{};
-    GetClientRect(window_, &got);
-    if (got.right != client.width || got.bottom != client.height) {
-        RECT now{};
-        GetWindowRect(window_, &now);
-        SetWindowPos(window_, nullptr, 0, 0, now.right - now.left + client.width - got.right,
-                     now.bottom - now.top + client.height - got.bottom,
-                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-    }
+    kvx::win32::sizeWindow(window_, client.width, client.height, formStyle, formExStyle, dpi,
+                           position);
 
     for (std::size_t i = 1; i < layout::controls.size(); ++i) {
         const layout::Pixels rect = layout::toPixels(layout::controls[i].rect, int(dpi), int(dpi));

@@ -121,21 +121,7 @@ void InstalledCars::place(unsigned dpi, const RECT* position) {
     font_ = kvx::win32::messageFont(dpi);
     const kvx::layout::Pixels client =
         kvx::layout::toPixels(table::window.rect, int(dpi), int(dpi));
-    const RECT outer = kvx::win32::outerRect(client.width, client.height, windowStyle, 0, dpi);
-    SetWindowPos(window_, nullptr, position ? position->left : 0, position ? position->top : 0,
-                 outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE | (position ? 0 : SWP_NOMOVE));
-    // The frame may be drawn for another DPI than the one asked for (a program that Windows
-    // scales as a whole): the client area is what must come out right.
-    RECT got{};
-    GetClientRect(window_, &got);
-    if (got.right != client.width || got.bottom != client.height) {
-        RECT now{};
-        GetWindowRect(window_, &now);
-        SetWindowPos(window_, nullptr, 0, 0, now.right - now.left + client.width - got.right,
-                     now.bottom - now.top + client.height - got.bottom,
-                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-    }
+    kvx::win32::sizeWindow(window_, client.width, client.height, windowStyle, 0, dpi, position);
     for (const table::Control& c : table::controls) {
         if (c.kind == table::Kind::Window)
             continue;
