@@ -97,7 +97,8 @@ and for a car this installer installed, a tab and when (UTC). The states:
   in the game       its entries and files are all there as its install left them
   entries missing   an entry is gone from a game text (after a game update): repair puts it back
   entries edited    an entry was changed by hand or by another tool: repair leaves the car alone
-  files missing     files its package put into its folder are gone
+  files missing     files its package put into its folder are gone: repair --package DIR,
+                    with the car's package, puts them back
   no receipt        not installed by this installer (or its folder was copied from another car's)
 A change that a crash interrupted is put back first, as every start of the installer does; while
 another installer is changing the game, the list says so and shows the game as it is.

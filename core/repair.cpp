@@ -192,11 +192,18 @@ std::string repairReport(const RepairResult& result) {
         line("Without a receipt, so left alone (not installed by this installer): " +
              joinedNames(result.carsWithoutReceipt) + ".");
     for (const CarFiles& car : result.missingFiles)
-        line(shownName(car.car) + " lacks files of its package: " + joinedNames(car.files) +
-             ". Install its package again to get them back.");
+        line(shownName(car.car) + " lacks files of its package: " + joinedNames(car.files) + ". " +
+             std::string(lostFilesNextStep));
     if (!result.left.empty())
         line(result.left + "\nThe installer clears it away the next time it works on this game.");
     return text;
+}
+
+std::string lostFilesStatus(std::string_view car, bool fromItsPackage) {
+    return shownName(car) + (fromItsPackage
+                                 ? " lacks files: Repair puts them back from this package."
+                                 : " lacks files: open this window from its package and press "
+                                   "Repair.");
 }
 
 std::vector<TextReplacement> repairedTexts(const fs::path& game, const TextRepair& descriptor,

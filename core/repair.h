@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvx {
@@ -41,8 +42,18 @@ struct RepairResult {
 RepairResult repairGame(GameLock lock, UserInterface& ui,
                         const std::filesystem::path& packageFolder = {});
 
-// The player's summary: what was put back, what was left alone and why, what is missing.
+// The player's summary: what was put back, what was left alone and why, what is missing and
+// what brings it back.
 std::string repairReport(const RepairResult& result);
+
+// What brings a car folder's lost files back: a repair given the car's package.
+inline constexpr std::string_view lostFilesNextStep =
+    "Repair with the car's package puts them back: open Installed cars from the package, or run "
+    "repair --package DIR.";
+
+// The same for the Installed cars window's one status line, naming the car; fromItsPackage when
+// the window was opened from that car's package, so that its Repair takes the files from there.
+std::string lostFilesStatus(std::string_view car, bool fromItsPackage);
 
 // The game texts a repair or an update writes: the descriptor and the US text by their repairs,
 // where needed, and the other three strings files the US text's new content, as every install

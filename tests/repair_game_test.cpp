@@ -146,7 +146,10 @@ TEST_F(RepairGame, CarsWithoutAReceiptAndLostFilesAreNamedAndNotTouched) {
     EXPECT_EQ(result.missingFiles[0].files, (std::vector<std::string>{"body.dds"}));
     const std::string report = repairReport(result);
     EXPECT_NE(report.find("Handmade"), std::string::npos) << report;
-    EXPECT_NE(report.find("Alpha lacks files of its package: body.dds."), std::string::npos)
+    EXPECT_NE(report.find("Alpha lacks files of its package: body.dds. Repair with the car's "
+                          "package puts them back: open Installed cars from the package, or run "
+                          "repair --package DIR."),
+              std::string::npos)
         << report;
     EXPECT_EQ(snapshot(game), before);
 }

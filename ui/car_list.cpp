@@ -28,6 +28,23 @@ CarList readCarList(const fs::path& gameFolder) {
     return list;
 }
 
+RowTexts rowTexts(const CarRow& row) {
+    return {row.name, row.state, row.installedAt};
+}
+
+std::string updatingStatus(std::string_view car) {
+    return "Updating " + std::string(car) + "\u2026";
+}
+
+std::string removingStatus(std::string_view car) {
+    return "Removing " + std::string(car) + "\u2026";
+}
+
+std::string removeQuestion(std::string_view car) {
+    return "Remove " + std::string(car) +
+           " from the game? Its folder and its entries in the game's texts are taken out.";
+}
+
 std::optional<std::string> updatableCar(const fs::path& gameFolder, const fs::path& packageFolder) {
     const std::optional<CarName> car = findCarName(scanPackage(packageFolder));
     if (!car)
@@ -38,12 +55,25 @@ std::optional<std::string> updatableCar(const fs::path& gameFolder, const fs::pa
     return utf8Of(folder->filename());
 }
 
+std::string listStatus(const CarList& list, const std::optional<std::string>& updatable) {
+    const CarRow* lacking = nullptr;
+    for (const CarRow& row : list.rows)
+        if (row.carState == CarState::FilesMissing && (!lacking || row.name == updatable))
+            lacking = &row;
+    return lacking ? lostFilesStatus(lacking->name, lacking->name == updatable) : std::string();
+}
+
+fs::path repairPackage(const std::optional<fs::path>& packageFolder,
+                       const std::optional<std::string>& updatable) {
+    return packageFolder && updatable ? *packageFolder : fs::path();
+}
+
 CarActions coreCarActions() {
     CarActions actions;
-    actions.repair = [](const fs::path& game, UserInterface& ui) {
+    actions.repair = [](const fs::path& game, const fs::path& package, UserInterface& ui) {
         GameLock lock = GameLock::take(game);
         recoverUnderLock(lock, ui);
-        return repairReport(repairGame(std::move(lock), ui));
+        return repairReport(repairGame(std::move(lock), ui, package));
     };
     actions.update = [](const fs::path& game, const fs::path& package, UserInterface& ui) {
         GameLock lock = GameLock::take(game);

@@ -5,8 +5,10 @@
 // own).
 
 #include "car_states.h"
+#include "installed_cars_layout.h"
 #include "user_interface.h"
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,6 +30,17 @@ struct CarList {
     bool somethingMissing = false;
 };
 
+// A row's texts, one for each column of the list (installed_cars_layout.h): the car, its state,
+// when it was installed. UTF-8.
+using RowTexts = std::array<std::string, layout::installed_cars::columns.size()>;
+RowTexts rowTexts(const CarRow& row);
+
+// The status line while a button's work runs, and the question Remove asks first. UTF-8.
+inline constexpr std::string_view repairingStatus = "Repairing\u2026";
+std::string updatingStatus(std::string_view car);
+std::string removingStatus(std::string_view car);
+std::string removeQuestion(std::string_view car);
+
 // The cars of the game's assets/cars, by name. InstallError when a folder or text cannot be read.
 CarList readCarList(const std::filesystem::path& gameFolder);
 
@@ -36,11 +49,25 @@ CarList readCarList(const std::filesystem::path& gameFolder);
 std::optional<std::string> updatableCar(const std::filesystem::path& gameFolder,
                                         const std::filesystem::path& packageFolder);
 
+// What the window's status line says of the list: what to do about a car whose folder lost
+// files (the package's car first, whose files this window's Repair puts back); empty otherwise.
+std::string listStatus(const CarList& list, const std::optional<std::string>& updatable);
+
+// The package Repair puts lost files back from: the one the window was opened from, when its car
+// is installed with a receipt (updatable, from updatableCar); none otherwise. The window that
+// manage opens comes from the program's own folder, which need not be a package at all.
+std::filesystem::path repairPackage(const std::optional<std::filesystem::path>& packageFolder,
+                                    const std::optional<std::string>& updatable);
+
 // The buttons' work, each one change of the game. Each returns what is left to say (what was left
 // alone, what could not be cleared), and raises InstallError when the change failed and was
 // undone. An empty function leaves its button disabled.
 struct CarActions {
-    std::function<std::string(const std::filesystem::path& game, UserInterface& ui)> repair;
+    // package: the package the window was opened from (empty: none); the files its car's folder
+    // lost come back from it.
+    std::function<std::string(const std::filesystem::path& game,
+                              const std::filesystem::path& package, UserInterface& ui)>
+        repair;
     std::function<std::string(const std::filesystem::path& game,
                               const std::filesystem::path& package, UserInterface& ui)>
         update;

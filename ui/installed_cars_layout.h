@@ -26,9 +26,10 @@ struct Control {
 
 inline constexpr std::array controls{
     Control{"InstalledCars", Kind::Window, {0, 0, 7200, 4800}, "Installed cars", 0},
-    Control{"GameLabel", Kind::Label, {120, 150, 1095, 255}, "Game folder:", 201},
+    // Wide enough for its text in the 8-point message font at every scale, with room to spare.
+    Control{"GameLabel", Kind::Label, {120, 150, 1395, 255}, "Game folder:", 201},
     // The game folder, filled in by the program.
-    Control{"GameFolder", Kind::Label, {1215, 150, 4650, 255}, "", 202},
+    Control{"GameFolder", Kind::Label, {1575, 150, 4290, 255}, "", 202},
     Control{"ChangeGame", Kind::PushButton, {5985, 90, 1095, 375}, "Change\u2026", 203},
     // One row a car: name, state, when it was installed.
     Control{"CarList", Kind::ListView, {120, 570, 6960, 2970}, "", 204},

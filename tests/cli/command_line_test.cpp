@@ -760,7 +760,8 @@ TEST_F(CommandLine, RepairNamesWhatItLeftAloneInItsStatus) {
         {{"repair", "--game", game.string()},
          9,
          "No car's entries were missing: nothing was changed.\nAlpha lacks files of its package: "
-         "body.dds. Install its package again to get them back.\n"},
+         "body.dds. Repair with the car's package puts them back: open Installed cars from the "
+         "package, or run repair --package DIR.\n"},
         {{"repair", "--game", game.string(), "--package", noCar.string()}, 5, ""},
         {{"repair", "--game", game.string(), "--package", package.string()},
          0,

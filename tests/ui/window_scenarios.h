@@ -1,7 +1,15 @@
 #pragma once
 
 // What both windows must do alike, as tables of cases that the Qt and the Win32 window suites
-// both run, each driving its own window. Texts are UTF-8.
+// both run, each driving its own window, and the games they run on. Texts are UTF-8.
+
+#include "car_receipt.h"
+#include "install_sequence.h"
+#include "test_support.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
 
 namespace kvx::test::window {
 
@@ -51,5 +59,73 @@ inline constexpr ProgramRun programRuns[] = {
     {"invalid archive", Package::NoHeader, "", "invalid archive", true, false, 5, false},
     {"unreadable package", Package::Missing, "", "package", false, false, 1, false},
 };
+
+// The two entries of a made-up car: "CAR d1" to "CAR d9", "CAR s1" to "CAR s10".
+inline CarEntries entriesOf(const std::string& car) {
+    std::string descriptor;
+    for (int i = 1; i <= 9; ++i)
+        descriptor += "\r\n" + car + " d" + std::to_string(i);
+    std::string strings;
+    for (int i = 1; i <= 10; ++i)
+        strings += (i > 1 ? "\r\n" : "") + car + " s" + std::to_string(i);
+    return {descriptor, strings};
+}
+
+inline const std::string bareDescriptor = "desc1\r\ndesc2\r\ndesc3\r\ndesc4\r\ndesc5\r\n";
+inline const std::string bareStrings = "us1\r\nus2\r\n";
+inline constexpr const char* stringsFiles[] = {
+    "us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt", "uk/Car_Strings_UK.txt",
+    "uk/Car_Strings_UKzombie.txt"};
+
+// The game with its own texts and no car.
+inline void makeBareGame(const std::filesystem::path& folder) {
+    writeBytes(folder / "KVX4400.exe", "MZ game");
+    writeBytes(folder / "assets/cars/Car_Descriptor.txt", bareDescriptor);
+    for (const char* file : stringsFiles)
+        writeBytes(folder / "assets/strings" / file, bareStrings);
+}
+
+// The game of the Installed cars windows: Beetle installed (a receipt of the first version, all
+// four strings files the US text, as the game keeps them), Golf's receipt without its entries
+// (after a game update), Mustang without a receipt.
+inline void makeThreeCarGame(const std::filesystem::path& folder) {
+    makeBareGame(folder);
+    const CarEntries beetle = entriesOf("Beetle");
+    writeBytes(folder / "assets/cars/Car_Descriptor.txt",
+               "desc1\r\ndesc2\r\ndesc3\r\n" + beetle.descriptorEntry + "desc4\r\ndesc5\r\n");
+    for (const char* file : stringsFiles)
+        writeBytes(folder / "assets/strings" / file,
+                   beetle.stringsEntry + "\r\n\r\n" + bareStrings);
+    writeBytes(folder / "assets/cars/Beetle/body.dds", "dds");
+    writeBytes(folder / "assets/cars/Beetle/.kvx-receipt", receiptBytes(beetle));
+    CarReceipt golf;
+    golf.carName = "Golf";
+    golf.installedAt = "2026-03-01T12:00:00Z";
+    golf.sequence = 2;
+    golf.installerVersion = "1.0";
+    golf.entries = entriesOf("Golf");
+    writeBytes(folder / "assets/cars/Golf/.kvx-receipt", receiptBytes(golf));
+    std::filesystem::create_directories(folder / "assets/cars/Mustang");
+}
+
+// The files a car folder loses in lostFilesGame.
+inline constexpr const char* lostFiles[] = {"body.dds", "Beetle.xml"};
+
+// Beetle installed from its package (makePackage) into a game (makeGame) by the core, as the
+// window installs it; then its car folder lost two package files. Gives the game as it was
+// right after the install, which a repair from the package must bring back byte for byte.
+inline Snapshot lostFilesGame(const std::filesystem::path& game,
+                              const std::filesystem::path& package) {
+    makeGame(game);
+    makePackage(package);
+    InstallState state = readyState(package, game);
+    RecordingUi quiet;
+    if (runInstall(state, quiet) != InstallOutcome::Installed)
+        throw std::runtime_error("the install of the lost-files game did not end installed");
+    const Snapshot installed = snapshot(game);
+    for (const char* file : lostFiles)
+        std::filesystem::remove(game / "assets/cars/Beetle" / file);
+    return installed;
+}
 
 } // namespace kvx::test::window

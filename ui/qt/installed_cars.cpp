@@ -126,14 +126,17 @@ void InstalledCars::refresh() {
         list_ = kvx::readCarList(gameFolder_);
         updatable_ =
             packageFolder_ ? kvx::updatableCar(gameFolder_, *packageFolder_) : std::nullopt;
+        status_->setText(fromCore(kvx::listStatus(list_, updatable_)));
     } catch (const kvx::InstallError& error) {
         list_ = {};
         updatable_.reset();
         status_->setText(fromCore(error.description()));
     }
     for (const kvx::CarRow& row : list_.rows) {
-        auto* item = new QTreeWidgetItem(
-            carList_, {nameFromCore(row.name), fromCore(row.state), fromCore(row.installedAt)});
+        QStringList texts;
+        for (const std::string& text : kvx::rowTexts(row))
+            texts.append(fromCore(text));
+        auto* item = new QTreeWidgetItem(carList_, texts);
         if (row.name == selected)
             carList_->setCurrentItem(item);
     }
@@ -178,13 +181,15 @@ void InstalledCars::run(const QString& what, const std::function<std::string()>&
 }
 
 void InstalledCars::repair() {
-    run(QStringLiteral("Repairing\u2026"), [this] { return actions_.repair(gameFolder_, *this); });
+    run(fromCore(std::string(kvx::repairingStatus)), [this] {
+        return actions_.repair(gameFolder_, kvx::repairPackage(packageFolder_, updatable_), *this);
+    });
 }
 
 void InstalledCars::update() {
     if (!updatable_ || !packageFolder_)
         return;
-    run(QStringLiteral("Updating ") + nameFromCore(*updatable_) + QStringLiteral("\u2026"),
+    run(fromCore(kvx::updatingStatus(*updatable_)),
         [this] { return actions_.update(gameFolder_, *packageFolder_, *this); });
 }
 
@@ -192,11 +197,9 @@ void InstalledCars::remove() {
     const std::string car = selectedCar();
     if (car.empty())
         return;
-    if (!confirm(QStringLiteral("Remove ") + nameFromCore(car) +
-                 QStringLiteral(" from the game? Its folder and its entries in the game's texts "
-                                "are taken out.")))
+    if (!confirm(fromCore(kvx::removeQuestion(car))))
         return;
-    run(QStringLiteral("Removing ") + nameFromCore(car) + QStringLiteral("\u2026"),
+    run(fromCore(kvx::removingStatus(car)),
         [this, car] { return actions_.remove(gameFolder_, car, *this); });
 }
 

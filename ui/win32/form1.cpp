@@ -1,9 +1,11 @@
 #include "form1.h"
 
+#include "dpi.h"
 #include "game_locating.h"
 #include "installed_cars.h"
 #include "wide_text.h"
 #include "window_commands.h"
+#include "window_procedure.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -21,6 +23,8 @@ namespace {
 namespace layout = kvx::layout;
 using kvx::narrow;
 using kvx::widen;
+using kvx::win32::dpiOf;
+using kvx::win32::messageFont;
 
 const wchar_t formClass[] = L"KvxCarInstallerForm1";
 const wchar_t panelClass[] = L"KvxCarInstallerPanel";
@@ -31,53 +35,6 @@ const DWORD formExStyle = 0;
 
 // The dialog shows only the game's executable; Windows matches names without regard to case.
 const wchar_t executableFilter[] = L"KVX4400.exe\0KVX4400.exe\0";
-
-// The DPI calls of newer Windows versions, looked up so that the program still starts on older
-// ones, which have one DPI for every screen.
-template <typename Function> Function user32Function(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
-}
-
-unsigned dpiOf(HWND window) {
-    static const auto getDpiForWindow = user32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
-    if (getDpiForWindow && window) {
-        if (const UINT dpi = getDpiForWindow(window)) {
-            return dpi;
-        }
-    }
-    const HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? unsigned(dpi) : 96;
-}
-
-RECT outerRect(int clientWidth, int clientHeight, unsigned dpi) {
-    static const auto adjustForDpi =
-        user32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
-    RECT rect{0, 0, clientWidth, clientHeight};
-    if (!adjustForDpi || !adjustForDpi(&rect, formStyle, FALSE, formExStyle, dpi)) {
-        AdjustWindowRectEx(&rect, formStyle, FALSE, formExStyle);
-    }
-    return rect;
-}
-
-// The system's message font at 8 points: the controls are sized for it, and the desktop's usual
-// 9 points would cut off their texts.
-HFONT messageFont(unsigned dpi) {
-    static const auto parametersForDpi =
-        user32Function<BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT)>("SystemParametersInfoForDpi");
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (!parametersForDpi ||
-        !parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
-        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    }
-    LOGFONTW font = metrics.lfMessageFont;
-    font.lfHeight = -MulDiv(8, int(dpi), 72);
-    font.lfWidth = 0;
-    return CreateFontIndirectW(&font);
-}
 
 // The height of a row of the file list in its font, with a pixel above and below the text.
 int rowHeight(HWND list) {
@@ -131,7 +88,7 @@ void registerClasses(WNDPROC formProcedure) {
 
 Form1::Form1(std::filesystem::path packageFolder) {
     run_.state.packageFolder = std::move(packageFolder);
-    registerClasses(formProcedure);
+    registerClasses(kvx::win32::windowProcedure<Form1, &Form1::window_, &Form1::handle>);
     CreateWindowExW(formExStyle, formClass, widen(layout::caption).c_str(), formStyle,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                     GetModuleHandleW(nullptr), this);
@@ -228,21 +185,8 @@ void Form1::place(unsigned dpi, const RECT* position) {
     }
 
     const layout::Pixels client = layout::toPixels(layout::window.rect, int(dpi), int(dpi));
-    const RECT outer = outerRect(client.width, client.height, dpi);
-    SetWindowPos(window_, nullptr, position ? position->left : 0, position ? position->top : 0,
-                 outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE | (position ? 0 : SWP_NOMOVE));
-    // The frame may be drawn for another DPI than the one asked for (a program that Windows
-    // scales as a whole): the client area is what must come out right.
-    RECT got{};
-    GetClientRect(window_, &got);
-    if (got.right != client.width || got.bottom != client.height) {
-        RECT now{};
-        GetWindowRect(window_, &now);
-        SetWindowPos(window_, nullptr, 0, 0, now.right - now.left + client.width - got.right,
-                     now.bottom - now.top + client.height - got.bottom,
-                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-    }
+    kvx::win32::sizeWindow(window_, client.width, client.height, formStyle, formExStyle, dpi,
+                           position);
 
     for (std::size_t i = 1; i < layout::controls.size(); ++i) {
         const layout::Pixels rect = layout::toPixels(layout::controls[i].rect, int(dpi), int(dpi));
@@ -527,19 +471,6 @@ LRESULT CALLBACK Form1::keyProcedure(HWND control, UINT message, WPARAM wParam, 
         return 0;
     }
     return DefSubclassProc(control, message, wParam, lParam);
-}
-
-LRESULT CALLBACK Form1::formProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* form = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        form->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    auto* form = reinterpret_cast<Form1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form) {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return form->handle(message, wParam, lParam);
 }
 
 LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,14 +1,20 @@
 #include "installed_cars.h"
 
+#include "dpi.h"
 #include "file_system.h"
 #include "game_folder_setting.h"
 #include "game_locating.h"
 #include "game_paths.h"
 #include "install_error.h"
 #include "wide_text.h"
+#include "window_procedure.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 namespace fs = std::filesystem;
 namespace table = kvx::layout::installed_cars;
@@ -19,24 +25,6 @@ namespace {
 
 const wchar_t windowClass[] = L"KvxCarInstallerInstalledCars";
 const DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-
-int dpiOfScreen() {
-    const HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
-// The system's message font at 8 points, as the main window has it.
-HFONT messageFont(int dpi) {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    LOGFONTW font = metrics.lfMessageFont;
-    font.lfHeight = -MulDiv(8, dpi, 72);
-    font.lfWidth = 0;
-    return CreateFontIndirectW(&font);
-}
 
 void registerClass(WNDPROC procedure) {
     static const bool registered = [procedure] {
@@ -64,20 +52,21 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
                              kvx::CarActions actions, HWND owner)
     : gameFolder_(std::move(gameFolder)), packageFolder_(std::move(packageFolder)),
       actions_(std::move(actions)) {
-    registerClass(procedure);
-    const int dpi = dpiOfScreen();
-    const kvx::layout::Pixels client = kvx::layout::toPixels(table::window.rect, dpi, dpi);
-    RECT outer{0, 0, client.width, client.height};
-    AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
+    registerClass(kvx::win32::windowProcedure<InstalledCars, &InstalledCars::window_,
+                                              &InstalledCars::handle>);
+    // Made at the system's DPI, then placed for the screen's once the window has one.
+    const unsigned systemDpi = kvx::win32::dpiOf(nullptr);
+    const kvx::layout::Pixels client =
+        kvx::layout::toPixels(table::window.rect, int(systemDpi), int(systemDpi));
+    const RECT outer =
+        kvx::win32::outerRect(client.width, client.height, windowStyle, 0, systemDpi);
     CreateWindowExW(0, windowClass, widen(table::window.text).c_str(), windowStyle, CW_USEDEFAULT,
                     CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, owner,
                     nullptr, GetModuleHandleW(nullptr), this);
-    font_ = messageFont(dpi);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     for (const table::Control& c : table::controls) {
         if (c.kind == table::Kind::Window)
             continue;
-        const kvx::layout::Pixels p = kvx::layout::toPixels(c.rect, dpi, dpi);
         const wchar_t* kind = L"STATIC";
         DWORD style = WS_CHILD | WS_VISIBLE;
         DWORD exStyle = 0;
@@ -100,21 +89,19 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
         case table::Kind::Window:
             break;
         }
-        const HWND control = CreateWindowExW(
-            exStyle, kind, widen(c.text).c_str(), style, p.left, p.top, p.width, p.height, window_,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        CreateWindowExW(exStyle, kind, widen(c.text).c_str(), style, 0, 0, 0, 0, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     }
     const HWND list = named("CarList");
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
     for (std::size_t i = 0; i < table::columns.size(); ++i) {
         std::wstring title = widen(table::columns[i].title);
         LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.mask = LVCF_TEXT;
         column.pszText = title.data();
-        column.cx = kvx::layout::toPixels(table::columns[i].width, dpi);
         SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
+    place(kvx::win32::dpiOf(window_), nullptr);
     SendMessageW(named("Progress"), PBM_SETRANGE32, 0, 100);
     // Tab moves the focus in the table's order.
     for (const std::string_view name : table::tabOrder)
@@ -127,6 +114,27 @@ InstalledCars::~InstalledCars() {
         DestroyWindow(window_);
     if (font_)
         DeleteObject(font_);
+}
+
+void InstalledCars::place(unsigned dpi, const RECT* position) {
+    const HFONT old = font_;
+    font_ = kvx::win32::messageFont(dpi);
+    const kvx::layout::Pixels client =
+        kvx::layout::toPixels(table::window.rect, int(dpi), int(dpi));
+    kvx::win32::sizeWindow(window_, client.width, client.height, windowStyle, 0, dpi, position);
+    for (const table::Control& c : table::controls) {
+        if (c.kind == table::Kind::Window)
+            continue;
+        const HWND control = this->control(c.id);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        const kvx::layout::Pixels p = kvx::layout::toPixels(c.rect, int(dpi), int(dpi));
+        MoveWindow(control, p.left, p.top, p.width, p.height, TRUE);
+    }
+    for (std::size_t i = 0; i < table::columns.size(); ++i)
+        SendMessageW(named("CarList"), LVM_SETCOLUMNWIDTH, i,
+                     kvx::layout::toPixels(table::columns[i].width, int(dpi)));
+    if (old)
+        DeleteObject(old);
 }
 
 HWND InstalledCars::named(std::string_view name) const {
@@ -148,6 +156,7 @@ void InstalledCars::refresh() {
         list_ = kvx::readCarList(gameFolder_);
         updatable_ =
             packageFolder_ ? kvx::updatableCar(gameFolder_, *packageFolder_) : std::nullopt;
+        setText(named("Status"), kvx::listStatus(list_, updatable_));
     } catch (const kvx::InstallError& error) {
         list_ = {};
         updatable_.reset();
@@ -155,16 +164,16 @@ void InstalledCars::refresh() {
     }
     int row = 0;
     for (const kvx::CarRow& car : list_.rows) {
-        const std::wstring cells[] = {widen(car.name), widen(car.state), widen(car.installedAt)};
-        LVITEMW item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = row;
-        item.pszText = const_cast<wchar_t*>(cells[0].c_str());
-        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        for (int column = 1; column < 3; ++column) {
-            item.iSubItem = column;
-            item.pszText = const_cast<wchar_t*>(cells[column].c_str());
-            SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        const kvx::RowTexts texts = kvx::rowTexts(car);
+        for (std::size_t column = 0; column < texts.size(); ++column) {
+            std::wstring text = widen(texts[column]);
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = row;
+            item.iSubItem = int(column);
+            item.pszText = text.data();
+            SendMessageW(list, column == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW,
+                         column == 0 ? 0 : WPARAM(row), reinterpret_cast<LPARAM>(&item));
         }
         if (car.name == selected) {
             LVITEMW state{};
@@ -235,19 +244,6 @@ LRESULT CALLBACK InstalledCars::keyProcedure(HWND control, UINT message, WPARAM 
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
-LRESULT CALLBACK InstalledCars::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self =
-            static_cast<InstalledCars*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<InstalledCars*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
-}
-
 LRESULT InstalledCars::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND window = window_;
     switch (message) {
@@ -273,6 +269,9 @@ LRESULT InstalledCars::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             enableButtons();
         return 0;
     }
+    case WM_DPICHANGED:
+        place(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_CLOSE:
         // Work under way is one change of the game: it ends before the window does.
         if (!working_)
@@ -303,12 +302,15 @@ void InstalledCars::run(const std::string& what, const std::function<std::string
 
 void InstalledCars::repair() {
     if (actions_.repair)
-        run("Repairing\u2026", [this] { return actions_.repair(gameFolder_, *this); });
+        run(std::string(kvx::repairingStatus), [this] {
+            return actions_.repair(gameFolder_, kvx::repairPackage(packageFolder_, updatable_),
+                                   *this);
+        });
 }
 
 void InstalledCars::update() {
     if (actions_.update && updatable_ && packageFolder_)
-        run("Updating " + *updatable_ + "\u2026",
+        run(kvx::updatingStatus(*updatable_),
             [this] { return actions_.update(gameFolder_, *packageFolder_, *this); });
 }
 
@@ -316,11 +318,9 @@ void InstalledCars::remove() {
     const std::string car = selectedCar();
     if (!actions_.remove || car.empty())
         return;
-    if (!confirm("Remove " + car +
-                 " from the game? Its folder and its entries in the game's texts are taken out."))
+    if (!confirm(kvx::removeQuestion(car)))
         return;
-    run("Removing " + car + "\u2026",
-        [this, car] { return actions_.remove(gameFolder_, car, *this); });
+    run(kvx::removingStatus(car), [this, car] { return actions_.remove(gameFolder_, car, *this); });
 }
 
 void InstalledCars::changeGame() {

@@ -48,10 +48,11 @@ protected:
     virtual std::string askForGameExecutable();
 
 private:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK keyProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR self);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    // Sizes the window, its controls and its font for a DPI; at position when given.
+    void place(unsigned dpi, const RECT* position);
     HWND named(std::string_view name) const;
     void moveFocus(HWND from, bool backwards);
     void enableButtons();

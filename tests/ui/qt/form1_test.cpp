@@ -1,5 +1,6 @@
 #include "file_list.h"
 #include "form1.h"
+#include "installed_cars.h"
 #include "program.h"
 
 #include "file_system.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractItemView>
+#include <QAction>
+#include <QTreeWidget>
 #include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QMap>
@@ -816,6 +819,40 @@ private slots:
         QVERIFY2(modals.messages.first().width >=
                      title.horizontalAdvance(caption) + 4 * title.height(),
                  qPrintable(QString::number(modals.messages.first().width)));
+    }
+
+    // A whole repair from the car's package: Form1 opened from it, Installed cars from its
+    // context menu, Repair; the two files the car folder lost come back byte for byte.
+    void installedCarsRepairsFromTheFormsPackage() {
+        const std::filesystem::path game = kvx::pathFromUtf8(game_.toStdString());
+        const std::filesystem::path package = kvx::pathFromUtf8(package_.toStdString());
+        QDir(game_).removeRecursively();
+        const kvx::test::Snapshot installed = lostFilesGame(game, package);
+        writeFile(settingFile(), QFile::encodeName(game_ + "/") + "\r\n");
+
+        Form1 form(package);
+        QVERIFY(form.load());
+        showAndWait(form);
+        auto* entry = form.findChild<QAction*>(QStringLiteral("InstalledCarsEntry"));
+        QVERIFY(entry);
+        entry->trigger();
+        auto* window = form.findChild<InstalledCars*>();
+        QVERIFY(window);
+        auto* list = control<QTreeWidget>(*window, "CarList");
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("files missing"));
+        QCOMPARE(control<QLabel>(*window, "Status")->text(),
+                 QStringLiteral("Beetle lacks files: Repair puts them back from this package."));
+        auto* repair = control<QPushButton>(*window, "Repair");
+        QVERIFY(repair->isDefault());
+        QTest::mouseClick(repair, Qt::LeftButton);
+
+        QCOMPARE(modals_->messageTexts(),
+                 QStringList{"Files put back into Beetle from its package: Beetle.xml, body.dds."});
+        QCOMPARE(kvx::test::snapshot(game), installed);
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("in the game"));
+        QCOMPARE(control<QLabel>(*window, "Status")->text(), QString());
+        window->close();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "installed_cars.h"
 #include "installed_cars_layout.h"
 #include "test_support.h"
+#include "window_scenarios.h"
 
 #include <QAction>
 #include <QDir>
@@ -20,6 +21,8 @@
 namespace {
 
 namespace table = kvx::layout::installed_cars;
+using kvx::test::window::entriesOf;
+using kvx::test::window::stringsFiles;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
@@ -42,45 +45,12 @@ std::map<std::string, std::string> snapshot(const QString& root) {
     return kvx::test::snapshot(pathOf(root));
 }
 
-kvx::CarEntries entriesOf(const std::string& car) {
-    std::string descriptor;
-    for (int i = 1; i <= 9; ++i)
-        descriptor += "\r\n" + car + " d" + std::to_string(i);
-    std::string strings;
-    for (int i = 1; i <= 10; ++i)
-        strings += (i > 1 ? "\r\n" : "") + car + " s" + std::to_string(i);
-    return {descriptor, strings};
+void makeGame(const QString& folder) {
+    kvx::test::window::makeThreeCarGame(pathOf(folder));
 }
 
-const QByteArray gameDescriptor = "desc1\r\ndesc2\r\ndesc3\r\ndesc4\r\ndesc5\r\n";
-const QByteArray gameStrings = "us1\r\nus2\r\n";
-
-// A game with the texts an install of Beetle leaves, as the game keeps them (all four strings
-// files the US text); Golf's receipt without its entries (after a game update), Mustang without
-// a receipt.
-void makeGame(const QString& folder) {
-    writeFile(folder + "/KVX4400.exe", "MZ game");
-    const kvx::CarEntries beetle = entriesOf("Beetle");
-    writeFile(folder + "/assets/cars/Car_Descriptor.txt",
-              "desc1\r\ndesc2\r\ndesc3\r\n" + QByteArray::fromStdString(beetle.descriptorEntry) +
-                  "desc4\r\ndesc5\r\n");
-    const QByteArray strings =
-        QByteArray::fromStdString(beetle.stringsEntry) + "\r\n\r\n" + gameStrings;
-    for (const char* file : {"us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt",
-                             "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"})
-        writeFile(folder + "/assets/strings/" + file, strings);
-    writeFile(folder + "/assets/cars/Beetle/body.dds", "dds");
-    writeFile(folder + "/assets/cars/Beetle/.kvx-receipt",
-              QByteArray::fromStdString(kvx::receiptBytes(beetle)));
-    kvx::CarReceipt golf;
-    golf.carName = "Golf";
-    golf.installedAt = "2026-03-01T12:00:00Z";
-    golf.sequence = 2;
-    golf.installerVersion = "1.0";
-    golf.entries = entriesOf("Golf");
-    writeFile(folder + "/assets/cars/Golf/.kvx-receipt",
-              QByteArray::fromStdString(kvx::receiptBytes(golf)));
-    QVERIFY(QDir().mkpath(folder + "/assets/cars/Mustang"));
+QByteArray bytesOf(const std::string& text) {
+    return QByteArray::fromStdString(text);
 }
 
 // The window with the player's answers given by the test, and its messages kept.
@@ -164,6 +134,11 @@ private slots:
             QCOMPARE(widget->geometry(), QRect(p.left, p.top, p.width, p.height));
             if (auto* button = qobject_cast<QPushButton*>(widget))
                 QCOMPARE(button->text(), QString::fromUtf8(c.text));
+            // A fixed text fits its label whole.
+            if (auto* label = qobject_cast<QLabel*>(widget); label && !c.text.empty())
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <=
+                             label->contentsRect().width(),
+                         c.name.data());
         }
         QCOMPARE(control<QLabel>(window, "GameLabel")->text(), QStringLiteral("Game folder:"));
         QCOMPARE(control<QLabel>(window, "GameFolder")->text(), game_);
@@ -201,9 +176,8 @@ private slots:
         QCOMPARE(rows[2], QStringLiteral("Mustang|no receipt|"));
 
         kvx::CarActions actions;
-        actions.repair = [](const std::filesystem::path&, kvx::UserInterface&) {
-            return std::string();
-        };
+        actions.repair = [](const std::filesystem::path&, const std::filesystem::path&,
+                            kvx::UserInterface&) { return std::string(); };
         TestWindow withRepair(pathOf(game_), std::nullopt, actions);
         QVERIFY(control<QPushButton>(withRepair, "Repair")->isDefault());
         QVERIFY(!control<QPushButton>(withRepair, "Close")->isDefault());
@@ -215,7 +189,8 @@ private slots:
         QStringList seen;
         TestWindow* shown = nullptr;
         kvx::CarActions actions;
-        actions.repair = [&](const std::filesystem::path& game, kvx::UserInterface& ui) {
+        actions.repair = [&](const std::filesystem::path& game, const std::filesystem::path&,
+                             kvx::UserInterface& ui) {
             seen.append(QFile::decodeName(QByteArray::fromStdString(game.string())));
             // The player tries to close the window while the work runs.
             shown->close();
@@ -255,13 +230,11 @@ private slots:
         const kvx::CarEntries beetle = entriesOf("Beetle");
         const kvx::CarEntries golf = entriesOf("Golf");
         QCOMPARE(readFile(game_ + "/assets/cars/Car_Descriptor.txt"),
-                 "desc1\r\ndesc2\r\ndesc3\r\n" + QByteArray::fromStdString(beetle.descriptorEntry) +
-                     QByteArray::fromStdString(golf.descriptorEntry) + "desc4\r\ndesc5\r\n");
-        const QByteArray strings = QByteArray::fromStdString(beetle.stringsEntry) + "\r\n\r\n" +
-                                   QByteArray::fromStdString(golf.stringsEntry) + "\r\n\r\n" +
-                                   gameStrings;
-        for (const char* file : {"us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt",
-                                 "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"})
+                 bytesOf("desc1\r\ndesc2\r\ndesc3\r\n" + beetle.descriptorEntry +
+                         golf.descriptorEntry + "desc4\r\ndesc5\r\n"));
+        const QByteArray strings = bytesOf(beetle.stringsEntry + "\r\n\r\n" + golf.stringsEntry +
+                                           "\r\n\r\n" + kvx::test::window::bareStrings);
+        for (const char* file : stringsFiles)
             QCOMPARE(readFile(game_ + "/assets/strings/" + file), strings);
         const QStringList rows = rowsOf(window);
         QCOMPARE(rows.size(), 3);
@@ -294,16 +267,45 @@ private slots:
         QCOMPARE(updated, std::vector<std::filesystem::path>{pathOf(beetle)});
     }
 
+    // Repair takes its lost files from the package the window came from, and only from a
+    // package whose car is installed with a receipt: the window manage opens comes from the
+    // program's own folder, which holds no car.
+    void repairIsGivenThePackageOfAnInstalledCar_data() {
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<bool>("given");
+        QTest::newRow("no package") << QString() << false;
+        QTest::newRow("a folder without a car") << "program" << false;
+        QTest::newRow("a car without a receipt") << "mustang-package" << false;
+        QTest::newRow("an installed car") << "beetle-package" << true;
+    }
+    void repairIsGivenThePackageOfAnInstalledCar() {
+        QFETCH(QString, opened);
+        QFETCH(bool, given);
+        writeFile(root_->filePath("beetle-package/Beetle.h"), "// car\r\n");
+        writeFile(root_->filePath("mustang-package/Mustang.h"), "// car\r\n");
+        writeFile(root_->filePath("program/kvx-car-installer"), "ELF");
+        std::vector<std::filesystem::path> packages;
+        kvx::CarActions actions;
+        actions.repair = [&](const std::filesystem::path&, const std::filesystem::path& package,
+                             kvx::UserInterface&) {
+            packages.push_back(package);
+            return std::string();
+        };
+        const std::optional<std::filesystem::path> from =
+            opened.isEmpty() ? std::nullopt : std::optional(pathOf(root_->filePath(opened)));
+        TestWindow window(pathOf(game_), from, actions);
+        control<QPushButton>(window, "Repair")->click();
+        QCOMPARE(packages,
+                 std::vector<std::filesystem::path>{given ? *from : std::filesystem::path()});
+        QCOMPARE(window.messages, QStringList());
+    }
+
     void removeAsksFirstAndThenTakesTheCarOut() {
         // Without Beetle, as the game was before its install.
         QTemporaryDir before;
         const QString bare = before.filePath("game");
         QDir(game_).removeRecursively();
-        writeFile(bare + "/KVX4400.exe", "MZ game");
-        writeFile(bare + "/assets/cars/Car_Descriptor.txt", gameDescriptor);
-        for (const char* file : {"us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt",
-                                 "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"})
-            writeFile(bare + "/assets/strings/" + file, gameStrings);
+        kvx::test::window::makeBareGame(pathOf(bare));
         makeGame(game_);
         QDir(game_ + "/assets/cars/Golf").removeRecursively();
         QDir(game_ + "/assets/cars/Mustang").removeRecursively();

@@ -1,4 +1,6 @@
 #include "form1.h"
+#include "installed_cars.h"
+#include "installed_cars_layout.h"
 #include "program.h"
 
 #include "layout.h"
@@ -891,6 +893,45 @@ TEST_F(Win32Form1, Program) {
             EXPECT_TRUE(settingWritten());
         }
     }
+}
+
+// A whole repair from the car's package: Form1 opened from it, Installed cars from its system
+// menu, Repair; the two files the car folder lost come back byte for byte.
+TEST_F(Win32Form1, InstalledCarsRepairsFromTheFormsPackage) {
+    fs::remove_all(game_);
+    const kvx::test::Snapshot installed = lostFilesGame(game_, package_);
+    writeBytes(config_.settingFile(), narrow((game_ / "").native()) + "\r\n");
+
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+    SendMessageW(form.window(), WM_SYSCOMMAND, Form1::installedCarsCommand, 0);
+    pump();
+    InstalledCars* const window = form.installedCars();
+    ASSERT_NE(window, nullptr);
+    const HWND list = window->control(kvx::layout::installed_cars::control("CarList").id);
+    const auto stateOfFirstRow = [list] {
+        wchar_t text[64] = {};
+        LVITEMW item{};
+        item.iSubItem = 1;
+        item.pszText = text;
+        item.cchTextMax = int(std::size(text));
+        SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+        return std::wstring(text);
+    };
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(stateOfFirstRow(), L"files missing");
+    const HWND status = window->control(kvx::layout::installed_cars::control("Status").id);
+    EXPECT_EQ(textOf(status), L"Beetle lacks files: Repair puts them back from this package.");
+    click(window->control(kvx::layout::installed_cars::control("Repair").id));
+
+    EXPECT_EQ(modals_.messageTexts(),
+              std::vector<std::wstring>{
+                  L"Files put back into Beetle from its package: Beetle.xml, body.dds."});
+    EXPECT_EQ(snapshot(game_), installed);
+    EXPECT_EQ(stateOfFirstRow(), L"in the game");
+    EXPECT_EQ(textOf(status), L"");
 }
 
 } // namespace

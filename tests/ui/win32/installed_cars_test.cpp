@@ -5,12 +5,17 @@
 #include "file_system.h"
 #include "test_support.h"
 #include "wide_text.h"
+#include "window_scenarios.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <commctrl.h>
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 #include <string>
 #include <vector>
@@ -32,48 +37,12 @@ void pumpMessages() {
     }
 }
 
-kvx::CarEntries entriesOf(const std::string& car) {
-    std::string descriptor;
-    for (int i = 1; i <= 9; ++i)
-        descriptor += "\r\n" + car + " d" + std::to_string(i);
-    std::string strings;
-    for (int i = 1; i <= 10; ++i)
-        strings += (i > 1 ? "\r\n" : "") + car + " s" + std::to_string(i);
-    return {descriptor, strings};
-}
+using kvx::test::window::entriesOf;
+using kvx::test::window::makeBareGame;
+using kvx::test::window::stringsFiles;
 
-const std::string gameDescriptor = "desc1\r\ndesc2\r\ndesc3\r\ndesc4\r\ndesc5\r\n";
-const std::string gameStrings = "us1\r\nus2\r\n";
-const char* const stringsFiles[] = {"us/Car_Strings_US.txt", "us/Car_Strings_USzombie.txt",
-                                    "uk/Car_Strings_UK.txt", "uk/Car_Strings_UKzombie.txt"};
-
-void makeBareGame(const fs::path& folder) {
-    writeBytes(folder / "KVX4400.exe", "MZ game");
-    writeBytes(folder / "assets/cars/Car_Descriptor.txt", gameDescriptor);
-    for (const char* file : stringsFiles)
-        writeBytes(folder / "assets/strings" / file, gameStrings);
-}
-
-// Beetle installed (a receipt of the first version), Golf's receipt without its entries (after a
-// game update), Mustang without a receipt.
 void makeGame(const fs::path& folder) {
-    makeBareGame(folder);
-    const kvx::CarEntries beetle = entriesOf("Beetle");
-    writeBytes(folder / "assets/cars/Car_Descriptor.txt",
-               "desc1\r\ndesc2\r\ndesc3\r\n" + beetle.descriptorEntry + "desc4\r\ndesc5\r\n");
-    for (const char* file : stringsFiles)
-        writeBytes(folder / "assets/strings" / file,
-                   beetle.stringsEntry + "\r\n\r\n" + gameStrings);
-    writeBytes(folder / "assets/cars/Beetle/body.dds", "dds");
-    writeBytes(folder / "assets/cars/Beetle/.kvx-receipt", kvx::receiptBytes(beetle));
-    kvx::CarReceipt golf;
-    golf.carName = "Golf";
-    golf.installedAt = "2026-03-01T12:00:00Z";
-    golf.sequence = 2;
-    golf.installerVersion = "1.0";
-    golf.entries = entriesOf("Golf");
-    writeBytes(folder / "assets/cars/Golf/.kvx-receipt", kvx::receiptBytes(golf));
-    fs::create_directories(folder / "assets/cars/Mustang");
+    kvx::test::window::makeThreeCarGame(folder);
 }
 
 class TestWindow : public InstalledCars {
@@ -185,6 +154,66 @@ TEST_F(Win32InstalledCars, IsBuiltFromTheTableByControlId) {
     EXPECT_EQ(textOf(window.control(table::control("GameFolder").id)), game_.native());
 }
 
+// At 96 dpi and on a screen of 144 dpi, the window and its controls take their sizes from the
+// table, the font its size in points, and every fixed text fits its label whole.
+TEST_F(Win32InstalledCars, FollowsTheDpiAndTheFixedTextsFit) {
+    TestWindow window(game_, std::nullopt, kvx::coreCarActions());
+    window.show();
+    pumpMessages();
+    ASSERT_EQ(screenDpi(), 96) << "the tests expect a screen of 96 dpi";
+    for (const int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested{40, 30, 700, 600};
+        if (dpi != 96) {
+            SendMessageW(window.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                         reinterpret_cast<LPARAM>(&suggested));
+            pumpMessages();
+            RECT outer{};
+            GetWindowRect(window.window(), &outer);
+            EXPECT_EQ(outer.left, suggested.left);
+            EXPECT_EQ(outer.top, suggested.top);
+        }
+        RECT client{};
+        GetClientRect(window.window(), &client);
+        const kvx::layout::Pixels size = kvx::layout::toPixels(table::window.rect, dpi, dpi);
+        EXPECT_EQ(client.right, size.width);
+        EXPECT_EQ(client.bottom, size.height);
+        for (const table::Control& c : table::controls) {
+            if (c.kind == table::Kind::Window)
+                continue;
+            const HWND control = window.control(c.id);
+            RECT rect{};
+            GetWindowRect(control, &rect);
+            MapWindowPoints(nullptr, window.window(), reinterpret_cast<POINT*>(&rect), 2);
+            EXPECT_EQ((kvx::layout::Pixels{rect.left, rect.top, rect.right - rect.left,
+                                           rect.bottom - rect.top}),
+                      kvx::layout::toPixels(c.rect, dpi, dpi))
+                << c.name;
+            const HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+            LOGFONTW shape{};
+            GetObjectW(font, sizeof shape, &shape);
+            EXPECT_EQ(shape.lfHeight, -MulDiv(8, dpi, 72)) << c.name;
+            if (c.kind != table::Kind::Label || c.text.empty())
+                continue;
+            const std::wstring text = widen(c.text);
+            const HDC dc = GetDC(control);
+            const HGDIOBJ old = SelectObject(dc, font);
+            SIZE extent{};
+            GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+            SelectObject(dc, old);
+            ReleaseDC(control, dc);
+            RECT inside{};
+            GetClientRect(control, &inside);
+            EXPECT_LE(extent.cx, inside.right) << c.name;
+        }
+        const HWND list = window.control(table::control("CarList").id);
+        for (std::size_t i = 0; i < table::columns.size(); ++i)
+            EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0),
+                      kvx::layout::toPixels(table::columns[i].width, dpi))
+                << table::columns[i].title;
+    }
+}
+
 TEST_F(Win32InstalledCars, ListsTheCarsAndRemovesOneAfterAsking) {
     const fs::path bare = root_.path / "bare";
     makeBareGame(bare);
@@ -226,7 +255,7 @@ TEST_F(Win32InstalledCars, RefusesToCloseWhileWorking) {
     TestWindow* shown = nullptr;
     std::vector<std::string> seen;
     kvx::CarActions actions;
-    actions.repair = [&](const fs::path&, kvx::UserInterface& ui) {
+    actions.repair = [&](const fs::path&, const fs::path&, kvx::UserInterface& ui) {
         SendMessageW(shown->window(), WM_CLOSE, 0, 0);
         seen.push_back(shown->isOpen() ? "still open" : "closed");
         ui.showCopyProgress(1, 2, "body.dds", 40);
@@ -268,7 +297,8 @@ TEST_F(Win32InstalledCars, RepairPutsTheMissingEntriesBack) {
                   "desc4\r\ndesc5\r\n");
     for (const char* file : stringsFiles)
         EXPECT_EQ(kvx::test::readBytes(game_ / "assets/strings" / file),
-                  beetle.stringsEntry + "\r\n\r\n" + golf.stringsEntry + "\r\n\r\n" + gameStrings)
+                  beetle.stringsEntry + "\r\n\r\n" + golf.stringsEntry + "\r\n\r\n" +
+                      kvx::test::window::bareStrings)
             << file;
     const std::vector<std::wstring> rows = rowsOf(window);
     ASSERT_EQ(rows.size(), 3u);
