@@ -409,10 +409,11 @@ void writeInfo(const fs::path& package, const std::string& version) {
     writeFile(package / "Bench_Info.txt", info);
 }
 
-// What the standard tools do for the same update: cp -r of the package beside the car folder,
-// mv of the old folder aside and of the copy into its place, rm -r of the old folder, and cp of
-// each text beside itself then mv over it; then sync -f. removal: the rm's share. The receipt,
-// which the tools know nothing of, is carried over untimed, so that the next update finds the car.
+// What the standard tools do for the same update, in the update's own order: cp -r of the package
+// beside the car folder, mv of the old folder aside and of the copy into its place, cp of each
+// text beside itself then mv over it, and sync -f; then rm -r of the old folder and sync -f
+// again. removal: the share of the rm and its sync. The receipt, which the tools know nothing of,
+// is carried over untimed, so that the next update finds the car.
 double peerUpdate(const fs::path& package, const fs::path& game, double& removal) {
     const fs::path cars = game / "assets/cars";
     const fs::path receipt = root / "receipt-kept";
@@ -421,8 +422,6 @@ double peerUpdate(const fs::path& package, const fs::path& game, double& removal
     double seconds = run({"cp", "-r", package.string(), beside.string()}).seconds;
     seconds += run({"mv", (cars / "Bench").string(), old.string()}, false).seconds;
     seconds += run({"mv", beside.string(), (cars / "Bench").string()}, false).seconds;
-    removal = run({"rm", "-r", old.string()}, false).seconds;
-    seconds += removal;
     for (const char* text : textFiles) {
         const fs::path file = game / text;
         const fs::path copy = file.parent_path() / (file.filename().string() + ".new");
@@ -430,8 +429,10 @@ double peerUpdate(const fs::path& package, const fs::path& game, double& removal
         seconds += run({"mv", copy.string(), file.string()}, false).seconds;
     }
     seconds += run({"sync", "-f", cars.string()}, false).seconds;
+    removal = run({"rm", "-r", old.string()}, false).seconds;
+    removal += run({"sync", "-f", cars.string()}, false).seconds;
     fs::copy_file(receipt, cars / "Bench/.kvx-receipt", fs::copy_options::overwrite_existing);
-    return seconds;
+    return seconds + removal;
 }
 
 // An update of a big installed car to its other version by the command line, durable, against
@@ -455,6 +456,8 @@ void updateAgainstPeer(bool quick, int pairs) {
         peer.push_back(peerUpdate(package, game, removed));
         removal.push_back(removed);
     }
+    // Once more by the probe, which tells where the update's time goes (on standard error).
+    run({probe("kvx_update_probe"), game.string(), versions[(pairs + 1) % 2].string()});
     fs::remove_all(game);
     fs::remove_all(root / "game-update-texts");
     for (const fs::path& version : versions)
@@ -463,8 +466,16 @@ void updateAgainstPeer(bool quick, int pairs) {
     table.push_back(
         {quick ? "update of a 30 MB car (30 files)" : "update of a 300 MB car (30 files)",
          seconds(a), seconds(b), ratioText(a / b), "<= 1.2x",
-         "peer: cp -r beside, mv, rm -r the old (" + seconds(median(removal)) +
-             "), cp + mv of each text, sync -f"});
+         "peer: cp -r beside, mv, cp + mv of each text, sync -f, rm -r the old, sync -f"});
+    // The old folder's removal costs the peer more than the update, which frees big files on a
+    // few threads: the peer without it (the old folder left in place), to show the rest.
+    std::vector<double> kept;
+    for (std::size_t i = 0; i < peer.size(); ++i)
+        kept.push_back(peer[i] - removal[i]);
+    const double c = median(kept);
+    table.push_back({"  the same, the peer without its rm -r", seconds(a), seconds(c),
+                     ratioText(a / c), "",
+                     "peer's rm -r and its sync -f alone " + seconds(median(removal))});
 }
 
 // A repair of fifty cars after a game update put back the game's own texts, by the command line,
