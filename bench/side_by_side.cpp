@@ -6,10 +6,11 @@
 // line; and the program's peak memory against its own start-up. Runs are paired (A B A B ...) on
 // a warm cache and the medians compared; the ratios are what carry over from one machine to
 // another, the times are this machine's.
-//   kvx_side_by_side PROGRAM [--quick] [--merges | --installs]   (the window needs a display:
-//                                                                 run it under xvfb-run -a)
+//   kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --repair-update]
+//                                         (the window needs a display: run it under xvfb-run -a)
 // PROGRAM: the installer itself, for the command line and its memory. --merges runs only the
-// merges against cp, --installs only the installs against cp -r, each with and without syncs.
+// merges against cp, --installs only the installs against cp -r, each with and without syncs;
+// --repair-update only the rows of a repair and of an update.
 // All data goes into one temporary folder, removed at the end.
 
 #include <fcntl.h>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -390,6 +392,151 @@ void durableInstall(const std::string& what, const fs::path& package, const fs::
                                : "peer: cp -r, sync -f"});
 }
 
+// The installer's command line with its progress on standard error thrown away.
+std::vector<std::string> quietInstaller(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null",
+                                        installer.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+// A package's info file with every line marked by its version, so that an update from one
+// version to the other replaces the car's entries in every text.
+void writeInfo(const fs::path& package, const std::string& version) {
+    std::string info;
+    for (int i = 1; i <= 19; ++i)
+        info += "info line " + std::to_string(i) + " of version " + version + "\r\n";
+    writeFile(package / "Bench_Info.txt", info);
+}
+
+// What the standard tools do for the same update, in the update's own order: cp -r of the package
+// beside the car folder, mv of the old folder aside and of the copy into its place, cp of each
+// text beside itself then mv over it, and sync -f; then rm -r of the old folder and sync -f
+// again. removal: the share of the rm and its sync. The receipt, which the tools know nothing of,
+// is carried over untimed, so that the next update finds the car.
+double peerUpdate(const fs::path& package, const fs::path& game, double& removal) {
+    const fs::path cars = game / "assets/cars";
+    const fs::path receipt = root / "receipt-kept";
+    fs::copy_file(cars / "Bench/.kvx-receipt", receipt, fs::copy_options::overwrite_existing);
+    const fs::path beside = cars / ".Bench-new", old = cars / ".Bench-old";
+    double seconds = run({"cp", "-r", package.string(), beside.string()}).seconds;
+    seconds += run({"mv", (cars / "Bench").string(), old.string()}, false).seconds;
+    seconds += run({"mv", beside.string(), (cars / "Bench").string()}, false).seconds;
+    for (const char* text : textFiles) {
+        const fs::path file = game / text;
+        const fs::path copy = file.parent_path() / (file.filename().string() + ".new");
+        seconds += run({"cp", file.string(), copy.string()}, false).seconds;
+        seconds += run({"mv", copy.string(), file.string()}, false).seconds;
+    }
+    seconds += run({"sync", "-f", cars.string()}, false).seconds;
+    removal = run({"rm", "-r", old.string()}, false).seconds;
+    removal += run({"sync", "-f", cars.string()}, false).seconds;
+    fs::copy_file(receipt, cars / "Bench/.kvx-receipt", fs::copy_options::overwrite_existing);
+    return seconds + removal;
+}
+
+// An update of a big installed car to its other version by the command line, durable, against
+// the same replacement of folder and texts by the standard tools.
+void updateAgainstPeer(bool quick, int pairs) {
+    const int files = 30;
+    const std::size_t size = quick ? 1 << 20 : 10 << 20;
+    const fs::path versions[] = {makePackage("update-v1", files, size),
+                                 makePackage("update-v2", files, size)};
+    writeInfo(versions[0], "1");
+    writeInfo(versions[1], "2");
+    const fs::path game = makeGame("game-update", 2 * 1024);
+    run(quietInstaller({"install", "--game", game.string(), versions[0].string()}));
+    std::vector<double> ours, peer, removal;
+    for (int i = 0; i < pairs; ++i) {
+        // Each update goes to the version the game does not hold; the peer copies the same one.
+        const fs::path& package = versions[(i + 1) % 2];
+        ours.push_back(
+            run(quietInstaller({"update", "--game", game.string(), package.string()})).seconds);
+        double removed = 0;
+        peer.push_back(peerUpdate(package, game, removed));
+        removal.push_back(removed);
+    }
+    // Once more by the probe, which tells where the update's time goes (on standard error).
+    run({probe("kvx_update_probe"), game.string(), versions[(pairs + 1) % 2].string()});
+    fs::remove_all(game);
+    fs::remove_all(root / "game-update-texts");
+    for (const fs::path& version : versions)
+        fs::remove_all(version);
+    const double a = median(ours), b = median(peer);
+    table.push_back(
+        {quick ? "update of a 30 MB car (30 files)" : "update of a 300 MB car (30 files)",
+         seconds(a), seconds(b), ratioText(a / b), "<= 1.2x",
+         "peer: cp -r beside, mv, cp + mv of each text, sync -f, rm -r the old, sync -f"});
+    // The old folder's removal costs the peer more than the update, which frees big files on a
+    // few threads: the peer without it (the old folder left in place), to show the rest.
+    std::vector<double> kept;
+    for (std::size_t i = 0; i < peer.size(); ++i)
+        kept.push_back(peer[i] - removal[i]);
+    const double c = median(kept);
+    table.push_back({"  the same, the peer without its rm -r", seconds(a), seconds(c),
+                     ratioText(a / c), "",
+                     "peer's rm -r and its sync -f alone " + seconds(median(removal))});
+}
+
+// A repair of fifty cars after a game update put back the game's own texts, by the command line,
+// durable, against cp of each repaired text beside it and mv over it, then sync -f. The cars are
+// installed one by one first, and the texts they leave are the ones the repair must write again.
+void repairAgainstPeer(bool quick, int pairs) {
+    const std::size_t textBytes = quick ? 100 * 1024 : 1 << 20;
+    const fs::path game = makeGame("game-repair", textBytes);
+    const fs::path cars = root / "repair-cars";
+    for (int c = 1; c <= 50; ++c) {
+        const std::string name = "Car" + std::to_string(c);
+        const fs::path package = cars / name;
+        fs::create_directories(package);
+        writeFile(package / (name + ".h"), "// bench car\r\n");
+        std::string info;
+        for (int i = 1; i <= 19; ++i)
+            info += name + " info line " + std::to_string(i) + "\r\n";
+        writeFile(package / (name + "_Info.txt"), info);
+        writeFile(package / "body.dds", randomBytes(4096, unsigned(c)));
+        run(quietInstaller({"install", "--game", game.string(), package.string()}), false);
+    }
+    fs::remove_all(cars);
+    const fs::path repaired = root / "repaired-texts";
+    fs::create_directories(repaired);
+    int t = 0;
+    for (const char* text : textFiles)
+        fs::copy_file(game / text, repaired / std::to_string(t++));
+    std::vector<double> ours, peer;
+    for (int i = 0; i < pairs; ++i) {
+        resetGame(game);
+        ours.push_back(run({installer.string(), "repair", "--game", game.string()}).seconds);
+        t = 0;
+        for (const char* text : textFiles) {
+            std::ifstream a(game / text, std::ios::binary),
+                b(repaired / std::to_string(t++), std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(a), {}) !=
+                std::string(std::istreambuf_iterator<char>(b), {}))
+                die(std::string("the repair did not write ") + text + " as the installs did");
+        }
+        resetGame(game);
+        double seconds = 0;
+        for (std::size_t k = 0; k < std::size(textFiles); ++k) {
+            const fs::path file = game / textFiles[k];
+            const fs::path copy = file.parent_path() / (file.filename().string() + ".new");
+            // The disk settles before the first command only, as before the repair.
+            seconds +=
+                run({"cp", (repaired / std::to_string(k)).string(), copy.string()}, k == 0).seconds;
+            seconds += run({"mv", copy.string(), file.string()}, false).seconds;
+        }
+        peer.push_back(seconds + run({"sync", "-f", game.string()}, false).seconds);
+    }
+    fs::remove_all(game);
+    fs::remove_all(root / "game-repair-texts");
+    fs::remove_all(repaired);
+    const double a = median(ours), b = median(peer);
+    table.push_back(
+        {quick ? "repair of 50 cars, five 100 kB texts" : "repair of 50 cars, five 1 MB texts",
+         seconds(a), seconds(b), ratioText(a / b), "<= 1.2x",
+         "peer: cp + mv of each repaired text, sync -f"});
+}
+
 // The whole window run, start to exit, with its click as soon as the window is shown, against
 // the whole command-line install, start to exit, on the same package and game.
 void windowAgainstCommandLine(const fs::path& package, const fs::path& game, int pairs) {
@@ -481,6 +628,8 @@ void usualTable(bool quick, bool withWindow) {
         fs::remove_all(game);
     }
     fs::remove_all(car);
+    repairAgainstPeer(quick, pairs);
+    updateAgainstPeer(quick, quick ? 4 : 6);
 }
 
 void printRows() {
@@ -494,9 +643,9 @@ void printRows() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    bool quick = false, mergesOnly = false, installsOnly = false;
+    bool quick = false, mergesOnly = false, installsOnly = false, laterOnly = false;
     if (argc < 2)
-        die("usage: kvx_side_by_side PROGRAM [--quick] [--merges | --installs]");
+        die("usage: kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --repair-update]");
     installer = fs::absolute(argv[1]);
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -505,6 +654,8 @@ int main(int argc, char* argv[]) {
             mergesOnly = true;
         else if (std::strcmp(argv[i], "--installs") == 0)
             installsOnly = true;
+        else if (std::strcmp(argv[i], "--repair-update") == 0)
+            laterOnly = true;
         else
             die(std::string("unknown option ") + argv[i]);
     }
@@ -525,6 +676,13 @@ int main(int argc, char* argv[]) {
             mergeAgainstCp(mb, pairs);
         fs::remove_all(root);
         printRows();
+        return 0;
+    }
+    if (laterOnly) {
+        repairAgainstPeer(quick, pairs);
+        updateAgainstPeer(quick, quick ? 4 : 6);
+        fs::remove_all(root);
+        printTable();
         return 0;
     }
     if (!installsOnly) {

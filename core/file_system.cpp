@@ -4,9 +4,12 @@
 #include "install_error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -28,7 +31,7 @@ std::error_code systemAppend(const fs::path& file, std::string_view bytes, bool 
 // The system's own copy of a regular file's bytes, replacing a target that exists; a failure
 // leaves no target behind.
 std::error_code copyFileContent(const fs::path& from, const fs::path& to,
-                                const CopyProgress& progress);
+                                const CopyProgress& progress, const CopiedBytes& copied = {});
 
 // By the system's rule: a leading "." on Linux, the Hidden or System attribute on Windows.
 bool isHidden(const fs::path& entry);
@@ -431,10 +434,11 @@ void appendDurably(const fs::path& file, std::string_view bytes, bool createNew)
         fail("Cannot write", file, error);
 }
 
-void copyFileReplacing(const fs::path& from, const fs::path& to, const CopyProgress& progress) {
+void copyFileReplacing(const fs::path& from, const fs::path& to, const CopyProgress& progress,
+                       const CopiedBytes& copied) {
     std::error_code error = injected(Step::Copy, to);
     if (!error)
-        error = copyFileContent(from, to, progress);
+        error = copyFileContent(from, to, progress, copied);
     if (error)
         fail("Cannot copy " + utf8Of(from.filename()) + " to", to, error);
 }
@@ -484,6 +488,67 @@ std::error_code removeFolderTree(const fs::path& folder) {
             if ((error = removeFolderTree(folder / pathFromUtf8(name))))
                 return error;
     }
+    return removeEntry(folder);
+}
+
+std::error_code removeFolderTree(const fs::path& folder, std::size_t threads) {
+    // Files of this size and more are worth a thread each: freeing them is the work, not the
+    // folder's lock.
+    constexpr std::uintmax_t bigFileSize = 64 * 1024;
+    constexpr std::size_t samples = 16;
+    EntryStatus status;
+    if (threads <= 1 || systemStatus(folder, Links::Refused, status) ||
+        status.kind != FolderEntry::Kind::Folder)
+        return removeFolderTree(folder);
+    std::vector<std::string> names;
+    if (const std::error_code error = systemListNames(folder, names))
+        return error;
+    // The mean size of a few entries spread over the folder, as the system tells them.
+    const std::size_t taken = std::min(names.size(), samples);
+    std::uintmax_t sampled = 0;
+    for (std::size_t k = 0; k < taken; ++k) {
+        EntryStatus entry;
+        if (!systemStatus(folder / pathFromUtf8(names[k * names.size() / taken]), Links::Refused,
+                          entry) &&
+            entry.kind == FolderEntry::Kind::File)
+            sampled += entry.size;
+    }
+    if (taken < 2 || sampled / taken < bigFileSize)
+        threads = 1;
+    threads = std::min(threads, names.size());
+    if (const unsigned cores = std::thread::hardware_concurrency(); cores != 0)
+        threads = std::min<std::size_t>(threads, cores);
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::error_code first;
+    auto removeWhileAnyLeft = [&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= names.size())
+                return;
+            if (const std::error_code error = removeFolderTree(folder / pathFromUtf8(names[i]))) {
+                const std::lock_guard lock(mutex);
+                if (!first)
+                    first = error;
+                stop.store(true, std::memory_order_relaxed);
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(removeWhileAnyLeft);
+            } catch (const std::system_error&) {
+                break; // the threads there are, and this one, remove what is left
+            }
+        }
+        removeWhileAnyLeft();
+    }
+    if (first)
+        return first;
     return removeEntry(folder);
 }
 

@@ -139,13 +139,19 @@ void appendDurably(const std::filesystem::path& file, std::string_view bytes, bo
 // of a big file; a copy made in one step may never call it.
 using CopyProgress = std::function<void(std::uintmax_t copied, std::uintmax_t total)>;
 
+// The bytes of a file as its copy reads them, each piece once and in order, so that what needs
+// them (a fingerprint) does not read the file a second time.
+using CopiedBytes = std::function<void(std::string_view piece)>;
+
 // Copies a regular file, replacing a target that exists. The source is opened without following a
 // symbolic link and without blocking, and the target created anew with the source's permission
 // bits (read, write, run; never set-user-ID, set-group-ID or sticky), so that neither a link in
 // the package nor one at the target leads the copy elsewhere. A source whose size or modification
 // time changes during the copy fails it: the copy would be neither the old file nor the new.
+// With copied, every byte copied is also handed to it: the copy then goes through a buffer (or,
+// where the system clones the file, the source is read once after the clone).
 void copyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
-                       const CopyProgress& progress = {});
+                       const CopyProgress& progress = {}, const CopiedBytes& copied = {});
 
 // Creates one folder whose parent must exist. Returns the failure instead of raising it, since an
 // existing folder is an ordinary answer here.
@@ -162,6 +168,11 @@ std::error_code moveEntry(const std::filesystem::path& from, const std::filesyst
 // returns the first failure. Each entry goes as the listing reaches it, so that the memory it
 // takes grows with the depth of the tree, never with the number of entries.
 std::error_code removeFolderTree(const std::filesystem::path& folder);
+// The same, the folder's own entries removed by up to threads threads at once when its files are
+// big: the system frees a file's cached pages and blocks as it goes, work for a processor that
+// several do sooner; small files are removed one at a time, as their folder's lock is what they
+// wait for. The first failure stops each thread before its next entry and is returned.
+std::error_code removeFolderTree(const std::filesystem::path& folder, std::size_t threads);
 
 // One entry of a folder as it stands, whatever its kind.
 struct FolderEntry {

@@ -38,11 +38,17 @@ void copyWhileAnyLeft(CopyBoard& board, FirstFailure& failure) {
                 break;
             const fs::path name = pathFromUtf8(board.files.names[i]);
             CopyState& state = board.states[i];
-            copyFileReplacing(board.files.from / name, board.files.to / name,
-                              [&](std::uintmax_t copied, std::uintmax_t total) {
-                                  state.percent.store(percentOf(copied, total),
-                                                      std::memory_order_relaxed);
-                              });
+            const CopyProgress progress = [&](std::uintmax_t copied, std::uintmax_t total) {
+                state.percent.store(percentOf(copied, total), std::memory_order_relaxed);
+            };
+            if (board.files.fingerprints == nullptr) {
+                copyFileReplacing(board.files.from / name, board.files.to / name, progress);
+            } else {
+                FingerprintInPieces print;
+                copyFileReplacing(board.files.from / name, board.files.to / name, progress,
+                                  [&](std::string_view piece) { addPiece(print, piece); });
+                (*board.files.fingerprints)[i] = finished(print);
+            }
             state.done.store(true, std::memory_order_release);
         }
     });
@@ -92,6 +98,8 @@ void copyShowingProgress(const FolderCopy& files, std::size_t threads, UserInter
                          FirstFailure& failure) {
     if (files.names.empty())
         return;
+    if (files.fingerprints != nullptr)
+        files.fingerprints->assign(files.names.size(), Fingerprint{});
     CopyBoard board{files, std::vector<CopyState>(files.names.size())};
     threads = std::clamp<std::size_t>(threads, 1, files.names.size());
     ProgressShowing progress{board, ui};

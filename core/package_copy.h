@@ -5,6 +5,7 @@
 // one after another on any machine with more than one core, and the window must be painted from
 // its own thread.
 
+#include "fingerprint.h"
 #include "user_interface.h"
 #include "work_threads.h"
 
@@ -22,6 +23,9 @@ struct FolderCopy {
     std::filesystem::path from;
     std::filesystem::path to;
     const std::vector<std::string>& names; // each one plain name, as the progress shows it
+    // When given: each file's fingerprint, by the index of its name, taken from its bytes as the
+    // copy reads them, so that a receipt needs no second reading of the files.
+    std::vector<Fingerprint>* fingerprints = nullptr;
 };
 
 // The mean size of a few of the files, spread over the list: enough to choose the threads by,

@@ -10,6 +10,10 @@ namespace kvx {
 
 namespace {
 
+// A car's old folder goes after the commit, while the player waits: its big files freed by a
+// few threads at once.
+constexpr std::size_t removalThreads = 4;
+
 std::error_code undoStep(const UndoList::Step& step) {
     switch (step.kind) {
     case UndoList::Step::Kind::CreatedFolder:
@@ -55,8 +59,8 @@ std::string discardOldContents(UndoList& list) {
         if (step.oldContentPath.empty() || step.kind == UndoList::Step::Kind::CreatedFolder)
             continue;
         const bool folder = step.kind == UndoList::Step::Kind::MovedFolder;
-        const std::error_code error =
-            folder ? removeFolderTree(step.oldContentPath) : removeEntry(step.oldContentPath);
+        const std::error_code error = folder ? removeFolderTree(step.oldContentPath, removalThreads)
+                                             : removeEntry(step.oldContentPath);
         if (error) {
             const std::string line = utf8Of(step.oldContentPath) + ": " + reasonOf(error) + ".";
             if (folder)

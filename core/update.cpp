@@ -61,9 +61,14 @@ UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, UserInterfa
             throw InstallError("Cannot copy the package file " + file +
                                ": it is not a plain name.");
 
-    const UpdatePlan plan =
+    // The package files' sizes and fingerprints come from their copies, each file read once.
+    std::vector<ReceiptFile> packageFiles;
+    packageFiles.reserve(packageNames.size());
+    for (const std::string& file : packageNames)
+        packageFiles.push_back({file, 0, 0});
+    UpdatePlan plan =
         planUpdate(cars, scanGame(game, cars), car, readInfoFileEntries(packageFolder, name->name),
-                   receiptFilesOf(packageFolder, packageNames), folderFiles(carFolder),
+                   std::move(packageFiles), folderFiles(carFolder),
                    receiptTime(std::chrono::system_clock::now()), std::string(programVersion()));
 
     UpdateResult result;
@@ -77,7 +82,12 @@ UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, UserInterfa
             throw InstallError("Cannot create " + utf8Of(carFolder) + ": " + reasonOf(error) + ".");
         // The package's files, then the player's own kept from the old folder: two runs of
         // progress, each numbered from one.
-        change.copyIn({packageFolder, carFolder, plan.filesToCopy});
+        std::vector<Fingerprint> copied;
+        change.copyIn({packageFolder, carFolder, plan.filesToCopy, &copied});
+        for (std::size_t i = 0; i < copied.size(); ++i) {
+            plan.receipt.files[i].size = copied[i].size;
+            plan.receipt.files[i].hash = copied[i].hash;
+        }
         change.copyIn({oldFolder, carFolder, plan.filesKept});
         change.writeFile(carFolder / receiptFileName, receiptBytes(plan.receipt));
         change.replaceTexts(repairedTexts(game, plan.descriptor, plan.strings));

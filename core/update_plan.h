@@ -23,10 +23,12 @@ struct UpdatePlan {
 };
 
 // cars and scan as readInstalledCars and scanGameTexts give them; car is the one updated, which
-// has a receipt. packageFiles are the new package's files with their fingerprints, folderFiles
-// every file now in the car folder (receipt included or not), "/" between components. An entry
-// not as installed in any of the five texts raises InstallError naming the car and the file,
-// before anything is changed; an entry that is missing goes in where a repair would put it.
+// has a receipt. packageFiles are the new package's files, whose sizes and fingerprints may be
+// filled in later, as the files are copied: receipt.files lists them in the order of filesToCopy.
+// folderFiles are every file now in the car folder (receipt included or not), "/" between
+// components. An entry not as installed in any of the five texts raises InstallError naming the
+// car and the file, before anything is changed; an entry that is missing goes in where a repair
+// would put it.
 UpdatePlan planUpdate(const std::vector<InstalledCar>& cars, const TextsScan& scan, std::size_t car,
                       const CarEntries& newEntries, std::vector<ReceiptFile> packageFiles,
                       const std::vector<std::string>& folderFiles, std::string installedAt,

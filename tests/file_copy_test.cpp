@@ -1,7 +1,13 @@
+#include "fault_seam.h"
 #include "file_system.h"
+#include "fingerprint.h"
 #include "install_error.h"
+#include "package_copy.h"
 #include "progress_pace.h"
+#include "seam_reset.h"
 #include "test_support.h"
+#include "user_interface.h"
+#include "work_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +88,91 @@ TEST(ProgressPace, ShowsWhatMustBeShownAndOtherwiseOncePerInterval) {
     EXPECT_EQ(percentOf(1'999'999'999, 2'000'000'000), 99u);
     EXPECT_EQ(percentOf(7, 7), 100u);
     EXPECT_EQ(percentOf(0, 0), 100u);
+}
+
+// What a receipt's fingerprints are taken from: every byte copied, once, in order, for files
+// smaller than one piece of the copy, of several pieces, and empty.
+TEST(CopyFile, TheBytesCopiedAreHandedOnOnceInOrder) {
+    TempDir dir;
+    for (const std::size_t size : {std::size_t(0), std::size_t(17), std::size_t(256 * 1024),
+                                   std::size_t(3 * 1024 * 1024 + 17)}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = char(i * 13 + i / 1000);
+        writeBytes(dir.path / "body.dds", bytes);
+        std::string handed;
+        copyFileReplacing(dir.path / "body.dds", dir.path / "copy", {},
+                          [&](std::string_view piece) { handed += piece; });
+        EXPECT_EQ(handed, bytes);
+        EXPECT_EQ(readBytes(dir.path / "copy"), bytes);
+    }
+}
+
+// The copy of a package takes each file's fingerprint as it copies it, by the file's index.
+TEST(PackageCopy, EachFilesFingerprintIsTakenFromItsCopy) {
+    TempDir dir;
+    fs::create_directories(dir.path / "package");
+    fs::create_directories(dir.path / "car");
+    const std::vector<std::string> names = {"a.dds", "b.dds", "empty.dds", "c.dds"};
+    const std::vector<std::string> contents = {std::string(5 * 1024 * 1024, 'a'), "b", "",
+                                               std::string(300 * 1024, 'c')};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        writeBytes(dir.path / "package" / names[i], contents[i]);
+    std::vector<Fingerprint> prints;
+    QuietUi ui;
+    FirstFailure failure;
+    copyShowingProgress({dir.path / "package", dir.path / "car", names, &prints}, 3, ui, failure);
+    rethrowFirst(failure);
+    ASSERT_EQ(prints.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(prints[i], fingerprintOf(contents[i])) << names[i];
+        EXPECT_EQ(readBytes(dir.path / "car" / names[i]), contents[i]) << names[i];
+    }
+}
+
+// A folder of big files, removed by several threads, and of small ones, by one: all of it goes,
+// a link in it goes as itself and what it names outside stays byte for byte.
+TEST(RemoveFolderTree, WithThreadsEverythingGoesAndALinkAsItself) {
+    TempDir dir;
+    const fs::path outside = dir.path / "outside";
+    fs::create_directories(outside);
+    writeBytes(outside / "victim.txt", "the player's");
+    const Snapshot outsideBefore = snapshot(outside);
+    for (const std::size_t size : {std::size_t(128 * 1024), std::size_t(100)}) {
+        SCOPED_TRACE(size);
+        const fs::path folder = dir.path / ".kvx-removing";
+        fs::create_directories(folder / "inner");
+        for (int i = 0; i < 12; ++i)
+            writeBytes(folder / ("part" + std::to_string(i) + ".dds"), std::string(size, 'p'));
+        writeBytes(folder / "inner" / "deep.dds", "deep");
+        if (!onWindows)
+            fs::create_directory_symlink(outside, folder / "link");
+        EXPECT_EQ(removeFolderTree(folder, 4), std::error_code());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+        EXPECT_EQ(snapshot(outside), outsideBefore);
+    }
+}
+
+// A removal that fails stops the removal and is what it returns; the folder, and the file that
+// could not go, stay.
+TEST(RemoveFolderTree, TheFirstFailureIsReturnedAndTheFolderStays) {
+    SeamReset seamReset;
+    TempDir dir;
+    for (const std::size_t size : {std::size_t(128 * 1024), std::size_t(100)}) {
+        SCOPED_TRACE(size);
+        const fs::path folder = dir.path / ".kvx-removing";
+        fs::create_directories(folder);
+        for (int i = 0; i < 12; ++i)
+            writeBytes(folder / ("part" + std::to_string(i) + ".dds"), std::string(size, 'p'));
+        faults::setHook([](faults::Step step, const fs::path& path) -> std::error_code {
+            if (step == faults::Step::Remove && path.filename() == "part5.dds")
+                return std::make_error_code(std::errc::permission_denied);
+            return {};
+        });
+        EXPECT_EQ(removeFolderTree(folder, 4), std::make_error_code(std::errc::permission_denied));
+        faults::setHook(nullptr);
+        EXPECT_TRUE(fs::exists(folder / "part5.dds"));
+        fs::remove_all(folder);
+    }
 }
