@@ -248,7 +248,8 @@ void settleReplacement(const Replacement& replacement) {
             abandonReplacement(replacement, "Cannot keep the permissions of", error);
     }
     // Renamed before its bytes are on the disk, the file could hold nothing after a power cut.
-    if (!replacement.syncLater && syncing() && !(error = injected(Step::Sync, replacement.temporary)))
+    if (!replacement.syncLater && syncing() &&
+        !(error = injected(Step::Sync, replacement.temporary)))
         error = systemSyncFile(replacement.temporary);
     if (error)
         abandonReplacement(replacement, "Cannot write", error);

@@ -196,18 +196,22 @@ void GameChange::syncRound(const std::vector<fs::path>& files, const std::vector
             if (entry.kind == FolderEntry::Kind::File)
                 syncFile(tree / pathFromUtf8(entry.name));
         });
-    std::vector<fs::path> allFolders = folders;
-    allFolders.insert(allFolders.end(), trees.begin(), trees.end());
-    const std::set<fs::path> eachFile(files.begin(), files.end());
+    // Each once, however it is spelled (a text's folder reached through a link's target).
+    std::set<fs::path> eachFile, eachFolder;
+    for (const fs::path& file : files)
+        eachFile.insert(file.lexically_normal());
+    for (const fs::path& folder : folders)
+        eachFolder.insert(folder.lexically_normal());
+    for (const fs::path& tree : trees)
+        eachFolder.insert(tree.lexically_normal());
     // A few files at the same time, as their waits overlap; many one after another, since a
     // thread each would cost more than it saves.
     if (eachFile.size() > 16) {
         for (const fs::path& file : eachFile)
             syncFile(file);
-        syncFolders(allFolders);
+        syncFolders({eachFolder.begin(), eachFolder.end()});
         return;
     }
-    const std::set<fs::path> eachFolder(allFolders.begin(), allFolders.end());
     FirstFailure failure;
     std::vector<std::function<void()>> syncs;
     for (const fs::path& file : eachFile)
@@ -352,15 +356,11 @@ std::vector<JournalRecord> replacingRecords(const std::vector<Replacement>& repl
 } // namespace
 
 void GameChange::nameTexts(const std::vector<fs::path>& files) {
-    try {
-        NamedTexts named = nameTargets(files);
-        std::vector<JournalRecord> records = replacingRecords(named.replacements);
-        pending_.insert(pending_.end(), std::make_move_iterator(records.begin()),
-                        std::make_move_iterator(records.end()));
-        named_ = std::move(named);
-    } catch (const InstallError&) {
-        // Raised again, where the change would meet it without this, by replaceTexts.
-    }
+    NamedTexts named = nameTargets(files);
+    std::vector<JournalRecord> records = replacingRecords(named.replacements);
+    pending_.insert(pending_.end(), std::make_move_iterator(records.begin()),
+                    std::make_move_iterator(records.end()));
+    named_ = std::move(named);
 }
 
 void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
@@ -392,8 +392,8 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
     const std::vector<std::size_t>& writer = named.writer;
     for (std::size_t i = 0; i < texts.size(); ++i)
         if (writer[i] == staged.size())
-            staged.push_back({std::move(named.replacements[writer[i]]), i, {}, {}, false, false,
-                              false});
+            staged.push_back(
+                {std::move(named.replacements[writer[i]]), i, {}, {}, false, false, false});
 
     try {
         // Each edit on a thread of its own; a copied content as soon as its source is complete.

@@ -139,8 +139,8 @@ public:
     void replaceTexts(const std::vector<TextReplacement>& texts);
     // The files of a replaceTexts call to come, named before the change's first step, so that
     // their records go into the journal with the first ones and the change begins with one
-    // round of syncs. Creates nothing. Where a file cannot be replaced, nothing is named here
-    // and the replaceTexts call says why, as it would without this.
+    // round of syncs. Creates nothing; raises InstallError, as replaceTexts would, for a file
+    // that cannot be replaced.
     void nameTexts(const std::vector<std::filesystem::path>& files);
     // A folder moved to the hidden removedCarFolderName beside it; deleted after the commit.
     // Raises InstallError naming the folder when it cannot be moved.

@@ -135,8 +135,13 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     // Waits for another installer of this game, then undoes whichever car's install a crash
     // interrupted before this one begins.
     GameChange change(game, "installation of " + state.carName, ui);
-    // Their records go with the car folder's, in the change's first sync.
-    change.nameTexts(installTextFiles(game));
+    // Their records go with the car folder's, in the change's first sync. Nothing is changed yet
+    // when a text cannot be replaced.
+    try {
+        change.nameTexts(installTextFiles(game));
+    } catch (const InstallError& error) {
+        throw InstallError(error.description() + "\n\n" + undoReport({}, "Nothing was installed"));
+    }
     const CarFolder carFolder = createCarFolder(state, &change);
     if (!carFolder.created) {
         ui.beep();
