@@ -41,9 +41,9 @@ fs::path root;
 fs::path configHome;
 
 struct Run {
-    double seconds = 0;   // wall time of the whole process
-    double reported = -1; // the time the probe printed, if any
-    double peakMb = 0;    // peak resident memory
+    double seconds = 0;     // wall time of the whole process
+    double reported = -1;   // the time the probe printed, if any
+    double peakMb = 0;      // peak resident memory
 };
 
 [[noreturn]] void die(const std::string& what) {
@@ -136,10 +136,11 @@ fs::path makePackage(const std::string& name, int count, std::size_t size) {
     return package;
 }
 
-const char* const textFiles[] = {
-    "assets/cars/Car_Descriptor.txt", "assets/strings/us/Car_Strings_US.txt",
-    "assets/strings/us/Car_Strings_USzombie.txt", "assets/strings/uk/Car_Strings_UK.txt",
-    "assets/strings/uk/Car_Strings_UKzombie.txt"};
+const char* const textFiles[] = {"assets/cars/Car_Descriptor.txt",
+                                 "assets/strings/us/Car_Strings_US.txt",
+                                 "assets/strings/us/Car_Strings_USzombie.txt",
+                                 "assets/strings/uk/Car_Strings_UK.txt",
+                                 "assets/strings/uk/Car_Strings_UKzombie.txt"};
 
 // A car package as modders ship them: 30 files in all, the body and wheel textures, sounds and
 // the model, 7 MB.
@@ -262,7 +263,8 @@ void mergeAgainstCp(std::size_t megabytes, int pairs) {
     fs::remove_all(file.parent_path());
     const double a = median(merge), b = median(cp);
     char note[160];
-    std::snprintf(note, sizeof note, "peak memory %.1f MB (cp %.1f MB)", peak, cpPeak);
+    std::snprintf(note, sizeof note,
+                  "peak memory %.1f MB (cp %.1f MB)", peak, cpPeak);
     rows.push_back({"strings merge (no syncs), " + std::to_string(megabytes) + " MB", seconds(a),
                     seconds(b), a / b, megabytes >= 10 ? "<= 1.5x, < 16 MB" : "", note});
     const double c = median(alone);
@@ -384,9 +386,9 @@ void durableInstall(const std::string& what, const fs::path& package, const fs::
     stopLoad(load);
     resetGame(game);
     const double a = median(ours), b = median(peer);
-    table.push_back(
-        {what, seconds(a), seconds(b), ratioText(a / b), goal,
-         withTexts ? "peer: cp -r, cp + mv of each text, sync -f" : "peer: cp -r, sync -f"});
+    table.push_back({what, seconds(a), seconds(b), ratioText(a / b), goal,
+                     withTexts ? "peer: cp -r, cp + mv of each text, sync -f"
+                               : "peer: cp -r, sync -f"});
 }
 
 // The whole window run, start to exit, with its click as soon as the window is shown, against
@@ -419,12 +421,12 @@ void peakMemory(const std::string& what, const fs::path& package, const fs::path
     const double start = run({installer.string(), "--version"}).peakMb;
     const double install =
         run({installer.string(), "install", "--game", game.string(), package.string()}).peakMb;
-    const double uninstall =
-        run({installer.string(), "uninstall", "Bench", "--game", game.string()}).peakMb;
+    const double uninstall = run({installer.string(), "uninstall", "Bench", "--game",
+                                  game.string()}).peakMb;
     resetGame(game);
     const double worst = std::max(install, uninstall);
-    table.push_back({what, "+" + megabytes(install - start), "+" + megabytes(uninstall - start), "",
-                     "<= +24 MB",
+    table.push_back({what, "+" + megabytes(install - start), "+" + megabytes(uninstall - start),
+                     "", "<= +24 MB",
                      std::string(worst - start <= 24 ? "met" : "missed") +
                          "; columns: install, uninstall over start-up " + megabytes(start)});
 }
@@ -486,7 +488,8 @@ void usualTable(bool quick, bool withWindow) {
 }
 
 void printRows() {
-    std::printf("%-48s %10s %10s %7s  %-17s %s\n", "case", "ours", "peer", "ratio", "target", "");
+    std::printf("%-48s %10s %10s %7s  %-17s %s\n", "case", "ours", "peer", "ratio", "target",
+                "");
     for (const Row& row : rows)
         std::printf("%-48s %10s %10s %6.2fx  %-17s %s\n", row.what.c_str(), row.ours.c_str(),
                     row.peer.c_str(), row.ratio, row.target.c_str(), row.note.c_str());
@@ -512,8 +515,7 @@ int main(int argc, char* argv[]) {
             die(std::string("unknown option ") + argv[i]);
     }
     programFolder = fs::canonical("/proc/self/exe").parent_path();
-    const bool withWindow =
-        fs::exists(programFolder / "kvx_window_probe") && std::getenv("DISPLAY");
+    const bool withWindow = fs::exists(programFolder / "kvx_window_probe") && std::getenv("DISPLAY");
     const char* temp = std::getenv("TMPDIR");
     std::string folder = std::string(temp && *temp ? temp : "/tmp") + "/kvx-bench-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr)
@@ -561,8 +563,8 @@ int main(int argc, char* argv[]) {
         durableInstall("  the same, synced, peer also cp + mv of each text", mixed, bigTexts, true,
                        pairs, "");
         for (const TableRow& row : table)
-            rows.push_back({row.what, row.ours, row.peer,
-                            row.ratio.empty() ? 0 : std::stod(row.ratio), row.goal, row.note});
+            rows.push_back({row.what, row.ours, row.peer, row.ratio.empty() ? 0 : std::stod(row.ratio),
+                            row.goal, row.note});
         fs::remove_all(mixed);
         fs::remove_all(bigTexts);
     }
