@@ -118,7 +118,7 @@ Snapshot installedGame() {
 
 // The entries a player sees: none of the installer's hidden ones (a leading dot), nor what is in
 // them.
-[[maybe_unused]] Snapshot visible(const Snapshot& all) {
+Snapshot visible(const Snapshot& all) {
     Snapshot shown;
     for (const auto& [name, bytes] : all)
         if (name.front() != '.' && name.find("/.") == std::string::npos)
@@ -126,47 +126,149 @@ Snapshot installedGame() {
     return shown;
 }
 
-// Rebuilds a folder from a snapshot (hard links become separate files of the same bytes).
+// A folder's content kept beside it, to start each run of a change from the same bytes.
+struct SavedFolder {
+    explicit SavedFolder(fs::path folder)
+        : folder(std::move(folder)),
+          copy(this->folder.parent_path() / (this->folder.filename().string() + ".saved")) {
+        fs::remove_all(copy);
+        fs::copy(this->folder, copy, fs::copy_options::recursive);
+    }
+    ~SavedFolder() {
+        std::error_code ignored;
+        fs::remove_all(copy, ignored);
+    }
+    void putBack() const {
+        fs::remove_all(folder);
+        fs::copy(copy, folder, fs::copy_options::recursive);
+    }
+    fs::path folder, copy;
+};
+
+// How one change is crashed at every step, and what is asked of the game after.
+struct CrashLoop {
+    // How the next start names the change that did not finish ("installation of Beetle").
+    std::string change;
+    // At least this many steps come before the commit record.
+    std::size_t stepsBeforeCommit = 10;
+    // Both ways of stopping leave the disk alike, so they take turns; false: _exit only.
+    bool kills = true;
+    // What the player is told of when a crash left it changed.
+    std::function<Snapshot(const Snapshot&)> told = visible;
+    // After each crash that recovery undid, the work is run again and must reach after.
+    bool runsAgain = false;
+};
+
+// The game, holding before, is changed by work into after; then, for a crash before each of
+// work's steps in turn, in a forked child, it starts from before again and is recovered as the
+// next start would: it must be before byte for byte, or after once the commit record was
+// written, never between. The game is left as before.
+void crashAtEveryStep(const fs::path& game, const std::function<void()>& work,
+                      const Snapshot& before, const Snapshot& after, const CrashLoop& loop) {
+    ASSERT_EQ(timeless(snapshot(game)), before);
+    const SavedFolder saved(game);
+    const Steps steps = countSteps(work);
+    ASSERT_TRUE(timeless(snapshot(game)) == after);
+    ASSERT_GT(steps.commit, loop.stepsBeforeCommit);
+
+    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
+        const Stop how = loop.kills && k % 2 == 0 ? Stop::Kill : Stop::Exit;
+        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1] +
+                     (how == Stop::Kill ? " (SIGKILL)" : " (_exit)"));
+        saved.putBack();
+        ASSERT_TRUE(crashAt(k, how, work));
+        Snapshot left = timeless(snapshot(game));
+        left.erase(std::string(journalFileName));
+        const bool changed = loop.told(left) != loop.told(before);
+        const std::string said = recoverAsAStartWould(game);
+        const Snapshot recovered = timeless(snapshot(game));
+        const bool committed = k > steps.commit;
+        ASSERT_TRUE(recovered == (committed ? after : before)) << said;
+        // The player hears of it whenever the crash had left a change to tell of.
+        if (changed && !committed) {
+            EXPECT_NE(said.find(loop.change + " did not finish"), std::string::npos) << said;
+        }
+        if (loop.runsAgain && !committed) {
+            work();
+            EXPECT_TRUE(timeless(snapshot(game)) == after);
+        }
+    }
+    saved.putBack();
+}
+
+// Alpha and Beta installed in turn, each from a package of its own beside the game.
+void installAlphaAndBeta(World& world) {
+    for (const char* car : {"Alpha", "Beta"}) {
+        const fs::path package = world.root.path / car;
+        makeCarPackage(package, car);
+        InstallState state = readyState(package, world.game);
+        state.carName = car;
+        RecordingUi ui;
+        ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    }
+}
+
+// A game update puts back the game's own texts.
+void resetTexts(World& world) {
+    for (const auto& [path, bytes] : world.before)
+        if (path.ends_with(".txt"))
+            writeBytes(world.game / pathFromUtf8(path), bytes);
+}
+
+// Alpha's folder loses two of its package's files.
+void loseAlphasFiles(World& world) {
+    for (const char* file : {"body.dds", "Beetle.xml"})
+        fs::remove(world.game / "assets" / "cars" / "Alpha" / file);
+}
+
+// Beta's second version beside the game: other info lines and a file added.
+fs::path secondBeta(World& world) {
+    const fs::path second = world.root.path / "Beta-2";
+    makePackage(second, "Beta");
+    std::vector<std::string> info;
+    for (int i = 1; i <= 19; ++i)
+        info.push_back("Beta v2 " + std::to_string(i));
+    writeBytes(second / "Beta_Info.txt", crlfLines(info));
+    writeBytes(second / "new.dds", "new");
+    return second;
+}
+
+// A game with Beta installed and a file of the player's in Beta's folder, and the update of Beta
+// to its second version.
+std::function<void()> betaAndItsUpdate(World& world) {
+    const fs::path first = world.root.path / "Beta";
+    makeCarPackage(first, "Beta");
+    InstallState state = readyState(first, world.game);
+    state.carName = "Beta";
+    RecordingUi ui;
+    EXPECT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    writeBytes(world.game / "assets/cars/Beta/mine.dds", "mine");
+    return [&world, second = secondBeta(world)] {
+        RecordingUi quiet;
+        (void)updateCar(GameLock::take(world.game), second, quiet);
+    };
+}
+
+// The game that work leaves, work undone again.
+Snapshot changedBy(const fs::path& game, const std::function<void()>& work) {
+    const SavedFolder saved(game);
+    work();
+    Snapshot after = timeless(snapshot(game));
+    saved.putBack();
+    return after;
+}
 
 } // namespace
 
 TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
     SKIP_WITHOUT_FORK();
     ScopedConfigHome config;
-    const Snapshot installed = installedGame();
-    Steps steps;
-    {
-        World world;
-        steps = countSteps([&] { install(world); });
-    }
-    ASSERT_GT(steps.commit, 20u);
-
-    // Both ways of stopping leave the disk alike, so they take turns.
-    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
-        const Stop how = k % 2 == 0 ? Stop::Kill : Stop::Exit;
-        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1] +
-                     (how == Stop::Kill ? " (SIGKILL)" : " (_exit)"));
-        World world;
-        ASSERT_TRUE(crashAt(k, how, [&] { install(world); }));
-        Snapshot left = timeless(snapshot(world.game));
-        left.erase(std::string(journalFileName));
-        const bool changed = left != world.before;
-        const std::string said = recoverAsAStartWould(world.game);
-        const bool committed = k > steps.commit;
-        ASSERT_TRUE(timeless(snapshot(world.game)) == (committed ? installed : world.before))
-            << said;
-        // The player hears of it whenever the crash had left a visible change.
-        if (changed && !committed) {
-            EXPECT_NE(said.find("installation of Beetle did not finish"), std::string::npos)
-                << said;
-        }
-        if (!committed) {
-            InstallState state = world.state;
-            RecordingUi ui;
-            EXPECT_EQ(runInstall(state, ui), InstallOutcome::Installed);
-            EXPECT_EQ(timeless(snapshot(world.game)), installed);
-        }
-    }
+    World world;
+    // Every file left counts, hidden ones too: the temporary files of an install are its own.
+    CrashLoop loop{.change = "installation of Beetle", .stepsBeforeCommit = 20, .runsAgain = true};
+    loop.told = [](const Snapshot& game) { return game; };
+    crashAtEveryStep(
+        world.game, [&] { install(world); }, world.before, installedGame(), loop);
 }
 
 TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemoval) {
@@ -176,138 +278,58 @@ TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemov
     makeStringsCopiesOfUs(world.game);
     const Snapshot fresh = timeless(snapshot(world.game));
     install(world);
-    const Snapshot installed = timeless(snapshot(world.game));
-    // Each uninstall starts from a copy of the installed game.
-    const fs::path installedGame = world.root.path / "installed";
-    fs::copy(world.game, installedGame, fs::copy_options::recursive);
     const auto uninstall = [&] {
         const fs::path folder = *findCarFolder(world.game, "Beetle");
         uninstallCar(world.game, folder, *readReceipt(folder));
     };
-    const Steps steps = countSteps(uninstall);
-    ASSERT_EQ(timeless(snapshot(world.game)), fresh);
-    ASSERT_GT(steps.commit, 10u);
-
-#ifndef _WIN32
-    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
-        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1]);
-        fs::remove_all(world.game);
-        fs::copy(installedGame, world.game, fs::copy_options::recursive);
-        ASSERT_TRUE(crashAt(k, Stop::Exit, uninstall));
-        // Staged files are hidden until they are renamed in place: only what a player sees
-        // counts as a change to tell of.
-        const bool changed = visible(timeless(snapshot(world.game))) != visible(installed);
-        const std::string said = recoverAsAStartWould(world.game);
-        const bool committed = k > steps.commit;
-        ASSERT_TRUE(timeless(snapshot(world.game)) == (committed ? fresh : installed)) << said;
-        if (changed && !committed) {
-            EXPECT_NE(said.find("removal of Beetle did not finish"), std::string::npos) << said;
-        }
-    }
-#endif
+    // Staged files are hidden until they are renamed in place: only what a player sees counts
+    // as a change to tell of.
+    crashAtEveryStep(world.game, uninstall, timeless(snapshot(world.game)), fresh,
+                     {.change = "removal of Beetle", .kills = false});
 }
 
-TEST(Crash, AtEveryStepOfARepairTheNextStartLeavesTheTextsResetOrRepaired) {
+// A repair after a game update reset the texts, and one that also puts back files a car folder
+// lost, from the car's package, in the same change; and one that only puts back the files.
+TEST(Crash, AtEveryStepOfARepairTheNextStartLeavesTheGameBrokenOrRepaired) {
     SKIP_WITHOUT_FORK();
-    ScopedConfigHome config;
-    World world;
-    for (const char* car : {"Alpha", "Beta"}) {
-        const fs::path package = world.root.path / car;
-        makeCarPackage(package, car);
-        InstallState state = readyState(package, world.game);
-        state.carName = car;
-        RecordingUi ui;
-        ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
-    }
-    const Snapshot repaired = timeless(snapshot(world.game));
-    // A game update put back the game's own texts.
-    for (const auto& [path, bytes] : world.before)
-        if (path.ends_with(".txt"))
-            writeBytes(world.game / pathFromUtf8(path), bytes);
-    const Snapshot reset = timeless(snapshot(world.game));
-    const fs::path resetGame = world.root.path / "reset";
-    fs::copy(world.game, resetGame, fs::copy_options::recursive);
-    const auto repair = [&] {
-        RecordingUi ui;
-        (void)repairGame(GameLock::take(world.game), ui);
+    struct Case {
+        const char* name;
+        bool textsReset, filesLost;
+        const char* change;
     };
-    const Steps steps = countSteps(repair);
-    ASSERT_EQ(timeless(snapshot(world.game)), repaired);
-    ASSERT_GT(steps.commit, 10u);
-
-#ifndef _WIN32
-    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
-        const Stop how = k % 2 == 0 ? Stop::Kill : Stop::Exit;
-        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1]);
-        fs::remove_all(world.game);
-        fs::copy(resetGame, world.game, fs::copy_options::recursive);
-        ASSERT_TRUE(crashAt(k, how, repair));
-        const bool changed = visible(timeless(snapshot(world.game))) != visible(reset);
-        const std::string said = recoverAsAStartWould(world.game);
-        const bool committed = k > steps.commit;
-        ASSERT_TRUE(timeless(snapshot(world.game)) == (committed ? repaired : reset)) << said;
-        if (changed && !committed) {
-            EXPECT_NE(said.find("repair of 2 cars did not finish"), std::string::npos) << said;
-        }
+    for (const Case& c : {Case{"texts reset", true, false, "repair of 2 cars"},
+                          Case{"texts reset, files lost", true, true, "repair of 2 cars"},
+                          Case{"files lost", false, true, "repair of Alpha"}}) {
+        SCOPED_TRACE(c.name);
+        ScopedConfigHome config;
+        World world;
+        installAlphaAndBeta(world);
+        const Snapshot repaired = timeless(snapshot(world.game));
+        if (c.textsReset)
+            resetTexts(world);
+        if (c.filesLost)
+            loseAlphasFiles(world);
+        const fs::path package = c.filesLost ? world.root.path / "Alpha" : fs::path();
+        const auto repair = [&] {
+            RecordingUi ui;
+            (void)repairGame(GameLock::take(world.game), ui, package);
+        };
+        crashAtEveryStep(
+            world.game, repair, timeless(snapshot(world.game)), repaired,
+            {.change = c.change, .stepsBeforeCommit = c.textsReset ? 10u : 3u, .runsAgain = true});
     }
-#endif
 }
 
 TEST(Crash, AtEveryStepOfAnUpdateTheNextStartLeavesTheOldCarOrTheNew) {
     SKIP_WITHOUT_FORK();
     ScopedConfigHome config;
     World world;
-    const fs::path first = world.root.path / "Beta";
-    makeCarPackage(first, "Beta");
-    InstallState state = readyState(first, world.game);
-    state.carName = "Beta";
-    RecordingUi ui;
-    ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
-    writeBytes(world.game / "assets/cars/Beta/mine.dds", "mine");
-    const Snapshot old = timeless(snapshot(world.game));
-    const fs::path oldGame = world.root.path / "old";
-    fs::copy(world.game, oldGame, fs::copy_options::recursive);
-    const fs::path second = world.root.path / "Beta-2";
-    makePackage(second, "Beta");
-    std::vector<std::string> info;
-    for (int i = 1; i <= 19; ++i)
-        info.push_back("Beta v2 " + std::to_string(i));
-    writeBytes(second / "Beta_Info.txt", crlfLines(info));
-    writeBytes(second / "new.dds", "new");
-    const auto update = [&] {
-        RecordingUi quiet;
-        (void)updateCar(GameLock::take(world.game), second, quiet);
-    };
-    const Steps steps = countSteps(update);
-    // The receipt holds the update's own time: the rest is compared byte for byte.
-    const auto withoutReceipt = [](Snapshot game) {
-        game.erase("assets/cars/Beta/.kvx-receipt");
-        return game;
-    };
-    const Snapshot updated = withoutReceipt(timeless(snapshot(world.game)));
+    const std::function<void()> update = betaAndItsUpdate(world);
+    const Snapshot updated = changedBy(world.game, update);
     ASSERT_EQ(updated.at("assets/cars/Beta/new.dds"), "new");
     ASSERT_EQ(updated.at("assets/cars/Beta/mine.dds"), "mine");
-    ASSERT_GT(steps.commit, 10u);
-
-#ifndef _WIN32
-    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
-        const Stop how = k % 2 == 0 ? Stop::Kill : Stop::Exit;
-        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1]);
-        fs::remove_all(world.game);
-        fs::copy(oldGame, world.game, fs::copy_options::recursive);
-        ASSERT_TRUE(crashAt(k, how, update));
-        const bool changed = visible(timeless(snapshot(world.game))) != visible(old);
-        const std::string said = recoverAsAStartWould(world.game);
-        const bool committed = k > steps.commit;
-        if (committed)
-            ASSERT_TRUE(withoutReceipt(timeless(snapshot(world.game))) == updated) << said;
-        else
-            ASSERT_TRUE(timeless(snapshot(world.game)) == old) << said;
-        if (changed && !committed) {
-            EXPECT_NE(said.find("update of Beta did not finish"), std::string::npos) << said;
-        }
-    }
-#endif
+    crashAtEveryStep(world.game, update, timeless(snapshot(world.game)), updated,
+                     {.change = "update of Beta", .runsAgain = true});
 }
 
 TEST(Crash, ACrashDuringRecoveryIsRecoveredByTheNextStart) {
@@ -918,4 +940,28 @@ TEST(Crash, WithoutAnyOneOfAnInstallsSyncsSomePowerCutLeavesTheGameHalfChanged) 
             EXPECT_FALSE(run.failures.empty());
         }
     }
+}
+
+TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairThatPutsBackFilesLeavesBeforeOrAfter) {
+    ScopedConfigHome config;
+    World world;
+    installAlphaAndBeta(world);
+    const Snapshot repaired = timeless(snapshot(world.game));
+    resetTexts(world);
+    loseAlphasFiles(world);
+    checkLosingEachUnsyncedFolderChange(
+        world,
+        [&] {
+            RecordingUi ui;
+            (void)repairGame(GameLock::take(world.game), ui, world.root.path / "Alpha");
+        },
+        timeless(snapshot(world.game)), repaired);
+}
+
+TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUpdateLeavesTheOldCarOrTheNew) {
+    ScopedConfigHome config;
+    World world;
+    const std::function<void()> update = betaAndItsUpdate(world);
+    const Snapshot updated = changedBy(world.game, update);
+    checkLosingEachUnsyncedFolderChange(world, update, timeless(snapshot(world.game)), updated);
 }

@@ -1,5 +1,6 @@
 #include "car_receipt.h"
 #include "fault_seam.h"
+#include "file_system.h"
 #include "install_error.h"
 #include "install_sequence.h"
 #include "install_world.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 using namespace kvx;
@@ -43,6 +45,29 @@ struct FaultPlan {
     }
     ~FaultPlan() { faults::setHook(nullptr); }
 };
+
+// A failure's message names the file the failed step was on, or the file that a hidden name
+// beside it (".X.kvx-new", ".X.kvx-old") stands for, and the system's reason. movedFolder is the
+// folder that a change moves to the hidden name ".kvx-removing" beside it, and stands for it.
+::testing::AssertionResult namesFileAndReason(const std::string& said, const Step& failed,
+                                              const std::error_code& error,
+                                              const fs::path& movedFolder = {}) {
+    const std::string reason = reasonOf(error);
+    if (said.find(reason) == std::string::npos)
+        return ::testing::AssertionFailure() << "the reason \"" << reason << "\" is not named";
+    std::vector<fs::path> names{failed.path};
+    std::string file = utf8Of(failed.path.filename());
+    for (const char* hidden : {".kvx-new", ".kvx-old"})
+        if (file.size() > 1 && file.front() == '.' && file.ends_with(hidden))
+            names.push_back(failed.path.parent_path() /
+                            pathFromUtf8(file.substr(1, file.size() - 1 - std::strlen(hidden))));
+    if (!movedFolder.empty() && failed.path == movedFolder.parent_path() / ".kvx-removing")
+        names.push_back(movedFolder);
+    for (const fs::path& name : names)
+        if (said.find(utf8Of(name)) != std::string::npos)
+            return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << utf8Of(failed.path) << " is not named";
+}
 
 // Runs the uninstall of Beetle as the command does; removed tells whether it went through, and
 // what comes back is the error or what was left of the car's old folder.
@@ -122,17 +147,26 @@ struct ResetGame {
 
 } // namespace
 
-void failEachStepOfARepair(bool lostFiles);
+void failEachStepOfARepair(bool lostFiles, std::errc error);
 
 TEST(FaultInjection, EveryFailingStepOfARepairLeavesTheGameAsItWasOrRepaired) {
-    // Texts only, and texts with files put back from the package in the same change.
-    for (const bool lostFiles : {false, true}) {
-        SCOPED_TRACE(lostFiles ? "with lost files" : "texts only");
-        failEachStepOfARepair(lostFiles);
+    // Texts only, and texts with files put back from the package in the same change; the
+    // system's reason, whichever it is, goes into the message.
+    struct Case {
+        const char* name;
+        bool lostFiles;
+        std::errc error;
+    };
+    for (const Case& c :
+         {Case{"texts only", false, std::errc::io_error},
+          Case{"with lost files", true, std::errc::io_error},
+          Case{"with lost files, disk full", true, std::errc::no_space_on_device}}) {
+        SCOPED_TRACE(c.name);
+        failEachStepOfARepair(c.lostFiles, c.error);
     }
 }
 
-void failEachStepOfARepair(bool lostFiles) {
+void failEachStepOfARepair(bool lostFiles, std::errc error) {
     ScopedConfigHome config;
     ResetGame game(lostFiles);
     std::size_t stepCount = 0;
@@ -153,6 +187,7 @@ void failEachStepOfARepair(bool lostFiles) {
         game.restore();
         FaultPlan plan;
         plan.failAt = k;
+        plan.error = std::make_error_code(error);
         plan.install();
         const std::string said = game.repair();
         faults::setHook(nullptr);
@@ -162,6 +197,7 @@ void failEachStepOfARepair(bool lostFiles) {
                                   " " + failed.path.string() + ": " + said;
         if (!said.empty()) {
             EXPECT_EQ(timeless(snapshot(game.world.game)), game.reset) << where;
+            EXPECT_TRUE(namesFileAndReason(said, failed, plan.error)) << where;
             continue;
         }
         const bool recoveryLook =
@@ -478,30 +514,38 @@ TEST(FaultInjection, EveryFailingStepOfAnUpdateLeavesTheGameAsItWasOrUpdated) {
     ASSERT_EQ(updated.at("assets/cars/Beta/new.dds"), "new");
     ASSERT_GT(commitStep, 0u);
 
-    for (std::size_t k = 1; k <= stepCount; ++k) {
-        game.restore();
-        FaultPlan plan;
-        plan.failAt = k;
-        plan.install();
-        const std::string said = update();
-        faults::setHook(nullptr);
-        ASSERT_GE(plan.steps.size(), k);
-        const Step& failed = plan.steps[k - 1];
-        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
-                                  " " + failed.path.string() + ": " + said;
-        if (!said.empty()) {
-            EXPECT_EQ(timeless(snapshot(game.world.game)), before) << where;
-            continue;
+    // The system's reason, whichever it is, goes into the message.
+    for (const std::errc error : {std::errc::io_error, std::errc::no_space_on_device}) {
+        for (std::size_t k = 1; k <= stepCount; ++k) {
+            game.restore();
+            FaultPlan plan;
+            plan.failAt = k;
+            plan.error = std::make_error_code(error);
+            plan.install();
+            const std::string said = update();
+            faults::setHook(nullptr);
+            ASSERT_GE(plan.steps.size(), k);
+            const Step& failed = plan.steps[k - 1];
+            const std::string where = "after failing step " + std::to_string(k) + ": " +
+                                      failed.name() + " " + failed.path.string() + ": " + said;
+            if (!said.empty()) {
+                EXPECT_EQ(timeless(snapshot(game.world.game)), before) << where;
+                EXPECT_TRUE(namesFileAndReason(said, failed, plan.error,
+                                               game.world.game / "assets" / "cars" / "Beta"))
+                    << where;
+                continue;
+            }
+            const bool recoveryLook =
+                failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
+            EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep)
+                << where;
+            recoverGame(game.world.game);
+            // The receipt holds the update's own time: the rest is compared byte for byte.
+            auto now = timeless(snapshot(game.world.game));
+            auto wanted = updated;
+            now.erase("assets/cars/Beta/.kvx-receipt");
+            wanted.erase("assets/cars/Beta/.kvx-receipt");
+            EXPECT_EQ(now, wanted) << where;
         }
-        const bool recoveryLook =
-            failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
-        EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
-        recoverGame(game.world.game);
-        // The receipt holds the update's own time: the rest is compared byte for byte.
-        auto now = timeless(snapshot(game.world.game));
-        auto wanted = updated;
-        now.erase("assets/cars/Beta/.kvx-receipt");
-        wanted.erase("assets/cars/Beta/.kvx-receipt");
-        EXPECT_EQ(now, wanted) << where;
     }
 }

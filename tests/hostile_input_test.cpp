@@ -103,6 +103,54 @@ void journalSetAside(Snapshot& game) {
     game.merge(moved);
 }
 
+// What stands at the car folder's place and the hidden name after a planted move of Beetle's
+// folder.
+enum class Left {
+    CarFolder,   // Beetle's folder, untouched
+    Nothing,     // neither: the folder is gone, as a move leaves its old name
+    LinkOutside, // a link to the victim folder at the installer's hidden name, the folder gone
+};
+
+// The journal of a removal that moved Beetle's folder to the hidden name recorded, committed or
+// not, and what stands in the game.
+std::function<void(Scene&)> movedCarFolder(const std::string& recordedHidden, bool committed,
+                                           Left left) {
+    return [=](Scene& s) {
+        s.journal(begin() + moved("assets/cars/Beetle", recordedHidden) +
+                  (committed ? commit() : std::string()));
+        if (left == Left::CarFolder)
+            return;
+        fs::remove_all(s.game / "assets/cars/Beetle");
+        if (left == Left::LinkOutside)
+            fs::create_directory_symlink(s.outside / "folder",
+                                         s.game / "assets/cars/.kvx-removing");
+    };
+}
+
+// What a moved folder's recovery leaves: no hidden name, whatever stood there, and no journal.
+void movedFolderGone(Scene&, Snapshot& game) {
+    game.erase("assets/cars/.kvx-removing");
+    journalGone(game);
+}
+
+// Every entry below a folder, links and folders noted as snapshot() notes them, and a fifo as
+// "<fifo>": it is never read.
+Snapshot everyEntry(const fs::path& folder) {
+    Snapshot entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = genericUtf8(entry.path().lexically_relative(folder));
+        if (entry.is_symlink())
+            entries[name] = "<link to " + genericUtf8(fs::read_symlink(entry.path())) + ">";
+        else if (entry.is_directory())
+            entries[name] = "<folder>";
+        else if (entry.is_fifo())
+            entries[name] = "<fifo>";
+        else
+            entries[name] = readBytes(entry.path());
+    }
+    return entries;
+}
+
 std::string outsidePath(const Scene& s, const std::string& name) {
     return genericUtf8(s.outside / name);
 }
@@ -175,35 +223,16 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
          },
          "Not all of it could be put back: see below.", true},
         {"a moved car folder whose hidden name is a link to an outside folder, committed",
-         [](Scene& s) {
-             s.journal(begin() + moved("assets/cars/Beetle", ".kvx-removing") + commit());
-             fs::remove_all(s.game / "assets/cars/Beetle");
-             fs::create_directory_symlink(s.outside / "folder",
-                                          s.game / "assets/cars/.kvx-removing");
-         },
-         [](Scene&, Snapshot& g) {
-             g.erase("assets/cars/.kvx-removing");
-             journalGone(g);
-         },
-         "", true},
+         movedCarFolder(".kvx-removing", true, Left::LinkOutside), movedFolderGone, "", true},
         {"a moved car folder whose hidden name is a link to an outside folder, not committed",
-         [](Scene& s) {
-             s.journal(begin() + moved("assets/cars/Beetle", ".kvx-removing"));
-             fs::remove_all(s.game / "assets/cars/Beetle");
-             fs::create_directory_symlink(s.outside / "folder",
-                                          s.game / "assets/cars/.kvx-removing");
-         },
-         [](Scene&, Snapshot& g) {
-             g.erase("assets/cars/.kvx-removing");
-             journalGone(g);
-         },
+         movedCarFolder(".kvx-removing", false, Left::LinkOutside), movedFolderGone,
          "in its place stood a link, not the folder the installer moved; the link was removed.",
          true},
         {"a moved car folder whose recorded hidden name leads out, committed",
-         [](Scene& s) {
-             s.journal(begin() + moved("assets/cars/Beetle", "../../../outside/folder") + commit());
-         },
-         [](Scene&, Snapshot& g) { journalGone(g); }, ""},
+         movedCarFolder("../../../outside/folder", true, Left::CarFolder), movedFolderGone, ""},
+        {"a moved car folder whose recorded hidden name leads out, not committed: the victim "
+         "folder is not moved in",
+         movedCarFolder("../../../outside/folder", false, Left::Nothing), movedFolderGone, ""},
         {"a car folder that is a link to an outside folder, with files created in it",
          [](Scene& s) {
              s.journal(begin() + created('D', "assets/cars/Beetle") +
@@ -255,41 +284,14 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
         Scene scene;
         const Snapshot outsideBefore = snapshot(scene.outside);
         c.plant(scene);
-        Snapshot expected;
-        {
-            // A fifo is not read by the snapshot; what stands there is noted as a fifo.
-            for (const auto& entry : fs::recursive_directory_iterator(scene.game)) {
-                const std::string name = genericUtf8(entry.path().lexically_relative(scene.game));
-                if (entry.is_symlink())
-                    expected[name] =
-                        "<link to " + genericUtf8(fs::read_symlink(entry.path())) + ">";
-                else if (entry.is_directory())
-                    expected[name] = "<folder>";
-                else if (entry.is_fifo())
-                    expected[name] = "<fifo>";
-                else
-                    expected[name] = readBytes(entry.path());
-            }
-        }
+        Snapshot expected = everyEntry(scene.game);
         c.expect(scene, expected);
 
         const RecoveryReport report = recoverGame(scene.game);
         const std::string message = recoveryMessage(report, scene.game);
 
         EXPECT_EQ(snapshot(scene.outside), outsideBefore);
-        Snapshot after;
-        for (const auto& entry : fs::recursive_directory_iterator(scene.game)) {
-            const std::string name = genericUtf8(entry.path().lexically_relative(scene.game));
-            if (entry.is_symlink())
-                after[name] = "<link to " + genericUtf8(fs::read_symlink(entry.path())) + ">";
-            else if (entry.is_directory())
-                after[name] = "<folder>";
-            else if (entry.is_fifo())
-                after[name] = "<fifo>";
-            else
-                after[name] = readBytes(entry.path());
-        }
-        EXPECT_EQ(after, expected);
+        EXPECT_EQ(everyEntry(scene.game), expected);
         // Whatever the journal was, it no longer stops the next change.
         EXPECT_FALSE(entryExists(journalPath(scene.game)));
         EXPECT_FALSE(report.journalKept);
