@@ -944,24 +944,31 @@ TEST(Crash, WithoutAnyOneOfAnInstallsSyncsSomePowerCutLeavesTheGameHalfChanged) 
 
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairThatPutsBackFilesLeavesBeforeOrAfter) {
     ScopedConfigHome config;
-    World world;
-    installAlphaAndBeta(world);
-    const Snapshot repaired = timeless(snapshot(world.game));
-    resetTexts(world);
-    loseAlphasFiles(world);
-    checkLosingEachUnsyncedFolderChange(
-        world,
-        [&] {
-            RecordingUi ui;
-            (void)repairGame(GameLock::take(world.game), ui, world.root.path / "Alpha");
-        },
-        timeless(snapshot(world.game)), repaired);
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
+        World world;
+        installAlphaAndBeta(world);
+        const Snapshot repaired = timeless(snapshot(world.game));
+        resetTexts(world);
+        loseAlphasFiles(world);
+        checkLosingEachUnsyncedFolderChange(
+            world,
+            [&] {
+                RecordingUi ui;
+                (void)repairGame(GameLock::take(world.game), ui, world.root.path / "Alpha");
+            },
+            timeless(snapshot(world.game)), repaired, {whole});
+    }
 }
 
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUpdateLeavesTheOldCarOrTheNew) {
     ScopedConfigHome config;
-    World world;
-    const std::function<void()> update = betaAndItsUpdate(world);
-    const Snapshot updated = changedBy(world.game, update);
-    checkLosingEachUnsyncedFolderChange(world, update, timeless(snapshot(world.game)), updated);
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
+        World world;
+        const std::function<void()> update = betaAndItsUpdate(world);
+        const Snapshot updated = changedBy(world.game, update);
+        checkLosingEachUnsyncedFolderChange(world, update, timeless(snapshot(world.game)), updated,
+                                            {whole});
+    }
 }
