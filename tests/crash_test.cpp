@@ -951,13 +951,13 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairThatPutsBackFilesLeav
         const Snapshot repaired = timeless(snapshot(world.game));
         resetTexts(world);
         loseAlphasFiles(world);
-        checkLosingEachUnsyncedFolderChange(
-            world,
-            [&] {
-                RecordingUi ui;
-                (void)repairGame(GameLock::take(world.game), ui, world.root.path / "Alpha");
-            },
-            timeless(snapshot(world.game)), repaired, {whole});
+        checkLosingEachUnsyncedFolderChange(world,
+                                            [&] {
+                                                RecordingUi ui;
+                                                (void)repairGame(GameLock::take(world.game), ui,
+                                                                 world.root.path / "Alpha");
+                                            },
+                                            timeless(snapshot(world.game)), repaired, {whole});
     }
 }
 
