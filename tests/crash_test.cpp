@@ -702,6 +702,15 @@ struct ModelRun {
 // last synced (nothing, if it never was), and a file renamed keeps what its bytes were. For a
 // crash before every step, each change not yet synced is lost in turn, and the next start must
 // bring the game back to before or after.
+// The ways a model run syncs: the whole file system where the system can (each file besides, for
+// a file system that cannot), and each file alone. Windows has no sync of a whole volume for a
+// player, and its run would only repeat the second.
+#ifdef _WIN32
+const std::vector<bool> wholeSyncs{false};
+#else
+const std::vector<bool> wholeSyncs{true, false};
+#endif
+
 ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& work,
                                      const Snapshot& before, const Snapshot& after,
                                      SyncModel model = {}) {
@@ -892,7 +901,7 @@ void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void(
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnInstallLeavesTheGameBeforeOrAfter) {
     ScopedConfigHome config;
     const Snapshot installed = installedGame();
-    for (const bool whole : {true, false}) {
+    for (const bool whole : wholeSyncs) {
         SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
         World world;
         checkLosingEachUnsyncedFolderChange(world, [&] { install(world); }, world.before, installed,
@@ -902,7 +911,7 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnInstallLeavesTheGameBefore
 
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUninstallLeavesTheGameBeforeOrAfter) {
     ScopedConfigHome config;
-    for (const bool whole : {true, false}) {
+    for (const bool whole : wholeSyncs) {
         SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
         World world;
         makeStringsCopiesOfUs(world.game);
@@ -922,9 +931,13 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUninstallLeavesTheGameBefo
 // Each sync an install makes is needed: without any one of them, some power cut leaves the game
 // neither before nor after.
 TEST(Crash, WithoutAnyOneOfAnInstallsSyncsSomePowerCutLeavesTheGameHalfChanged) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a model run per sync takes most of an hour under wine; the rounds are the "
+                    "same code on Linux, where this runs with each file synced as Windows does";
+#endif
     ScopedConfigHome config;
     const Snapshot installed = installedGame();
-    for (const bool whole : {true, false}) {
+    for (const bool whole : wholeSyncs) {
         World probe;
         const std::size_t syncs = runLosingEachUnsyncedChange(probe, [&] { install(probe); },
                                                               probe.before, installed, {whole})
@@ -944,7 +957,7 @@ TEST(Crash, WithoutAnyOneOfAnInstallsSyncsSomePowerCutLeavesTheGameHalfChanged) 
 
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairThatPutsBackFilesLeavesBeforeOrAfter) {
     ScopedConfigHome config;
-    for (const bool whole : {true, false}) {
+    for (const bool whole : wholeSyncs) {
         SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
         World world;
         installAlphaAndBeta(world);
@@ -963,7 +976,7 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairThatPutsBackFilesLeav
 
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUpdateLeavesTheOldCarOrTheNew) {
     ScopedConfigHome config;
-    for (const bool whole : {true, false}) {
+    for (const bool whole : wholeSyncs) {
         SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
         World world;
         const std::function<void()> update = betaAndItsUpdate(world);
