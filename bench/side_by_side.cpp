@@ -6,10 +6,11 @@
 // line; and the program's peak memory against its own start-up. Runs are paired (A B A B ...) on
 // a warm cache and the medians compared; the ratios are what carry over from one machine to
 // another, the times are this machine's.
-//   kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --repair-update]
+//   kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | --repair-update]
 //                                         (the window needs a display: run it under xvfb-run -a)
 // PROGRAM: the installer itself, for the command line and its memory. --merges runs only the
 // merges against cp, --installs only the installs against cp -r, each with and without syncs;
+// --usual only the usual car, quiet and under load, the rows that the syncs decide;
 // --repair-update only the rows of a repair and of an update.
 // All data goes into one temporary folder, removed at the end.
 
@@ -584,6 +585,14 @@ void printTable() {
                     row.peer.c_str(), row.ratio.c_str(), row.goal.c_str(), row.note.c_str());
 }
 
+// The usual car on a game of five 1 MB texts, quiet and under load.
+void usualCarRows(const fs::path& car, int pairs) {
+    const fs::path game = makeGame("game-1mb", 1 << 20);
+    durableInstall("a usual car (30 files, five 1 MB texts)", car, game, true, pairs, "");
+    durableInstall("  the same, under load", car, game, true, pairs, "<= 1.2x", true);
+    fs::remove_all(game);
+}
+
 // The table of what players really install, as small as --quick makes it.
 void usualTable(bool quick, bool withWindow) {
     const int pairs = quick ? 3 : 7;
@@ -621,12 +630,7 @@ void usualTable(bool quick, bool withWindow) {
         fs::remove_all(bigTexts);
         fs::remove_all(root / "game-big-texts-texts");
     }
-    {
-        const fs::path game = makeGame("game-1mb", 1 << 20);
-        durableInstall("a usual car (30 files, five 1 MB texts)", car, game, true, pairs, "");
-        durableInstall("  the same, under load", car, game, true, pairs, "<= 1.2x", true);
-        fs::remove_all(game);
-    }
+    usualCarRows(car, pairs);
     fs::remove_all(car);
     repairAgainstPeer(quick, pairs);
     updateAgainstPeer(quick, quick ? 4 : 6);
@@ -643,9 +647,11 @@ void printRows() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    bool quick = false, mergesOnly = false, installsOnly = false, laterOnly = false;
+    bool quick = false, mergesOnly = false, installsOnly = false, usualOnly = false,
+         laterOnly = false;
     if (argc < 2)
-        die("usage: kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --repair-update]");
+        die("usage: kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | "
+            "--repair-update]");
     installer = fs::absolute(argv[1]);
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -654,6 +660,8 @@ int main(int argc, char* argv[]) {
             mergesOnly = true;
         else if (std::strcmp(argv[i], "--installs") == 0)
             installsOnly = true;
+        else if (std::strcmp(argv[i], "--usual") == 0)
+            usualOnly = true;
         else if (std::strcmp(argv[i], "--repair-update") == 0)
             laterOnly = true;
         else
@@ -681,6 +689,13 @@ int main(int argc, char* argv[]) {
     if (laterOnly) {
         repairAgainstPeer(quick, pairs);
         updateAgainstPeer(quick, quick ? 4 : 6);
+        fs::remove_all(root);
+        printTable();
+        return 0;
+    }
+    if (usualOnly) {
+        const fs::path car = makeUsualCar("usual-car");
+        usualCarRows(car, pairs);
         fs::remove_all(root);
         printTable();
         return 0;

@@ -5,6 +5,7 @@
 #include "install_error.h"
 #include "side_names.h"
 #include "windows_names.h"
+#include "work_threads.h"
 
 #include <algorithm>
 #include <array>
@@ -377,8 +378,12 @@ void startJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& 
         throw InstallError("Cannot write " + utf8Of(journal) +
                            ": an earlier change to the game is still to be put back.");
     try {
-        appendDurably(journal, encodeAll(records, gameFolder), true);
-        syncFolder(gameFolder);
+        appendBytes(journal, encodeAll(records, gameFolder), true);
+        // The bytes and the entry, at the same time: under load each sync waits behind other
+        // writers, and the two waits overlap instead of adding up.
+        FirstFailure failure;
+        runTogether(failure, {[&] { syncFile(journal); }, [&] { syncFolder(gameFolder); }});
+        rethrowFirst(failure);
     } catch (const InstallError&) {
         // Nothing has changed yet, so a journal begun here goes with the failure.
         (void)removeEntry(journal);
@@ -388,6 +393,10 @@ void startJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& 
 
 void appendToJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& records) {
     appendDurably(journalPath(gameFolder), encodeAll(records, gameFolder), false);
+}
+
+void addToJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& records) {
+    appendBytes(journalPath(gameFolder), encodeAll(records, gameFolder), false);
 }
 
 void endJournal(const fs::path& gameFolder) {

@@ -120,6 +120,10 @@ void startJournal(const std::filesystem::path& gameFolder,
 // Appends records and syncs them, before the change they name.
 void appendToJournal(const std::filesystem::path& gameFolder,
                      const std::vector<JournalRecord>& records);
+// Appends records without a sync: the caller makes them durable in the round of syncs that also
+// makes durable what they go with, before any step they name.
+void addToJournal(const std::filesystem::path& gameFolder,
+                  const std::vector<JournalRecord>& records);
 // Removes the journal and syncs the game folder: the change is over, done or undone.
 void endJournal(const std::filesystem::path& gameFolder);
 

@@ -18,13 +18,13 @@ enum class Step {
     Open,        // a file opened for reading, or checked to be writable in place
     Read,        // the end of a file reached
     Resolve,     // a link followed to its target
-    Create,      // a new file created (a temporary beside a file, a journal)
+    Create,      // a new file created (a temporary beside a file, a journal), bytes unsynced
     Write,       // a temporary file's bytes complete
     Permissions, // the old file's permissions given to its replacement
     Sync,        // a file's bytes made durable
     SyncFolder,  // a folder's entries made durable
     SyncAll,     // a whole file system made durable
-    Append,      // bytes appended durably to a file
+    Append,      // bytes appended to a file (durable once a sync of it or of all follows)
     Link,        // a hard link made to keep an old content
     Copy,        // a file's bytes copied
     Rename,      // an entry renamed, over a file or to a free name

@@ -26,6 +26,8 @@ std::error_code systemSyncFile(const fs::path& file);
 std::error_code systemSyncFolder(const fs::path& folder);
 // False where the system has no call that syncs a whole file system.
 bool systemSyncFileSystem(const fs::path& entry, std::error_code& error);
+// The file system an entry lies on; nothing where it cannot be told or is of no use.
+std::optional<std::uint64_t> systemFileSystemOf(const fs::path& entry);
 std::error_code systemAppend(const fs::path& file, std::string_view bytes, bool createNew,
                              bool sync);
 // The system's own copy of a regular file's bytes, replacing a target that exists; a failure
@@ -249,7 +251,8 @@ void settleReplacement(const Replacement& replacement) {
             abandonReplacement(replacement, "Cannot keep the permissions of", error);
     }
     // Renamed before its bytes are on the disk, the file could hold nothing after a power cut.
-    if (syncing() && !(error = injected(Step::Sync, replacement.temporary)))
+    if (!replacement.syncLater && syncing() &&
+        !(error = injected(Step::Sync, replacement.temporary)))
         error = systemSyncFile(replacement.temporary);
     if (error)
         abandonReplacement(replacement, "Cannot write", error);
@@ -418,6 +421,9 @@ void syncFolder(const fs::path& folder) {
 
 bool syncFileSystem(const fs::path& entry) {
     std::error_code error = injected(Step::SyncAll, entry);
+    // As the system says it: this file system has no such call, and each file is synced instead.
+    if (error == std::errc::function_not_supported)
+        return false;
     bool synced = true;
     if (!error && syncing())
         synced = systemSyncFileSystem(entry, error);
@@ -426,12 +432,29 @@ bool syncFileSystem(const fs::path& entry) {
     return synced;
 }
 
-void appendDurably(const fs::path& file, std::string_view bytes, bool createNew) {
+void appendBytes(const fs::path& file, std::string_view bytes, bool createNew) {
     std::error_code error = injected(createNew ? Step::Create : Step::Append, file);
     if (!error)
-        error = systemAppend(file, bytes, createNew, syncing());
+        error = systemAppend(file, bytes, createNew, false);
     if (error)
         fail("Cannot write", file, error);
+}
+
+void appendDurably(const fs::path& file, std::string_view bytes, bool createNew) {
+    appendBytes(file, bytes, createNew);
+    syncFile(file);
+}
+
+bool onOneFileSystem(const std::vector<fs::path>& entries) {
+    if (entries.empty())
+        return true;
+    const std::optional<std::uint64_t> first = systemFileSystemOf(entries.front());
+    if (!first)
+        return false;
+    for (const fs::path& entry : entries)
+        if (systemFileSystemOf(entry) != first)
+            return false;
+    return true;
 }
 
 void copyFileReplacing(const fs::path& from, const fs::path& to, const CopyProgress& progress,

@@ -85,6 +85,9 @@ struct Replacement {
                                      // is none or it is not to be kept
     bool existed = false;
     std::filesystem::perms permissions = std::filesystem::perms::none;
+    // The temporary file is complete but not synced: the caller makes it durable together with
+    // the other changes of one round (one sync of the file system where it can), before renaming.
+    bool syncLater = false;
 };
 // Checks the target and chooses the names; creates nothing. A symbolic link at file is followed
 // only to a file inside linksWithin, and refused otherwise (always, when linksWithin is empty):
@@ -134,6 +137,12 @@ bool syncFileSystem(const std::filesystem::path& entry);
 // Appends bytes to a file and syncs it; with createNew the file must not exist yet and is made
 // (hidden where the system marks hidden files). The folder is not synced.
 void appendDurably(const std::filesystem::path& file, std::string_view bytes, bool createNew);
+// The same without the sync: for bytes that a later sync of the file, or of its whole file
+// system, makes durable together with others before anything depends on them.
+void appendBytes(const std::filesystem::path& file, std::string_view bytes, bool createNew);
+// Whether every entry lies on one file system, so that one syncFileSystem makes all of them
+// durable. False when it cannot be told, and where the system has no sync of a file system.
+bool onOneFileSystem(const std::vector<std::filesystem::path>& entries);
 
 // How far the copy of one file has got, in bytes, for a progress display. Called between pieces
 // of a big file; a copy made in one step may never call it.

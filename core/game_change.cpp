@@ -163,18 +163,63 @@ GameChange::~GameChange() {
     }
 }
 
-void GameChange::journal(std::vector<JournalRecord> records) {
+void GameChange::journal(std::vector<JournalRecord> records, bool synced) {
     const std::lock_guard lock(mutex_);
     records.insert(records.begin(), std::make_move_iterator(pending_.begin()),
                    std::make_move_iterator(pending_.end()));
     pending_.clear();
     if (journalStarted_) {
-        appendToJournal(gameFolder(), records);
+        if (synced)
+            appendToJournal(gameFolder(), records);
+        else
+            addToJournal(gameFolder(), records);
         return;
     }
     records.insert(records.begin(), beginRecord(what_));
     startJournal(gameFolder(), records);
     journalStarted_ = true;
+}
+
+void GameChange::syncRound(const std::vector<fs::path>& files, const std::vector<fs::path>& folders,
+                           const std::vector<fs::path>& trees) {
+    // One sync of the file system makes durable everything written on it before, the other
+    // writers' data too; it is one wait, where a sync per file is one each under load.
+    std::set<fs::path> places{gameFolder()};
+    for (const fs::path& file : files)
+        places.insert(file.parent_path());
+    places.insert(folders.begin(), folders.end());
+    places.insert(trees.begin(), trees.end());
+    if (onOneFileSystem({places.begin(), places.end()}) && syncFileSystem(gameFolder()))
+        return;
+    for (const fs::path& tree : trees)
+        forEachFolderEntry(tree, [&](const FolderEntry& entry) {
+            if (entry.kind == FolderEntry::Kind::File)
+                syncFile(tree / pathFromUtf8(entry.name));
+        });
+    // Each once, however it is spelled (a text's folder reached through a link's target).
+    std::set<fs::path> eachFile, eachFolder;
+    for (const fs::path& file : files)
+        eachFile.insert(file.lexically_normal());
+    for (const fs::path& folder : folders)
+        eachFolder.insert(folder.lexically_normal());
+    for (const fs::path& tree : trees)
+        eachFolder.insert(tree.lexically_normal());
+    // A few files at the same time, as their waits overlap; many one after another, since a
+    // thread each would cost more than it saves.
+    if (eachFile.size() > 16) {
+        for (const fs::path& file : eachFile)
+            syncFile(file);
+        syncFolders({eachFolder.begin(), eachFolder.end()});
+        return;
+    }
+    FirstFailure failure;
+    std::vector<std::function<void()>> syncs;
+    for (const fs::path& file : eachFile)
+        syncs.push_back([&file] { syncFile(file); });
+    for (const fs::path& folder : eachFolder)
+        syncs.push_back([&folder] { syncFolder(folder); });
+    runTogether(failure, syncs);
+    rethrowFirst(failure);
 }
 
 void GameChange::flushPending() {
@@ -252,60 +297,103 @@ void GameChange::writeFile(const fs::path& file, std::string_view bytes) {
     if (inCreatedFolder(file)) {
         flushPending();
         // A new file in a new folder: made whole in one go, with no temporary file that a crash
-        // could leave beside it; recovery removes it with the folder.
-        appendDurably(file, bytes, true);
+        // could leave beside it; recovery removes it with the folder. The commit's round of
+        // syncs makes it durable with the folder's other files.
+        appendBytes(file, bytes, true);
         return;
     }
     const std::string content(bytes);
     replaceTexts({{file, [content](TextSource&, TextSink& out) { put(out, content); }}});
 }
 
+GameChange::NamedTexts GameChange::nameTargets(const std::vector<fs::path>& files) {
+    NamedTexts named{files, {}, std::vector<std::size_t>(files.size())};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Replacement replacement = prepareReplacement(files[i], true, gameFolder());
+        named.writer[i] = named.replacements.size();
+        for (std::size_t j = 0; j < i; ++j) {
+            const Replacement& earlier = named.replacements[named.writer[j]];
+            if (replacement.existed && earlier.existed &&
+                isSameFile(replacement.target, earlier.target))
+                named.writer[i] = named.writer[j];
+        }
+        if (named.writer[i] != named.replacements.size())
+            continue;
+        // One kept old content per file and change: the first is what an undo puts back.
+        for (const UndoList::Step& step : undoList_.steps)
+            if (step.kind == UndoList::Step::Kind::ReplacedFile && step.path == replacement.target)
+                throw InstallError("Cannot write " + utf8Of(files[i]) +
+                                   ": it was replaced once already in this change.");
+        // The hidden names follow from the file, so that recovery finds them without the journal.
+        replacement.temporary = temporaryNameFor(replacement.target);
+        replacement.kept = replacement.existed ? keptNameFor(replacement.target) : fs::path();
+        // Synced in one round with the kept names and the records, before the first rename.
+        replacement.syncLater = true;
+        clearLeftover(replacement.temporary);
+        if (replacement.existed)
+            clearLeftover(replacement.kept);
+        named.replacements.push_back(std::move(replacement));
+    }
+    return named;
+}
+
+namespace {
+
+// Every name before any file is made.
+std::vector<JournalRecord> replacingRecords(const std::vector<Replacement>& replacements) {
+    std::vector<JournalRecord> records;
+    for (const Replacement& r : replacements) {
+        const std::string temporaryName = utf8Of(r.temporary.filename());
+        if (r.existed)
+            records.push_back(
+                replacingRecordOldContentLater(r.target, temporaryName, utf8Of(r.kept.filename())));
+        else
+            records.push_back(replacingRecord(r.target, temporaryName, {}, std::nullopt));
+    }
+    return records;
+}
+
+} // namespace
+
+void GameChange::nameTexts(const std::vector<fs::path>& files) {
+    NamedTexts named = nameTargets(files);
+    std::vector<JournalRecord> records = replacingRecords(named.replacements);
+    pending_.insert(pending_.end(), std::make_move_iterator(records.begin()),
+                    std::make_move_iterator(records.end()));
+    named_ = std::move(named);
+}
+
 void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
-    std::vector<StagedText> staged;
-    staged.reserve(texts.size());
-    // For each text, the staged file that writes it (a second name of a file is written once).
-    std::vector<std::size_t> writer(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const TextReplacement& text = texts[i];
         if (!text.edit && (text.sameContentAs >= i || !texts[text.sameContentAs].edit))
             throw InstallError("Cannot write " + utf8Of(text.file) +
                                ": no content is given for it.");
-        Replacement replacement = prepareReplacement(text.file, true, gameFolder());
-        writer[i] = staged.size();
-        for (std::size_t j = 0; j < i; ++j) {
-            const Replacement& earlier = staged[writer[j]].replacement;
-            if (replacement.existed && earlier.existed &&
-                isSameFile(replacement.target, earlier.target))
-                writer[i] = writer[j];
-        }
-        if (writer[i] != staged.size())
-            continue;
-        // One kept old content per file and change: the first is what an undo puts back.
-        for (const UndoList::Step& step : undoList_.steps)
-            if (step.kind == UndoList::Step::Kind::ReplacedFile && step.path == replacement.target)
-                throw InstallError("Cannot write " + utf8Of(text.file) +
-                                   ": it was replaced once already in this change.");
-        // The hidden names follow from the file, so that recovery finds them without the journal.
-        replacement.temporary = temporaryNameFor(replacement.target);
-        replacement.kept = replacement.existed ? keptNameFor(replacement.target) : fs::path();
-        clearLeftover(replacement.temporary);
-        if (replacement.existed)
-            clearLeftover(replacement.kept);
-        staged.push_back({std::move(replacement), i, {}, {}, false, false, false});
     }
-
-    // Every name before any file is made: one sync.
-    std::vector<JournalRecord> replacing;
-    for (const StagedText& text : staged) {
-        const Replacement& r = text.replacement;
-        const std::string temporaryName = utf8Of(r.temporary.filename());
-        if (r.existed)
-            replacing.push_back(
-                replacingRecordOldContentLater(r.target, temporaryName, utf8Of(r.kept.filename())));
-        else
-            replacing.push_back(replacingRecord(r.target, temporaryName, {}, std::nullopt));
+    std::vector<fs::path> files;
+    for (const TextReplacement& text : texts)
+        files.push_back(text.file);
+    NamedTexts named;
+    if (named_ && named_->files == files) {
+        // Their records are in the journal, or still pending and written now; other pending
+        // records (the new car folder's) go with the next round.
+        named = std::move(*named_);
+        named_.reset();
+        if (std::any_of(pending_.begin(), pending_.end(), [](const JournalRecord& record) {
+                return record.kind == JournalRecord::Kind::Replacing;
+            }))
+            flushPending();
+    } else {
+        named = nameTargets(files);
+        journal(replacingRecords(named.replacements));
     }
-    journal(std::move(replacing));
+    std::vector<StagedText> staged;
+    staged.reserve(named.replacements.size());
+    const std::vector<std::size_t>& writer = named.writer;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (writer[i] == staged.size())
+            staged.push_back(
+                {std::move(named.replacements[writer[i]]), i, {}, {}, false, false, false});
 
     try {
         // Each edit on a thread of its own; a copied content as soon as its source is complete.
@@ -354,7 +442,10 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
         runTogether(failure, edits);
         rethrowFirst(failure);
 
-        // Every new content complete and synced; its fingerprint, and the old one, in one sync.
+        // One round of syncs before the first rename: every new content complete, its
+        // fingerprint and the old one (with the new car folder's record, if it is pending), and
+        // every old content kept, so that no rename can reach the disk without the old content
+        // it replaces or the records that put it back.
         std::vector<JournalRecord> replaced;
         for (const StagedText& text : staged) {
             std::optional<Fingerprint> old;
@@ -363,17 +454,16 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
             replaced.push_back(
                 replacedRecord(text.replacement.target, text.contents.newContent, old));
         }
-        journal(std::move(replaced));
-
-        // Every old content kept and on the disk before the first rename, so that no rename can
-        // reach the disk without the old content it replaces.
+        journal(std::move(replaced), false);
+        std::vector<fs::path> unsynced{journalPath(gameFolder())};
         std::vector<fs::path> folders;
         for (StagedText& text : staged) {
             keepOldContent(text.replacement);
             text.linked = text.replacement.existed;
+            unsynced.push_back(text.replacement.temporary);
             folders.push_back(text.replacement.target.parent_path());
         }
-        syncFolders(folders);
+        syncRound(unsynced, folders);
 
         for (StagedText& text : staged) {
             if (!stillAsRead(text))
@@ -384,12 +474,8 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
             undoList_.steps.push_back({UndoList::Step::Kind::ReplacedFile, text.replacement.target,
                                        text.replacement.kept});
         }
-        syncFolders(folders);
-        // What else changed in these folders (a new car folder beside the descriptor) is on the
-        // disk with them.
-        std::erase_if(unsyncedFolders_, [&](const fs::path& folder) {
-            return std::find(folders.begin(), folders.end(), folder) != folders.end();
-        });
+        // The renames go to the disk in the commit's round, with the copies.
+        unsyncedFolders_.insert(unsyncedFolders_.end(), folders.begin(), folders.end());
     } catch (...) {
         abandonStaged(staged);
         throw;
@@ -412,21 +498,8 @@ std::string GameChange::commit() {
         return {};
     }
     flushPending();
-    // Every copy on the disk: one sync of the whole file system where the system has one (far
-    // cheaper than one per file), else each file and its folder.
-    for (const fs::path& folder : createdFolders_) {
-        if (syncFileSystem(folder))
-            continue;
-        forEachFolderEntry(folder, [&](const FolderEntry& entry) {
-            if (entry.kind == FolderEntry::Kind::File)
-                syncFile(folder / pathFromUtf8(entry.name));
-        });
-        syncFolder(folder);
-    }
-    if (!copiedFiles_.empty() && !syncFileSystem(copiedFiles_.front()))
-        for (const fs::path& file : copiedFiles_)
-            syncFile(file);
-    syncFolders(unsyncedFolders_);
+    // Every rename, copy and move on the disk before the commit record, in one round.
+    syncRound(copiedFiles_, unsyncedFolders_, createdFolders_);
     unsyncedFolders_.clear();
     // The commit: from here on the change is complete, and a crash is finished, not undone.
     journal({commitRecord()});
@@ -439,7 +512,7 @@ std::string GameChange::commit() {
     try {
         // Their removal on the disk before the journal goes, which then needs no sync: a
         // committed journal found again has nothing left to remove.
-        syncFolders(folders);
+        syncRound({}, folders);
     } catch (const InstallError& error) {
         return error.description();
     }

@@ -21,8 +21,12 @@
 //  - the kept old contents and moved folders go after the commit, and their removal is on the
 //    disk before the journal goes. The journal's removal itself need not be synced: a committed
 //    journal found again only has its leftovers removed, and there are none.
+// What may go to the disk in any order is grouped into one round of syncs: where the game's
+// texts, the car folder and the journal lie on one file system, one sync of that file system
+// (it makes durable everything written before it), elsewhere each file and folder, all at once.
 
 #include "crash_journal.h"
+#include "file_system.h"
 #include "merged_text.h"
 #include "package_copy.h"
 #include "undo_list.h"
@@ -33,6 +37,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +137,11 @@ public:
     // every edit of it into one call. The time of the file is looked at first: the fingerprint
     // is taken again only when the size is the same and the time has moved.
     void replaceTexts(const std::vector<TextReplacement>& texts);
+    // The files of a replaceTexts call to come, named before the change's first step, so that
+    // their records go into the journal with the first ones and the change begins with one
+    // round of syncs. Creates nothing; raises InstallError, as replaceTexts would, for a file
+    // that cannot be replaced.
+    void nameTexts(const std::vector<std::filesystem::path>& files);
     // A folder moved to the hidden removedCarFolderName beside it; deleted after the commit.
     // Raises InstallError naming the folder when it cannot be moved.
     void moveAway(const std::filesystem::path& folder);
@@ -148,9 +158,25 @@ public:
     bool changedAnything() const { return !undoList_.steps.empty(); }
 
 private:
-    void journal(std::vector<JournalRecord> records);
+    // The records (after the pending ones) appended and synced; or, with synced false, appended
+    // for the next round of syncs to make durable.
+    void journal(std::vector<JournalRecord> records, bool synced = true);
     bool inCreatedFolder(const std::filesystem::path& file) const;
     void flushPending();
+    // One round of syncs: the bytes of files, the entries of folders, and trees (folders this
+    // change created, with every file in them) durable, all at once.
+    void syncRound(const std::vector<std::filesystem::path>& files,
+                   const std::vector<std::filesystem::path>& folders,
+                   const std::vector<std::filesystem::path>& trees = {});
+
+    // What nameTexts named: the files, a replacement for each file written, and for each file the
+    // replacement that writes it (a second name of an earlier file is written by that one).
+    struct NamedTexts {
+        std::vector<std::filesystem::path> files;
+        std::vector<Replacement> replacements;
+        std::vector<std::size_t> writer;
+    };
+    NamedTexts nameTargets(const std::vector<std::filesystem::path>& files);
 
     GameLock lock_;
     std::string what_;
@@ -159,6 +185,7 @@ private:
     bool journalStarted_ = false;
     bool finished_ = false; // committed or undone
     std::vector<JournalRecord> pending_;
+    std::optional<NamedTexts> named_;
     UndoList undoList_;
     std::vector<std::filesystem::path> createdFolders_;
     std::vector<std::filesystem::path> copiedFiles_; // into existing folders, synced at commit

@@ -37,6 +37,14 @@ namespace kvx {
 
 namespace {
 
+// The five game texts an install replaces, the descriptor first.
+std::vector<fs::path> installTextFiles(const fs::path& game) {
+    std::vector<fs::path> files{descriptorPath(game)};
+    for (const fs::path& file : stringsFilePaths(game))
+        files.push_back(file);
+    return files;
+}
+
 // The five game texts and their new contents. The descriptor and the US strings file are merged
 // as they are read, in the same memory whatever their size, each on a thread of its own; the other
 // three strings files take copies of the US one. A strings file that is the descriptor (two names
@@ -51,15 +59,16 @@ std::vector<TextReplacement> installTexts(const InstallState& state,
         if (entryExists(descriptor) && entryExists(file) && isSameFile(file, descriptor))
             throw InstallError("Cannot write " + utf8Of(file) + ": it is the same file as " +
                                utf8Of(descriptor) + ", which takes another text.");
+    const std::vector<fs::path> files = installTextFiles(game);
     std::vector<TextReplacement> texts;
-    texts.push_back({descriptor, [&](TextSource& old, TextSink& out) {
+    texts.push_back({files[0], [&](TextSource& old, TextSink& out) {
                          streamDescriptorMerge(old, descriptorEntry, out);
                      }});
-    texts.push_back({stringsFiles[0], [&](TextSource& old, TextSink& out) {
+    texts.push_back({files[1], [&](TextSource& old, TextSink& out) {
                          streamStringsMerge(old, stringsEntry, out);
                      }});
-    for (std::size_t i = 1; i < stringsFiles.size(); ++i)
-        texts.push_back({stringsFiles[i], {}, 1});
+    for (std::size_t i = 2; i < files.size(); ++i)
+        texts.push_back({files[i], {}, 1});
     return texts;
 }
 
@@ -126,6 +135,13 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     // Waits for another installer of this game, then undoes whichever car's install a crash
     // interrupted before this one begins.
     GameChange change(game, "installation of " + state.carName, ui);
+    // Their records go with the car folder's, in the change's first sync. Nothing is changed yet
+    // when a text cannot be replaced.
+    try {
+        change.nameTexts(installTextFiles(game));
+    } catch (const InstallError& error) {
+        throw InstallError(error.description() + "\n\n" + undoReport({}, "Nothing was installed"));
+    }
     const CarFolder carFolder = createCarFolder(state, &change);
     if (!carFolder.created) {
         ui.beep();

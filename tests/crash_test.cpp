@@ -675,26 +675,81 @@ bool isIn(const std::string& name, const std::string& entry) {
     return name == entry || name.starts_with(entry + "/");
 }
 
-// A power cut on a file system that keeps no order among changes to one folder that are not yet
-// synced: any of them may be lost while later ones stay. The work runs once with the game's whole
-// content taken before each step; each change of a folder's entries (a step's new, renamed or
-// removed entries there) counts as synced once a later step syncs that folder or the whole file
-// system. For a crash before every step, each change not yet synced is lost in turn, and the next
-// start must bring the game back to before or after.
-void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void()>& work,
-                                         const Snapshot& before, const Snapshot& after) {
+// How a model run takes the syncs of the work.
+struct SyncModel {
+    // False: the file system has no sync of itself (as on Windows), so that each file and folder
+    // is synced instead; the model answers each such sync as the system would.
+    bool wholeFileSystem = true;
+    // A sync of the game (counted from 1 in the order they come) that makes nothing durable, as
+    // if it were not there; 0: none.
+    std::size_t dropped = 0;
+    // Whether the run ends at the first case that fails, for a run that only asks whether one does.
+    bool untilFirstFailure = false;
+};
+
+struct ModelRun {
+    std::size_t syncs = 0;             // of the game's files and folders, or of all of it
+    std::size_t cases = 0;             // crashes tried, each with one change lost
+    std::vector<std::string> failures; // the cases the next start did not bring to before or after
+};
+
+// A power cut on a file system that keeps no order among changes that are not yet synced: any of
+// them may be lost while later ones stay. The work runs once with the game's whole content taken
+// before each step. Each change of a folder's entries (a step's new, renamed or removed entries
+// there) counts as synced once a later step syncs that folder or the whole file system; the bytes
+// written into a file, once a later step syncs that file or the whole file system (which makes
+// durable everything written before it). Until then, a file may hold what it held when it was
+// last synced (nothing, if it never was), and a file renamed keeps what its bytes were. For a
+// crash before every step, each change not yet synced is lost in turn, and the next start must
+// bring the game back to before or after.
+// The ways a model run syncs: the whole file system where the system can (each file besides, for
+// a file system that cannot), and each file alone. Windows has no sync of a whole volume for a
+// player, and its run would only repeat the second.
+#ifdef _WIN32
+const std::vector<bool> wholeSyncs{false};
+#else
+const std::vector<bool> wholeSyncs{true, false};
+#endif
+
+ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& work,
+                                     const Snapshot& before, const Snapshot& after,
+                                     SyncModel model = {}) {
+    ModelRun run;
     std::vector<Snapshot> states;
-    std::vector<std::pair<faults::Step, std::string>> steps; // step, folder (game-relative)
+    struct StepSeen {
+        faults::Step step;
+        std::string path; // game-relative
+        bool syncs = false;
+    };
+    std::vector<StepSeen> steps;
+    const auto inGame = [](const std::string& path) { return !path.starts_with(".."); };
+    std::size_t droppedStep = 0;
     faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
         states.push_back(timeless(snapshot(world.game)));
-        steps.emplace_back(step,
-                           path.lexically_normal().lexically_relative(world.game).generic_string());
-        return {};
+        StepSeen seen{step,
+                      path.lexically_normal().lexically_relative(world.game).generic_string()};
+        if (seen.path.empty())
+            seen.path = ".";
+        const bool sync = step == faults::Step::Sync || step == faults::Step::SyncFolder ||
+                          step == faults::Step::SyncAll;
+        std::error_code answer;
+        if (step == faults::Step::SyncAll && !model.wholeFileSystem)
+            answer = std::make_error_code(std::errc::function_not_supported);
+        else if (sync && (step == faults::Step::SyncAll || inGame(seen.path))) {
+            seen.syncs = ++run.syncs != model.dropped;
+            if (!seen.syncs)
+                droppedStep = steps.size() + 1;
+        }
+        steps.push_back(seen);
+        return answer;
     });
     work();
     faults::setHook(nullptr);
     states.push_back(timeless(snapshot(world.game)));
-    ASSERT_EQ(states.back(), after);
+    if (states.back() != after) {
+        run.failures.push_back("the work did not end as expected");
+        return run;
+    }
 
     // The change of step i (1-based): its outermost changed entries, by folder.
     struct Change {
@@ -720,7 +775,7 @@ void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void(
             // file's content is synced with the file itself.
             if (changed.contains(folder) ||
                 (was.contains(name) && is.contains(name) && was.at(name) != "<folder>" &&
-                 steps[i - 1].first != faults::Step::Rename))
+                 steps[i - 1].step != faults::Step::Rename))
                 continue;
             byFolder[folder].push_back(name);
         }
@@ -729,19 +784,82 @@ void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void(
     }
     const auto syncedBetween = [&](const std::string& folder, std::size_t from, std::size_t to) {
         for (std::size_t j = from; j <= to && j <= steps.size(); ++j)
-            if (steps[j - 1].first == faults::Step::SyncAll ||
-                (steps[j - 1].first == faults::Step::SyncFolder && steps[j - 1].second == folder))
+            if (steps[j - 1].syncs &&
+                (steps[j - 1].step == faults::Step::SyncAll ||
+                 (steps[j - 1].step == faults::Step::SyncFolder && steps[j - 1].path == folder)))
                 return true;
         return false;
     };
 
-    std::size_t lost = 0;
+    // The bytes of each file written during the work that are on the disk, as of the crash.
+    std::map<std::string, std::string> durableBytes;
+    const auto recover = [&](const Snapshot& state, const std::string& what) {
+        SCOPED_TRACE(what);
+        restoreSnapshot(world.game, state);
+        // What is on the disk matters here, not how durably recovery puts it there.
+        faults::setSyncsSkipped(true);
+        const std::string said = recoverAsAStartWould(world.game);
+        faults::setSyncsSkipped(false);
+        const Snapshot recovered = timeless(snapshot(world.game));
+        ++run.cases;
+        if (recovered != before && recovered != after)
+            run.failures.push_back(what + "\n" + said);
+    };
     for (std::size_t k = 1; k <= states.size(); ++k) {
+        if (model.untilFirstFailure && !run.failures.empty())
+            break;
+        const Snapshot& now = states[k - 1];
+        if (k > 1) {
+            // What step k - 1 did to the bytes of the files it names.
+            const StepSeen& step = steps[k - 2];
+            const Snapshot& was = states[k - 2];
+            const auto bytesIn = [](const Snapshot& state, const std::string& name) {
+                return state.contains(name) ? state.at(name) : std::string();
+            };
+            switch (step.step) {
+            case faults::Step::Create:
+            case faults::Step::Append:
+            case faults::Step::Write:
+            case faults::Step::Copy:
+                if (!durableBytes.contains(step.path))
+                    durableBytes[step.path] = bytesIn(was, step.path);
+                break;
+            case faults::Step::Rename:
+                // The renamed file's bytes go with it to its new name.
+                if (const auto it = durableBytes.find(step.path); it != durableBytes.end()) {
+                    for (const auto& [name, bytes] : now)
+                        if (name != step.path && folderOf(name) == folderOf(step.path) &&
+                            was.contains(step.path) && bytes == was.at(step.path) &&
+                            (!was.contains(name) || was.at(name) != bytes))
+                            durableBytes[name] = it->second;
+                    durableBytes.erase(step.path);
+                }
+                break;
+            default:
+                break;
+            }
+            if (step.syncs)
+                for (auto& [name, bytes] : durableBytes)
+                    if (step.step == faults::Step::SyncAll ||
+                        (step.step == faults::Step::Sync && step.path == name))
+                        bytes = bytesIn(was, name);
+        }
+        // Up to the sync dropped, the crashes are those of the work with all its syncs.
+        if (k <= droppedStep)
+            continue;
+        for (const auto& [name, bytes] : durableBytes) {
+            if (!now.contains(name) || now.at(name) == bytes || now.at(name) == "<folder>")
+                continue;
+            Snapshot state = now;
+            state[name] = bytes;
+            recover(state, "crash before step " + std::to_string(k) + ", losing the bytes of " +
+                               name + " written since it was last synced");
+        }
         for (const Change& change : changes) {
             if (change.step >= k || syncedBetween(change.folder, change.step + 1, k - 1))
                 continue;
             // The state a crash before step k leaves, without that change.
-            Snapshot state = states[k - 1];
+            Snapshot state = now;
             // A change within a folder removed since is gone with the folder.
             bool changedAgain = change.folder != "." && !state.contains(change.folder);
             for (const std::string& entry : change.entries) {
@@ -758,67 +876,112 @@ void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void(
                     if (isIn(name, entry))
                         state[name] = bytes;
             }
-            SCOPED_TRACE("crash before step " + std::to_string(k) + ", losing the change of " +
-                         change.folder + " by step " + std::to_string(change.step) + ": " +
-                         std::string(faults::nameOf(steps[change.step - 1].first)) + " " +
-                         change.entries.front());
-            restoreSnapshot(world.game, state);
-            const std::string said = recoverAsAStartWould(world.game);
-            const Snapshot recovered = timeless(snapshot(world.game));
-            ASSERT_TRUE(recovered == before || recovered == after) << said;
-            ++lost;
+            recover(state, "crash before step " + std::to_string(k) + ", losing the change of " +
+                               change.folder + " by step " + std::to_string(change.step) + ": " +
+                               std::string(faults::nameOf(steps[change.step - 1].step)) + " " +
+                               change.entries.front());
         }
     }
-    EXPECT_GT(lost, 0u);
     restoreSnapshot(world.game, before);
+    return run;
+}
+
+void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void()>& work,
+                                         const Snapshot& before, const Snapshot& after,
+                                         SyncModel model = {}) {
+    const ModelRun run = runLosingEachUnsyncedChange(world, work, before, after, model);
+    EXPECT_GT(run.cases, 0u);
+    for (const std::string& failure : run.failures)
+        ADD_FAILURE() << failure;
 }
 
 } // namespace
 
+// On a file system that is synced whole, and on one where each file and folder is.
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnInstallLeavesTheGameBeforeOrAfter) {
     ScopedConfigHome config;
     const Snapshot installed = installedGame();
-    World world;
-    checkLosingEachUnsyncedFolderChange(
-        world, [&] { install(world); }, world.before, installed);
+    for (const bool whole : wholeSyncs) {
+        SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
+        World world;
+        checkLosingEachUnsyncedFolderChange(world, [&] { install(world); }, world.before, installed,
+                                            {whole});
+    }
 }
 
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUninstallLeavesTheGameBeforeOrAfter) {
     ScopedConfigHome config;
-    World world;
-    makeStringsCopiesOfUs(world.game);
-    const Snapshot fresh = timeless(snapshot(world.game));
-    install(world);
-    const Snapshot installed = timeless(snapshot(world.game));
-    checkLosingEachUnsyncedFolderChange(
-        world,
-        [&] {
-            const fs::path folder = *findCarFolder(world.game, "Beetle");
-            uninstallCar(world.game, folder, *readReceipt(folder));
-        },
-        installed, fresh);
+    for (const bool whole : wholeSyncs) {
+        SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
+        World world;
+        makeStringsCopiesOfUs(world.game);
+        const Snapshot fresh = timeless(snapshot(world.game));
+        install(world);
+        const Snapshot installed = timeless(snapshot(world.game));
+        checkLosingEachUnsyncedFolderChange(
+            world,
+            [&] {
+                const fs::path folder = *findCarFolder(world.game, "Beetle");
+                uninstallCar(world.game, folder, *readReceipt(folder));
+            },
+            installed, fresh, {whole});
+    }
+}
+
+// Each sync an install makes is needed: without any one of them, some power cut leaves the game
+// neither before nor after.
+TEST(Crash, WithoutAnyOneOfAnInstallsSyncsSomePowerCutLeavesTheGameHalfChanged) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a model run per sync takes most of an hour under wine; the rounds are the "
+                    "same code on Linux, where this runs with each file synced as Windows does";
+#endif
+    ScopedConfigHome config;
+    const Snapshot installed = installedGame();
+    for (const bool whole : wholeSyncs) {
+        World probe;
+        const std::size_t syncs = runLosingEachUnsyncedChange(probe, [&] { install(probe); },
+                                                              probe.before, installed, {whole})
+                                      .syncs;
+        ASSERT_GT(syncs, 0u);
+        for (std::size_t dropped = 1; dropped <= syncs; ++dropped) {
+            SCOPED_TRACE(std::string(whole ? "synced whole" : "each file and folder synced") +
+                         ", without sync " + std::to_string(dropped) + " of " +
+                         std::to_string(syncs));
+            World world;
+            const ModelRun run = runLosingEachUnsyncedChange(
+                world, [&] { install(world); }, world.before, installed, {whole, dropped, true});
+            EXPECT_FALSE(run.failures.empty());
+        }
+    }
 }
 
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairThatPutsBackFilesLeavesBeforeOrAfter) {
     ScopedConfigHome config;
-    World world;
-    installAlphaAndBeta(world);
-    const Snapshot repaired = timeless(snapshot(world.game));
-    resetTexts(world);
-    loseAlphasFiles(world);
-    checkLosingEachUnsyncedFolderChange(
-        world,
-        [&] {
-            RecordingUi ui;
-            (void)repairGame(GameLock::take(world.game), ui, world.root.path / "Alpha");
-        },
-        timeless(snapshot(world.game)), repaired);
+    for (const bool whole : wholeSyncs) {
+        SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
+        World world;
+        installAlphaAndBeta(world);
+        const Snapshot repaired = timeless(snapshot(world.game));
+        resetTexts(world);
+        loseAlphasFiles(world);
+        checkLosingEachUnsyncedFolderChange(world,
+                                            [&] {
+                                                RecordingUi ui;
+                                                (void)repairGame(GameLock::take(world.game), ui,
+                                                                 world.root.path / "Alpha");
+                                            },
+                                            timeless(snapshot(world.game)), repaired, {whole});
+    }
 }
 
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUpdateLeavesTheOldCarOrTheNew) {
     ScopedConfigHome config;
-    World world;
-    const std::function<void()> update = betaAndItsUpdate(world);
-    const Snapshot updated = changedBy(world.game, update);
-    checkLosingEachUnsyncedFolderChange(world, update, timeless(snapshot(world.game)), updated);
+    for (const bool whole : wholeSyncs) {
+        SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
+        World world;
+        const std::function<void()> update = betaAndItsUpdate(world);
+        const Snapshot updated = changedBy(world.game, update);
+        checkLosingEachUnsyncedFolderChange(world, update, timeless(snapshot(world.game)), updated,
+                                            {whole});
+    }
 }
