@@ -36,15 +36,18 @@ std::string shownPath(const fs::path& package, const std::string& file) {
 int runCheck(const ParsedArguments& arguments, Console& console) {
     const fs::path package = packageFolderFor(arguments);
     bool failed = false;
-    for (const Finding& finding : checkPackage(package)) {
+    // Each finding is printed as it is found: a package of many files is checked in the memory
+    // of one list of its names.
+    checkPackage(package, [&](const Finding& finding) {
         console.out << shownName(shownPath(package, finding.file));
         if (finding.line != 0)
             console.out << ':' << finding.line;
-        console.out << ": " << severityName(finding.severity) << ": " << shownName(finding.message) << '\n';
+        console.out << ": " << severityName(finding.severity) << ": " << shownName(finding.message)
+                    << '\n';
         if (finding.severity == Finding::Severity::Error ||
             (finding.severity == Finding::Severity::Warning && arguments.has("strict")))
             failed = true;
-    }
+    });
     return failed ? Failed : Done;
 }
 

@@ -23,6 +23,9 @@ std::error_code renameOver(const fs::path& from, const fs::path& to);
 // Whether the file, which exists, may be written in place; a read-only file may not.
 std::error_code checkWritable(const fs::path& file);
 std::error_code systemSyncFile(const fs::path& file);
+// Asks the system to begin writing the file's data out now, without waiting for it; nothing
+// where it has no such call. Only a hint: the sync that follows reports any failure.
+void systemStartWritingOut(const fs::path& file);
 std::error_code systemSyncFolder(const fs::path& folder);
 // False where the system has no call that syncs a whole file system.
 bool systemSyncFileSystem(const fs::path& entry, std::error_code& error);
@@ -276,6 +279,15 @@ ReplacementWriter openReplacement(const Replacement& replacement) {
 void writeToReplacement(ReplacementWriter& writer, std::string_view bytes) {
     errno = 0;
     writer.out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // A long text is sent to the disk as it is written rather than all at the sync: the disk
+    // writes while the rest is still being made, and the sync waits only for the last piece.
+    writer.notYetSent += bytes.size();
+    if (*writer.out && syncing() && writer.notYetSent >= writeOutPiece) {
+        writer.out->flush();
+        writer.notYetSent = 0;
+        if (*writer.out)
+            systemStartWritingOut(writer.replacement->temporary);
+    }
     if (!*writer.out) {
         writer.out.reset();
         abandonReplacement(*writer.replacement, "Cannot write", lastSystemError());

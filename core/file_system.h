@@ -115,7 +115,10 @@ void putReplacementInPlace(const Replacement& replacement);
 struct ReplacementWriter {
     const Replacement* replacement = nullptr;
     std::unique_ptr<std::ofstream> out;
+    std::uintmax_t notYetSent = 0; // bytes written since the disk was last asked to write them
 };
+// How many bytes of a replacement the disk is asked to write at once, before its sync.
+inline constexpr std::uintmax_t writeOutPiece = 8 * 1024 * 1024;
 ReplacementWriter openReplacement(const Replacement& replacement);
 void writeToReplacement(ReplacementWriter& writer, std::string_view bytes);
 void finishReplacement(ReplacementWriter& writer);

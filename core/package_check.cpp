@@ -10,10 +10,9 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -108,91 +107,165 @@ const char* severityName(Severity severity) {
     return "error";
 }
 
-std::vector<Finding> checkPackage(const fs::path& folder) {
-    std::vector<Finding> findings;
-    const std::vector<FolderEntry> entries = listFolderEntries(folder);
-    // The installer's own list, in its own order: that order decides the car's name.
-    const std::vector<std::string> files = scanPackage(folder);
+namespace {
 
-    const std::optional<CarName> car = findCarName(files);
-    if (!car) {
-        findings.push_back({"", 0, Severity::Error,
-                            "no file ending in \".h\" names the car: the installer would say "
-                            "\"invalid archive\""});
-        const fs::path temporary = temporaryFolder();
-        if (!temporary.empty() && looksLikeZipCopy(utf8Of(folder), utf8Of(temporary)))
-            findings.push_back({"", 0, Severity::Error,
-                                "this folder is a copy that Windows made of a zip: " +
-                                    std::string(unpackFirstAdvice)});
-        for (const std::string& name : files)
-            if (name.size() > 2 && name.ends_with(".H"))
-                findings.push_back({name, 0, Severity::Note,
-                                    "ends in \".H\": only a lower-case \".h\" names the car"});
-    } else {
-        const std::string& header = files[car->index];
-        findings.push_back({header, 0, Severity::Note, "names the car " + car->name});
-        for (const std::string& name : files)
-            if (name != header && namesACar(name))
-                findings.push_back(
-                    {name, 0, Severity::Warning,
-                     "could name the car too: the installer takes " + header +
-                         ", the first by name as Windows orders names"});
-        if (const std::string problem = windowsNameProblem(car->name); !problem.empty())
-            findings.push_back(
-                {header, 0, Severity::Error,
-                 "the car name " + car->name + " is the car's folder name, and " + problem});
+unsigned char lowerByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
 
-        const std::string infoName = car->name + "_Info.txt";
-        if (std::find(files.begin(), files.end(), infoName) != files.end()) {
-            try {
-                checkInfoFile(folder, infoName, findings);
-            } catch (const InstallError& error) {
-                findings.push_back({infoName, 0, Severity::Error, error.description()});
-            }
-        } else {
-            std::string message = "is missing: the installer reads the car's entries from it";
-            for (const std::string& name : files)
-                if (lowerAscii(name) == lowerAscii(infoName))
-                    message += " (" + name + " differs in letter case)";
-            findings.push_back({infoName, 0, Severity::Error, message});
-        }
-    }
+// The order of the names' lowerAscii forms, without making them; names of one such form are then
+// in their byte order.
+bool beforeIgnoringCase(const std::string& a, const std::string& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (lowerByte(a[i]) != lowerByte(b[i]))
+            return lowerByte(a[i]) < lowerByte(b[i]);
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
 
-    std::vector<std::string> sorted = files;
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerByte(a[i]) != lowerByte(b[i]))
+            return false;
+    return true;
+}
+
+bool windowsOrder(const std::string& a, const std::string& b) {
+    return comesBefore(a, b);
+}
+
+} // namespace
+
+void checkPackage(const fs::path& folder, const std::function<void(const Finding&)>& report) {
+    // The installer's own list, sorted by bytes from here on: the one list of names the check
+    // holds. The car's name comes from the Windows order, among the names that could give it.
+    std::vector<std::string> sorted = scanPackage(folder);
     std::sort(sorted.begin(), sorted.end());
-    std::map<std::string, std::string> firstOfCase;
-    for (const std::string& name : sorted) {
-        if (const std::string problem = windowsNameProblem(name); !problem.empty())
-            findings.push_back({name, 0, Severity::Error, problem});
-        const auto [first, isNew] = firstOfCase.emplace(lowerAscii(name), name);
-        if (!isNew)
-            findings.push_back({name, 0, Severity::Error,
-                                "differs from " + first->second +
-                                    " only in letter case: on Windows one would replace the "
-                                    "other"});
-    }
-
-    // Looked up by name: a package of many files is checked in about the time it takes to list.
-    const std::unordered_set<std::string> copied(files.begin(), files.end());
+    std::vector<std::string> headers;
+    for (const std::string& name : sorted)
+        if (namesACar(name))
+            headers.push_back(name);
+    std::sort(headers.begin(), headers.end(), windowsOrder);
+    const bool hasCar = !headers.empty();
+    const auto listed = [&](const std::string& name) {
+        return std::binary_search(sorted.begin(), sorted.end(), name);
+    };
+    // What will not be copied, and the size of what will, from the folder's whole listing: before
+    // the first finding, so that a folder that cannot be listed reports nothing but that.
     std::vector<FolderEntry> skipped;
     std::uintmax_t size = 0;
-    for (const FolderEntry& entry : entries) {
-        if (!copied.contains(entry.name))
+    forEachFolderEntry(folder, [&](const FolderEntry& entry) {
+        if (!listed(entry.name))
             skipped.push_back(entry);
         else
             size += entry.size;
-    }
+    });
     std::sort(skipped.begin(), skipped.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+
+    if (!hasCar) {
+        report({"", 0, Severity::Error,
+                "no file ending in \".h\" names the car: the installer would say "
+                "\"invalid archive\""});
+        const fs::path temporary = temporaryFolder();
+        if (!temporary.empty() && looksLikeZipCopy(utf8Of(folder), utf8Of(temporary)))
+            report({"", 0, Severity::Error,
+                    "this folder is a copy that Windows made of a zip: " +
+                        std::string(unpackFirstAdvice)});
+        std::vector<std::string> upperCase;
+        for (const std::string& name : sorted)
+            if (name.size() > 2 && name.ends_with(".H"))
+                upperCase.push_back(name);
+        std::sort(upperCase.begin(), upperCase.end(), windowsOrder);
+        for (const std::string& name : upperCase)
+            report({name, 0, Severity::Note,
+                    "ends in \".H\": only a lower-case \".h\" names the car"});
+    }
+    const std::string carName = hasCar ? headers.front().substr(0, headers.front().size() - 2) : "";
+    if (hasCar) {
+        const std::string& header = headers.front();
+        report({header, 0, Severity::Note, "names the car " + carName});
+        for (std::size_t i = 1; i < headers.size(); ++i)
+            report({headers[i], 0, Severity::Warning,
+                    "could name the car too: the installer takes " + header +
+                        ", the first by name as Windows orders names"});
+        if (const std::string problem = windowsNameProblem(carName); !problem.empty())
+            report({header, 0, Severity::Error,
+                    "the car name " + carName + " is the car's folder name, and " + problem});
+
+        const std::string infoName = carName + "_Info.txt";
+        if (listed(infoName)) {
+            std::vector<Finding> found;
+            try {
+                checkInfoFile(folder, infoName, found);
+            } catch (const InstallError& error) {
+                found.push_back({infoName, 0, Severity::Error, error.description()});
+            }
+            for (const Finding& finding : found)
+                report(finding);
+        } else {
+            std::string message = "is missing: the installer reads the car's entries from it";
+            std::vector<std::string> otherCase;
+            for (const std::string& name : sorted)
+                if (sameIgnoringCase(name, infoName))
+                    otherCase.push_back(name);
+            std::sort(otherCase.begin(), otherCase.end(), windowsOrder);
+            for (const std::string& name : otherCase)
+                message += " (" + name + " differs in letter case)";
+            report({infoName, 0, Severity::Error, message});
+        }
+    }
+    headers = {};
+
+    // Names that differ only in letter case, each set against the first of them by bytes: the
+    // names in that order, by an index of them rather than a second list.
+    std::vector<std::uint32_t> byCase(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        byCase[i] = std::uint32_t(i);
+    std::stable_sort(byCase.begin(), byCase.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return beforeIgnoringCase(sorted[a], sorted[b]);
+    });
+    // For each name, the name it repeats but for letter case; itself for the first of them.
+    std::vector<std::uint32_t> firstOfCase(sorted.size());
+    for (std::size_t k = 0; k < byCase.size(); ++k)
+        firstOfCase[byCase[k]] = k > 0 && sameIgnoringCase(sorted[byCase[k - 1]], sorted[byCase[k]])
+                                     ? firstOfCase[byCase[k - 1]]
+                                     : byCase[k];
+    byCase = {};
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const std::string& name = sorted[i];
+        if (const std::string problem = windowsNameProblem(name); !problem.empty())
+            report({name, 0, Severity::Error, problem});
+        if (firstOfCase[i] != i)
+            report({name, 0, Severity::Error,
+                    "differs from " + sorted[firstOfCase[i]] +
+                        " only in letter case: on Windows one would replace the other"});
+    }
+    firstOfCase = {};
+
     for (const FolderEntry& entry : skipped)
-        findings.push_back({entry.name, 0, Severity::Warning, kindOfSkipped(entry)});
+        report({entry.name, 0, Severity::Warning, kindOfSkipped(entry)});
+    skipped = {};
 
-    checkInstallerCopies(folder, sorted, findings);
+    std::vector<Finding> copies;
+    checkInstallerCopies(folder, sorted, copies);
+    for (const Finding& finding : copies)
+        report(finding);
 
-    std::string summary = plural(files.size(), "file") + ", " + plural(size, "byte") + " to copy";
-    if (car)
-        summary += " into assets/cars/" + car->name;
-    findings.push_back({"", 0, Severity::Note, summary});
+    std::string summary = plural(sorted.size(), "file") + ", " + plural(size, "byte") + " to copy";
+    if (hasCar)
+        summary += " into assets/cars/" + carName;
+    report({"", 0, Severity::Note, summary});
+}
+
+std::vector<Finding> checkPackage(const fs::path& folder) {
+    std::vector<Finding> findings;
+    checkPackage(folder, [&](const Finding& finding) { findings.push_back(finding); });
     return findings;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,12 @@ struct Finding {
 };
 
 // Every finding, in a fixed order: the car name, the info file, the names (sorted), what is not
-// copied, the installer's copy, and the file count and size. InstallError when the folder cannot
-// be listed.
+// copied, the installer's copy, and the file count and size. Each is handed to report as it is
+// found, so that what the check holds grows with the package's names alone (one list of them, as
+// the install holds), not with its findings. InstallError when the folder cannot be listed.
+void checkPackage(const std::filesystem::path& packageFolder,
+                  const std::function<void(const Finding&)>& report);
+// The same findings, all together.
 std::vector<Finding> checkPackage(const std::filesystem::path& packageFolder);
 
 // "note", "warning" or "error".

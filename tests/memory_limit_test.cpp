@@ -186,7 +186,7 @@ void writeLongText(const fs::path& file, const std::string& bytes, std::uintmax_
 } // namespace
 #endif
 
-TEST(MemoryLimit, InstallAndUninstallHoldTheSameMemoryForManyFilesAndLongTexts) {
+TEST(MemoryLimit, InstallUninstallAndCheckHoldTheSameMemoryForManyFilesAndLongTexts) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory, "
                     "so no limit on the address space can be set under it";
@@ -219,6 +219,16 @@ TEST(MemoryLimit, InstallAndUninstallHoldTheSameMemoryForManyFilesAndLongTexts) 
         }
         const std::map<std::string, std::string> before = snapshot(game);
         const fs::path carFolder = game / "assets" / "cars" / "Beetle";
+
+        // check, as a modder runs it before shipping: every finding handed on as it comes.
+        const int checked = underTheLimit(
+            [&] {
+                std::string summary;
+                checkPackage(package, [&](const Finding& finding) { summary = finding.message; });
+                return summary.starts_with(std::to_string(c.extraFiles + 5) + " files");
+            },
+            changeGrowth);
+        EXPECT_EQ(checked, 0);
 
         const int installed = underTheLimit(
             [&] {

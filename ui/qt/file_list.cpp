@@ -13,10 +13,13 @@ FileList::FileList(QWidget* parent) : QComboBox(parent) {
             [this](const QString& name) { setToolTip(name); });
 }
 
-void FileList::addName(const QString& name) {
-    addItem(name);
-    longestName_ = std::max(longestName_, view()->fontMetrics().horizontalAdvance(name));
+void FileList::addNames(const QStringList& names) {
+    addItems(names);
+}
+
+void FileList::showPopup() {
     fitListWidth();
+    QComboBox::showPopup();
 }
 
 QRect FileList::fieldRect() const {
@@ -39,13 +42,11 @@ void FileList::paintEvent(QPaintEvent*) {
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
-void FileList::resizeEvent(QResizeEvent* event) {
-    QComboBox::resizeEvent(event);
-    fitListWidth();
-}
-
 void FileList::fitListWidth() {
     const QFontMetrics metrics = view()->fontMetrics();
+    for (; namesMeasured_ < count(); ++namesMeasured_) {
+        longestName_ = std::max(longestName_, metrics.horizontalAdvance(itemText(namesMeasured_)));
+    }
     const int longest = longestName_;
     // The item's own margins and the scroll bar beside the names.
     const int frame = 2 * view()->frameWidth() + 4 * metrics.averageCharWidth() +

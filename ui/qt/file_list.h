@@ -11,19 +11,24 @@ class FileList : public QComboBox {
 public:
     explicit FileList(QWidget* parent = nullptr);
 
-    void addName(const QString& name);
+    // Adds the names at the end, in one go: a package of thousands of files is listed in one
+    // change of the list's model.
+    void addNames(const QStringList& names);
     // What the closed list shows of the chosen name.
     QString closedText() const;
 
+    void showPopup() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QRect fieldRect() const;
     void fitListWidth();
 
-    // The widest name so far, in the open list's font: each name is measured once, as it comes,
-    // so that a package of thousands of files is listed in time that grows with their number.
+    // The widest name so far, in the open list's font. Only the open list needs it, so names are
+    // measured as it opens, each once: measuring thousands of names would cost the window's
+    // start more than listing them.
     int longestName_ = 0;
+    int namesMeasured_ = 0;
 };

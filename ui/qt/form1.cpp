@@ -192,7 +192,9 @@ Form1::~Form1() = default;
 
 bool Form1::load() {
     cd1Filter_ = executableFilter;
-    return kvx::loadWindow(run_, *this);
+    const bool ready = kvx::loadWindow(run_, *this);
+    listPendingNames();
+    return ready;
 }
 
 void Form1::setCarLabel(const kvx::Message& text) {
@@ -204,10 +206,16 @@ void Form1::setStatus(const kvx::Message& text) {
 }
 
 void Form1::addListItem(const std::string& fileName) {
-    filelist_->addName(fromCore(kvx::shownName(fileName)));
+    pendingNames_.append(fromCore(kvx::shownName(fileName)));
+}
+
+void Form1::listPendingNames() {
+    filelist_->addNames(pendingNames_);
+    pendingNames_.clear();
 }
 
 void Form1::selectListItem(std::size_t index) {
+    listPendingNames();
     filelist_->setCurrentIndex(int(index));
 }
 

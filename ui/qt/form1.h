@@ -4,6 +4,7 @@
 #include "user_interface.h"
 #include "window_commands.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <filesystem>
@@ -50,6 +51,7 @@ protected:
 
 private:
     QString dialogFolder() const;
+    void listPendingNames();
     void install();
     void info();
     void cancel();
@@ -61,6 +63,9 @@ private:
     QLabel* label2_;
     QLabel* label3_;
     FileList* filelist_;
+    // The package's names as the core gives them, one by one, listed in one go once it has given
+    // them all (it then selects the car's file) or the Load step ends.
+    QStringList pendingNames_;
     QPushButton* command1_;
     QPushButton* command2_;
     QPushButton* command3_;

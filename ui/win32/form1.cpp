@@ -225,7 +225,9 @@ void Form1::place(unsigned dpi, const RECT* position) {
 }
 
 bool Form1::load() {
-    return kvx::loadWindow(run_, *this);
+    const bool ready = kvx::loadWindow(run_, *this);
+    listPendingNames();
+    return ready;
 }
 
 void Form1::show() {
@@ -342,8 +344,27 @@ void Form1::setStatus(const kvx::Message& text) {
 }
 
 void Form1::addListItem(const std::string& fileName) {
-    SendMessageW(control("Filelist"), CB_ADDSTRING, 0,
-                 reinterpret_cast<LPARAM>(widen(kvx::shownName(fileName)).c_str()));
+    pendingNames_.push_back(widen(kvx::shownName(fileName)));
+}
+
+void Form1::listPendingNames() {
+    const HWND list = control("Filelist");
+    if (pendingNames_.empty() || !list) {
+        return;
+    }
+    std::size_t characters = 0;
+    for (const std::wstring& name : pendingNames_) {
+        characters += name.size() + 1;
+    }
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, CB_INITSTORAGE, WPARAM(pendingNames_.size()),
+                 LPARAM(characters * sizeof(wchar_t)));
+    for (const std::wstring& name : pendingNames_) {
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    }
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+    pendingNames_.clear();
     fitListWidth();
 }
 
@@ -384,6 +405,7 @@ void Form1::fitListWidth() {
 }
 
 void Form1::selectListItem(std::size_t index) {
+    listPendingNames();
     const HWND list = control("Filelist");
     SendMessageW(list, CB_SETCURSEL, WPARAM(index), 0);
     // The whole name as the list's tip, as the labels have theirs.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 class InstalledCars;
 
@@ -73,6 +74,8 @@ private:
     void setTip(HWND control, const std::wstring& text);
     // One name of the file list, closed or open.
     void drawListItem(const DRAWITEMSTRUCT& item);
+    // The names the core has given so far, into the list in one go.
+    void listPendingNames();
     // The open list as wide as its longest name, up to the screen.
     void fitListWidth();
     void close();
@@ -87,6 +90,10 @@ private:
     std::array<HWND, kvx::layout::controls.size()> controls_{};
     // The whole texts of the labels that the core sets, as they were before any cut.
     std::array<kvx::Message, kvx::layout::controls.size()> labelTexts_{};
+    // The package's names as the core gives them, one by one, listed in one go once it has given
+    // them all (it then selects the car's file) or the Load step ends: the list then takes them
+    // without painting in between, and is measured once.
+    std::vector<std::wstring> pendingNames_;
     HFONT font_ = nullptr;
     // The tooltips of the labels that the core sets and of the file list.
     HWND tips_ = nullptr;
