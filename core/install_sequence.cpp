@@ -89,6 +89,18 @@ CarReceipt installReceipt(const InstallState& state, const fs::path& carFolder) 
     return receipt;
 }
 
+// The status that refuses the car's folder at a look alone, if one does.
+std::optional<Message> carFolderRefused(const InstallState& state) {
+    try {
+        CarFolderCheck check = checkCarFolder(state);
+        if (check.refusal != CarFolderRefusal::None)
+            return std::move(check.why);
+    } catch (const InstallError& error) {
+        return plain(error.description());
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 CarFolder createCarFolder(const InstallState& state, GameChange* change) {
@@ -135,6 +147,13 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     // Waits for another installer of this game, then undoes whichever car's install a crash
     // interrupted before this one begins.
     GameChange change(game, "installation of " + state.carName, ui);
+    // A car already in the game is refused before anything the texts could say, as it always was;
+    // the folder is looked at once more as it is made.
+    if (const std::optional<Message> refused = carFolderRefused(state)) {
+        ui.beep();
+        ui.setStatus(*refused);
+        return InstallOutcome::CarFolderRefused;
+    }
     // Their records go with the car folder's, in the change's first sync. Nothing is changed yet
     // when a text cannot be replaced.
     try {

@@ -147,6 +147,14 @@ TEST_F(InstallFixture, ACarFolderThatCannotBeMadeSaysWhy) {
         {"exists in another case",
          [](const fs::path& g) { fs::create_directory(g / "assets/cars/BEETLE"); },
          "Beetle Already Exists!!!!"},
+        // The car's own refusal comes first, whatever else is wrong with the game.
+        {"exists, and the descriptor is a folder",
+         [](const fs::path& g) {
+             fs::create_directory(g / "assets/cars/Beetle");
+             fs::remove(g / "assets/cars/Car_Descriptor.txt");
+             fs::create_directory(g / "assets/cars/Car_Descriptor.txt");
+         },
+         "Beetle Already Exists!!!!"},
         {"no cars folder", [](const fs::path& g) { fs::remove_all(g / "assets/cars"); },
          "Missing folder: " + utf8Of(fs::path("assets") / "cars")},
         {"no assets folder", [](const fs::path& g) { fs::remove_all(g / "assets"); },
