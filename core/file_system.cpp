@@ -530,7 +530,6 @@ std::error_code removeFolderTree(const fs::path& folder, std::size_t threads) {
     // Files of this size and more are worth a thread each: freeing them is the work, not the
     // folder's lock.
     constexpr std::uintmax_t bigFileSize = 64 * 1024;
-    constexpr std::size_t samples = 16;
     EntryStatus status;
     if (threads <= 1 || systemStatus(folder, Links::Refused, status) ||
         status.kind != FolderEntry::Kind::Folder)
@@ -538,17 +537,7 @@ std::error_code removeFolderTree(const fs::path& folder, std::size_t threads) {
     std::vector<std::string> names;
     if (const std::error_code error = systemListNames(folder, names))
         return error;
-    // The mean size of a few entries spread over the folder, as the system tells them.
-    const std::size_t taken = std::min(names.size(), samples);
-    std::uintmax_t sampled = 0;
-    for (std::size_t k = 0; k < taken; ++k) {
-        EntryStatus entry;
-        if (!systemStatus(folder / pathFromUtf8(names[k * names.size() / taken]), Links::Refused,
-                          entry) &&
-            entry.kind == FolderEntry::Kind::File)
-            sampled += entry.size;
-    }
-    if (taken < 2 || sampled / taken < bigFileSize)
+    if (names.size() < 2 || typicalSizeOf(folder, names, Links::Refused) < bigFileSize)
         threads = 1;
     threads = std::min(threads, names.size());
     if (const unsigned cores = std::thread::hardware_concurrency(); cores != 0)
@@ -762,11 +751,20 @@ fs::path systemPathOf(const fs::path& path) {
     return systemPath(path);
 }
 
-std::uintmax_t sizeOfFile(const fs::path& file) {
-    EntryStatus status;
-    if (systemStatus(file, Links::Followed, status))
+std::uintmax_t typicalSizeOf(const fs::path& folder, const std::vector<std::string>& names,
+                             Links links) {
+    constexpr std::size_t samples = 16;
+    const std::size_t taken = std::min(names.size(), samples);
+    if (taken == 0)
         return 0;
-    return status.size;
+    std::uintmax_t total = 0;
+    for (std::size_t k = 0; k < taken; ++k) {
+        EntryStatus status;
+        if (!systemStatus(folder / pathFromUtf8(names[k * names.size() / taken]), links, status) &&
+            status.kind == FolderEntry::Kind::File)
+            total += status.size;
+    }
+    return total / taken;
 }
 
 bool folderExists(const fs::path& folder) {

@@ -220,9 +220,12 @@ bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // Whether a folder, or a link to one, stands at that path. Never fails: what cannot be looked at
 // counts as no folder.
 bool folderExists(const std::filesystem::path& folder);
-// The size of a file, following links; 0 when it cannot be told (a guess for planning work by,
-// never a check).
-std::uintmax_t sizeOfFile(const std::filesystem::path& file);
+// The mean size of a few of the named files in folder, spread over the list (links followed or
+// not, as given): enough to choose threads by, without asking the system about each of many
+// files. An entry that is not a file, or cannot be looked at, counts as empty: a guess for
+// planning work by, never a check.
+std::uintmax_t typicalSizeOf(const std::filesystem::path& folder,
+                             const std::vector<std::string>& names, Links links);
 
 // On a file system whose names match case-sensitively, the entry of folder whose name equals name
 // without regard to ASCII letter case, the first in listing order; nothing when there is none.

@@ -52,14 +52,12 @@ std::vector<fs::path> installTextFiles(const fs::path& game) {
 std::vector<TextReplacement> installTexts(const InstallState& state,
                                           const std::string& descriptorEntry,
                                           const std::string& stringsEntry) {
-    const fs::path& game = state.gameFolder;
-    const auto stringsFiles = stringsFilePaths(game);
-    const fs::path descriptor = descriptorPath(game);
-    for (const fs::path& file : stringsFiles)
-        if (entryExists(descriptor) && entryExists(file) && isSameFile(file, descriptor))
-            throw InstallError("Cannot write " + utf8Of(file) + ": it is the same file as " +
+    const std::vector<fs::path> files = installTextFiles(state.gameFolder);
+    const fs::path& descriptor = files[0];
+    for (std::size_t i = 1; i < files.size(); ++i)
+        if (entryExists(descriptor) && entryExists(files[i]) && isSameFile(files[i], descriptor))
+            throw InstallError("Cannot write " + utf8Of(files[i]) + ": it is the same file as " +
                                utf8Of(descriptor) + ", which takes another text.");
-    const std::vector<fs::path> files = installTextFiles(game);
     std::vector<TextReplacement> texts;
     texts.push_back({files[0], [&](TextSource& old, TextSink& out) {
                          streamDescriptorMerge(old, descriptorEntry, out);

@@ -83,15 +83,7 @@ struct ProgressShowing {
 } // namespace
 
 std::uintmax_t typicalFileSize(const FolderCopy& files) {
-    constexpr std::size_t samples = 16;
-    const std::size_t count = files.names.size();
-    if (count == 0)
-        return 0;
-    const std::size_t taken = std::min(count, samples);
-    std::uintmax_t total = 0;
-    for (std::size_t k = 0; k < taken; ++k)
-        total += sizeOfFile(files.from / pathFromUtf8(files.names[k * count / taken]));
-    return total / taken;
+    return typicalSizeOf(files.from, files.names, Links::Followed);
 }
 
 void copyShowingProgress(const FolderCopy& files, std::size_t threads, UserInterface& ui,
