@@ -21,6 +21,7 @@
 #include "version.h"
 #include "work_threads.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -71,8 +72,8 @@ std::vector<TextReplacement> installTexts(const InstallState& state,
 }
 
 // The receipt of this install: the car's install sequence one more than the game's highest, and
-// the files as they now are in the car folder.
-CarReceipt installReceipt(const InstallState& state, const fs::path& carFolder) {
+// the files as their copies read them, by the index of their names, sorted by path.
+CarReceipt installReceipt(const InstallState& state, const std::vector<Fingerprint>& copied) {
     CarReceipt receipt;
     receipt.carName = state.carName;
     receipt.installedAt = receiptTime(std::chrono::system_clock::now());
@@ -83,7 +84,11 @@ CarReceipt installReceipt(const InstallState& state, const fs::path& carFolder) 
     receipt.sequence = nextSequence(gameReceipts);
     receipt.installerVersion = std::string(programVersion());
     receipt.entries = readInfoFileEntries(state.packageFolder, state.carName);
-    receipt.files = receiptFilesOf(carFolder, state.packageFiles);
+    receipt.files.reserve(copied.size());
+    for (std::size_t i = 0; i < copied.size(); ++i)
+        receipt.files.push_back({state.packageFiles[i], copied[i].size, copied[i].hash});
+    std::sort(receipt.files.begin(), receipt.files.end(),
+              [](const ReceiptFile& a, const ReceiptFile& b) { return a.path < b.path; });
     return receipt;
 }
 
@@ -172,11 +177,14 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
         const std::string stringsEntry = readStringsEntry(info);
         closeReader(info);
         change.replaceTexts(installTexts(state, descriptorEntry, stringsEntry));
-        change.copyIn({state.packageFolder, carFolder.path, state.packageFiles});
+        // Each file is fingerprinted from the bytes its copy reads: a second reading of the car
+        // folder for the receipt cost a fifth of a small-file install.
+        std::vector<Fingerprint> copied;
+        change.copyIn({state.packageFolder, carFolder.path, state.packageFiles, &copied});
         // What uninstall takes out again, and what repair and update go by; the entries are the
         // info file's, read once more.
         change.writeFile(carFolder.path / receiptFileName,
-                         receiptBytes(installReceipt(state, carFolder.path)));
+                         receiptBytes(installReceipt(state, copied)));
         // The car is installed; where an old content cannot be removed, the journal, with its
         // commit, stays and has the next start remove what is left of them.
         (void)change.commit();
