@@ -55,13 +55,31 @@ void readGameFolderSetting(InstallState& state) {
     }
 }
 
+namespace {
+
+bool holdsAlready(const std::filesystem::path& file, const std::string& bytes) {
+    try {
+        return readFileStart(file, bytes.size() + 1) == bytes;
+    } catch (const InstallError&) {
+        // Missing or unreadable: written, and a failure to write is what the player hears of.
+        return false;
+    }
+}
+
+} // namespace
+
 void writeGameFolderSetting(const std::filesystem::path& folder) {
     const std::vector<SettingFile> files = settingFiles();
     if (files.empty())
         throw InstallError("Cannot save the game folder: neither XDG_CONFIG_HOME nor HOME names a "
                            "folder for the file KVX Car install.ini.");
     const std::string text = utf8Of(folder);
+    const std::string bytes = textFileBytes(text);
     for (const SettingFile& file : files) {
+        // A setting that says it already is left as it is: written again, it would cost two syncs
+        // of the disk on every install from the command line.
+        if (holdsAlready(file.path, bytes))
+            continue;
         try {
             // A fresh account may have no configuration folder yet; a failure here shows in the
             // write.

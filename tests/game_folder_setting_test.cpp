@@ -1,7 +1,9 @@
+#include "fault_seam.h"
 #include "game_folder_setting.h"
 #include "game_locating.h"
 #include "game_paths.h"
 #include "line_reader.h"
+#include "seam_reset.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +123,24 @@ TEST(GameFolderSetting, WriteIsOneLineAndAFolderWithoutFinalSeparatorStillJoins)
     readGameFolderSetting(state);
     ASSERT_TRUE(state.gameFolderKnown);
     EXPECT_EQ(descriptorPath(state.gameFolder), game.path / "assets/cars/Car_Descriptor.txt");
+}
+
+// The command line remembers its --game on every install: the same folder again is not written.
+TEST(GameFolderSetting, TheFolderAlreadyRememberedIsNotWrittenAgain) {
+    ScopedConfigHome config;
+    SeamReset seamReset;
+    writeGameFolderSetting("/games/w/");
+    std::vector<faults::Step> changes;
+    faults::setHook([&](faults::Step step, const fs::path&) {
+        if (step != faults::Step::Open && step != faults::Step::Read && step != faults::Step::Status)
+            changes.push_back(step);
+        return std::error_code();
+    });
+    writeGameFolderSetting("/games/w/");
+    EXPECT_TRUE(changes.empty());
+    writeGameFolderSetting("/games/w2/");
+    EXPECT_FALSE(changes.empty());
+    EXPECT_EQ(readBytes(config.settingFile()), "/games/w2/\r\n");
 }
 
 TEST(GameFolderSetting, WriteMakesAMissingConfigFolder) {

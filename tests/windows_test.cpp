@@ -233,5 +233,5 @@ TEST(WindowsSetting, ARefusedSharedCopyIsNoErrorButARefusedOwnCopyIs) {
         return step == faults::Step::Create ? std::make_error_code(std::errc::permission_denied)
                                             : std::error_code();
     });
-    EXPECT_THROW(writeGameFolderSetting(game.path), InstallError);
+    EXPECT_THROW(writeGameFolderSetting(game.path / "moved"), InstallError);
 }
