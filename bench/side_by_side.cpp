@@ -539,15 +539,17 @@ void repairAgainstPeer(bool quick, int pairs) {
 }
 
 // The whole window run, start to exit, with its click as soon as the window is shown, against
-// the whole command-line install, start to exit, on the same package and game.
+// the whole command-line install, start to exit, on the same package and game; beside them a bare
+// window of the toolkit, shown and closed, which is what the window costs at the least.
 void windowAgainstCommandLine(const fs::path& package, const fs::path& game, int pairs) {
     useGame(game);
-    std::vector<double> window, clickToMessage, commandLine;
+    std::vector<double> window, clickToMessage, commandLine, bare;
     for (int i = 0; i < pairs; ++i) {
         resetGame(game);
         const Run run1 = run({probe("kvx_window_probe"), package.string()});
         window.push_back(run1.seconds);
         clickToMessage.push_back(run1.reported);
+        bare.push_back(run({probe("kvx_window_probe"), "--bare"}).seconds);
         resetGame(game);
         commandLine.push_back(
             run({installer.string(), "install", "--game", game.string(), package.string()})
@@ -558,7 +560,9 @@ void windowAgainstCommandLine(const fs::path& package, const fs::path& game, int
     table.push_back({"the window, 5,000 x 4 kB", seconds(a), seconds(b), ratioText(a / b),
                      "<= 1.2x",
                      "start to exit, click once shown (click to message " +
-                         seconds(median(clickToMessage)) + "); peer: the command line"});
+                         seconds(median(clickToMessage)) + "; a bare window of the toolkit, " +
+                         "shown and closed, " + seconds(median(bare)) +
+                         "); peer: the command line"});
 }
 
 // The installer's peak memory installing and removing the package, against its peak when it

@@ -2,7 +2,7 @@
 // lock, recovery, the scan and plan, the copies, the texts, the syncs and the removal of the old
 // folder. Prints how long the update took, then on standard error where the time went, by the
 // file-system steps the core asks the fault seam about (each phase from its first step to the
-// first step of the next). Exits 1 on failure.
+// first step of another). Exits 1 on failure.
 //   kvx_update_probe GAME PACKAGE
 
 #include "fault_seam.h"
@@ -30,20 +30,24 @@ struct StepSeen {
     bool inOldFolder; // a step on the old car folder, moved aside
 };
 
-// The time from the first step that matches to the first step after it that does not, after the
-// last one that matches; zero when none matches.
+// The time of every run of steps that match, each from its first step to the next step that does
+// not match: the syncs of the file system are several runs, with the copies between them.
 template <typename Matches>
 double phase(const std::vector<StepSeen>& steps, Clock::time_point end, Matches matches) {
-    std::size_t first = steps.size(), last = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i)
-        if (matches(steps[i])) {
-            first = std::min(first, i);
-            last = i;
+    double seconds = 0;
+    for (std::size_t i = 0; i < steps.size();) {
+        if (!matches(steps[i])) {
+            ++i;
+            continue;
         }
-    if (first == steps.size())
-        return 0;
-    const Clock::time_point after = last + 1 < steps.size() ? steps[last + 1].at : end;
-    return std::chrono::duration<double>(after - steps[first].at).count();
+        std::size_t next = i;
+        while (next < steps.size() && matches(steps[next]))
+            ++next;
+        const Clock::time_point after = next < steps.size() ? steps[next].at : end;
+        seconds += std::chrono::duration<double>(after - steps[i].at).count();
+        i = next;
+    }
+    return seconds;
 }
 
 } // namespace
@@ -88,7 +92,7 @@ int main(int argc, char* argv[]) {
             break;
         }
     std::fprintf(stderr,
-                 "update %.3f s: before the first copy %.3f s, the copies %.3f s, the sync of the "
+                 "update %.3f s: before the first copy %.3f s, the copies %.3f s, the syncs of the "
                  "file system %.3f s, the removal of the old folder %.3f s, the rest (texts, "
                  "journal, receipt, folder syncs) %.3f s\n",
                  total, firstCopy, copies, syncAll, removal,

@@ -2,18 +2,21 @@
 // soon as the window is on the screen, and the time from the click to the success message (which
 // is not shown, so that nobody has to close it); the window then closes and the program ends. The
 // whole run, start to exit, is what a player waits for beyond their own click. The game folder
-// comes from the setting.
-//   kvx_window_probe PACKAGE
+// comes from the setting. With --bare, a window of the toolkit alone, a label, is shown and closed
+// as soon as it is on the screen: what any window costs, beside which the installer's is measured.
+//   kvx_window_probe PACKAGE | --bare
 
 #include "form1.h"
 #include "probe_support.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -35,8 +38,22 @@ public:
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: kvx_window_probe PACKAGE\n");
+        std::fprintf(stderr, "usage: kvx_window_probe PACKAGE | --bare\n");
         return 2;
+    }
+    if (std::strcmp(argv[1], "--bare") == 0) {
+        QLabel label(QStringLiteral("Car to be installed: Bench"));
+        label.show();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &label, [&] {
+            const QWindow* window = label.windowHandle();
+            if (!window || !window->isExposed())
+                return;
+            poll.stop();
+            QApplication::quit();
+        });
+        poll.start(1);
+        return QApplication::exec();
     }
     ProbeForm1 form(argv[1]);
     if (!form.load())
