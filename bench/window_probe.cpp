@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -33,6 +34,20 @@ public:
     }
 };
 
+// Shows the widget and calls then once its window is on the screen, as a player's click finds it,
+// and no later: a fixed wait before it would be time the probe adds, not the window.
+void showThen(QWidget& widget, QTimer& poll, const std::function<void()>& then) {
+    widget.show();
+    QObject::connect(&poll, &QTimer::timeout, &widget, [&widget, &poll, then] {
+        const QWindow* window = widget.windowHandle();
+        if (!window || !window->isExposed())
+            return;
+        poll.stop();
+        then();
+    });
+    poll.start(1);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -43,34 +58,18 @@ int main(int argc, char* argv[]) {
     }
     if (std::strcmp(argv[1], "--bare") == 0) {
         QLabel label(QStringLiteral("Car to be installed: Bench"));
-        label.show();
         QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &label, [&] {
-            const QWindow* window = label.windowHandle();
-            if (!window || !window->isExposed())
-                return;
-            poll.stop();
-            QApplication::quit();
-        });
-        poll.start(1);
+        showThen(label, poll, [] { QApplication::quit(); });
         return QApplication::exec();
     }
     ProbeForm1 form(argv[1]);
     if (!form.load())
         return 1;
-    form.show();
-    // The click once the window is on the screen, as a player's click finds it, and no later: a
-    // fixed wait before it would be time the probe adds, not the window.
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
-        const QWindow* window = form.windowHandle();
-        if (!window || !window->isExposed())
-            return;
-        poll.stop();
+    showThen(form, poll, [&form] {
         form.clicked = std::chrono::steady_clock::now();
         form.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
     });
-    poll.start(1);
     QApplication::exec();
     if (form.seconds < 0)
         return 1;
