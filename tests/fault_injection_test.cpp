@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 using namespace kvx;
 using namespace kvx::test;
@@ -67,6 +68,54 @@ struct FaultPlan {
         if (said.find(utf8Of(name)) != std::string::npos)
             return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << utf8Of(failed.path) << " is not named";
+}
+
+// The steps a change asks about when none fails, and the number of its commit, the journal's last
+// append, both counting from 1.
+struct StepsSeen {
+    std::size_t count = 0;
+    std::size_t commit = 0;
+};
+
+template <typename Change>
+StepsSeen stepsOf(Change change) {
+    FaultPlan counting;
+    counting.install();
+    change();
+    StepsSeen seen{counting.steps.size(), 0};
+    for (std::size_t i = 0; i < seen.count; ++i)
+        if (counting.steps[i].kind == faults::Step::Append)
+            seen.commit = i + 1;
+    return seen;
+}
+
+// The change run with its step k failing for that reason: the step as it was asked about, or
+// nothing when the change asked fewer.
+template <typename Change>
+std::optional<Step> failingStep(std::size_t k, std::errc reason, Change change) {
+    FaultPlan plan;
+    plan.failAt = k;
+    plan.error = std::make_error_code(reason);
+    plan.install();
+    change();
+    faults::setHook(nullptr);
+    if (plan.steps.size() < k)
+        return std::nullopt;
+    return plan.steps[k - 1];
+}
+
+std::string failedWhere(std::size_t k, const Step& failed, const std::string& said) {
+    return "after failing step " + std::to_string(k) + ": " + failed.name() + " " +
+           failed.path.string() + ": " + said;
+}
+
+// Going on past a failed step is right only where there is another way: a copy for a file system
+// that cannot link, the clean-up after the commit, which the next start finishes, and the look for
+// an interrupted change before this one, which the journal's start repeats.
+bool mayGoOnAfter(const Step& failed, std::size_t k, std::size_t commit) {
+    const bool recoveryLook =
+        failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
+    return failed.kind == faults::Step::Link || recoveryLook || k > commit;
 }
 
 // Runs the uninstall of Beetle as the command does; removed tells whether it went through, and
@@ -169,40 +218,24 @@ TEST(FaultInjection, EveryFailingStepOfARepairLeavesTheGameAsItWasOrRepaired) {
 void failEachStepOfARepair(bool lostFiles, std::errc error) {
     ScopedConfigHome config;
     ResetGame game(lostFiles);
-    std::size_t stepCount = 0;
-    std::size_t commitStep = 0;
-    {
-        FaultPlan counting;
-        counting.install();
-        ASSERT_EQ(game.repair(), "");
-        stepCount = counting.steps.size();
-        for (std::size_t i = 0; i < stepCount; ++i)
-            if (counting.steps[i].kind == faults::Step::Append)
-                commitStep = i + 1;
-    }
+    const StepsSeen steps = stepsOf([&] { ASSERT_EQ(game.repair(), ""); });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_EQ(timeless(snapshot(game.world.game)), game.repaired);
-    ASSERT_GT(commitStep, 0u);
+    ASSERT_GT(steps.commit, 0u);
 
-    for (std::size_t k = 1; k <= stepCount; ++k) {
+    for (std::size_t k = 1; k <= steps.count; ++k) {
         game.restore();
-        FaultPlan plan;
-        plan.failAt = k;
-        plan.error = std::make_error_code(error);
-        plan.install();
-        const std::string said = game.repair();
-        faults::setHook(nullptr);
-        ASSERT_GE(plan.steps.size(), k);
-        const Step& failed = plan.steps[k - 1];
-        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
-                                  " " + failed.path.string() + ": " + said;
+        std::string said;
+        const std::optional<Step> failed =
+            failingStep(k, error, [&] { said = game.repair(); });
+        ASSERT_TRUE(failed) << "step " << k;
+        const std::string where = failedWhere(k, *failed, said);
         if (!said.empty()) {
             EXPECT_EQ(timeless(snapshot(game.world.game)), game.reset) << where;
-            EXPECT_TRUE(namesFileAndReason(said, failed, plan.error)) << where;
+            EXPECT_TRUE(namesFileAndReason(said, *failed, std::make_error_code(error))) << where;
             continue;
         }
-        const bool recoveryLook =
-            failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
-        EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
+        EXPECT_TRUE(mayGoOnAfter(*failed, k, steps.commit)) << where;
         recoverGame(game.world.game);
         EXPECT_EQ(timeless(snapshot(game.world.game)), game.repaired) << where;
     }
@@ -224,46 +257,29 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
         fs::copy(installedGame, world.game, fs::copy_options::recursive);
     };
 
-    std::size_t stepCount = 0;
-    std::size_t commitStep = 0;
-    {
-        FaultPlan counting;
-        counting.install();
+    const StepsSeen steps = stepsOf([&] {
         bool removed = false;
         ASSERT_EQ(uninstall(world, removed), "");
         ASSERT_TRUE(removed);
-        stepCount = counting.steps.size();
-        // The commit is the journal's last record.
-        for (std::size_t i = 0; i < stepCount; ++i)
-            if (counting.steps[i].kind == faults::Step::Append)
-                commitStep = i + 1;
-    }
-    ASSERT_GT(commitStep, 0u);
-    ASSERT_GT(stepCount, 20u);
+    });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_GT(steps.commit, 0u);
+    ASSERT_GT(steps.count, 20u);
 
     // What the system gives as the reason steers nothing in an uninstall: one kind is enough.
-    for (std::size_t k = 1; k <= stepCount; ++k) {
+    for (std::size_t k = 1; k <= steps.count; ++k) {
         restore();
-        FaultPlan plan;
-        plan.failAt = k;
-        plan.install();
         bool removed = false;
-        const std::string said = uninstall(world, removed);
-        faults::setHook(nullptr);
-        ASSERT_GE(plan.steps.size(), k);
-        const Step& failed = plan.steps[k - 1];
-        const std::string where = "after failing step " + std::to_string(k) + ": " + failed.name() +
-                                  " " + failed.path.string() + ": " + said;
+        std::string said;
+        const std::optional<Step> failed =
+            failingStep(k, std::errc::io_error, [&] { said = uninstall(world, removed); });
+        ASSERT_TRUE(failed) << "step " << k;
+        const std::string where = failedWhere(k, *failed, said);
         if (!removed) {
             EXPECT_EQ(timeless(snapshot(world.game)), installed) << where;
             continue;
         }
-        // Going on is right only where there is another way: a copy for a file system that
-        // cannot link, the clean-up after the commit, which the next start finishes, and the
-        // look for an interrupted change before this one, which the journal's start repeats.
-        const bool recoveryLook =
-            failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
-        EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep) << where;
+        EXPECT_TRUE(mayGoOnAfter(*failed, k, steps.commit)) << where;
         recoverGame(world.game);
         EXPECT_EQ(timeless(snapshot(world.game)), fresh) << where;
     }
@@ -271,40 +287,30 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
 
 TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
     ScopedConfigHome config;
-    std::size_t stepCount = 0;
-    std::size_t commitStep = 0;
     std::map<std::string, std::string> installed;
+    StepsSeen steps;
     {
         World world;
-        FaultPlan counting;
-        counting.install();
-        ASSERT_TRUE(installs(world));
-        stepCount = counting.steps.size();
+        steps = stepsOf([&] { ASSERT_TRUE(installs(world)); });
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         installed = timeless(snapshot(world.game));
-        // The commit is the journal's last record.
-        for (std::size_t i = 0; i < stepCount; ++i)
-            if (counting.steps[i].kind == faults::Step::Append)
-                commitStep = i + 1;
     }
-    ASSERT_GT(stepCount, 20u);
-    ASSERT_GT(commitStep, 0u);
+    ASSERT_GT(steps.count, 20u);
+    ASSERT_GT(steps.commit, 0u);
 
     for (const std::errc error : {std::errc::io_error, std::errc::no_space_on_device}) {
-        for (std::size_t k = 1; k <= stepCount; ++k) {
+        for (std::size_t k = 1; k <= steps.count; ++k) {
             World world;
             const auto before = timeless(snapshot(world.game));
-            FaultPlan plan;
-            plan.failAt = k;
-            plan.error = std::make_error_code(error);
-            plan.install();
-            const bool succeeded = installs(world);
-            faults::setHook(nullptr);
-            ASSERT_GE(plan.steps.size(), k);
-            const Step& failed = plan.steps[k - 1];
+            bool succeeded = false;
+            const std::optional<Step> found =
+                failingStep(k, error, [&] { succeeded = installs(world); });
+            ASSERT_TRUE(found) << "step " << k;
+            const Step& failed = *found;
             // Going on is right only where there is another way: a copy for a file system that
             // cannot link, the look for an earlier journal (the new one is made exclusively), and
             // the clean-up after the commit, which the next start finishes.
-            const bool mayGoOn = failed.kind == faults::Step::Link || k == 1 || k > commitStep;
+            const bool mayGoOn = failed.kind == faults::Step::Link || k == 1 || k > steps.commit;
             EXPECT_TRUE(!succeeded || mayGoOn) << "step " << k << ": " << failed.name();
             if (!succeeded) {
                 EXPECT_EQ(timeless(snapshot(world.game)), before)
@@ -498,47 +504,29 @@ TEST(FaultInjection, EveryFailingStepOfAnUpdateLeavesTheGameAsItWasOrUpdated) {
             return error.description();
         }
     };
-    std::size_t stepCount = 0;
-    std::size_t commitStep = 0;
-    {
-        FaultPlan counting;
-        counting.install();
-        ASSERT_EQ(update(), "");
-        stepCount = counting.steps.size();
-        for (std::size_t i = 0; i < stepCount; ++i)
-            if (counting.steps[i].kind == faults::Step::Append)
-                commitStep = i + 1;
-    }
+    const StepsSeen steps = stepsOf([&] { ASSERT_EQ(update(), ""); });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const auto updated = timeless(snapshot(game.world.game));
     ASSERT_EQ(updated.at("assets/cars/Beta/mine.dds"), "mine");
     ASSERT_EQ(updated.at("assets/cars/Beta/new.dds"), "new");
-    ASSERT_GT(commitStep, 0u);
+    ASSERT_GT(steps.commit, 0u);
 
     // The system's reason, whichever it is, goes into the message.
     for (const std::errc error : {std::errc::io_error, std::errc::no_space_on_device}) {
-        for (std::size_t k = 1; k <= stepCount; ++k) {
+        for (std::size_t k = 1; k <= steps.count; ++k) {
             game.restore();
-            FaultPlan plan;
-            plan.failAt = k;
-            plan.error = std::make_error_code(error);
-            plan.install();
-            const std::string said = update();
-            faults::setHook(nullptr);
-            ASSERT_GE(plan.steps.size(), k);
-            const Step& failed = plan.steps[k - 1];
-            const std::string where = "after failing step " + std::to_string(k) + ": " +
-                                      failed.name() + " " + failed.path.string() + ": " + said;
+            std::string said;
+            const std::optional<Step> failed = failingStep(k, error, [&] { said = update(); });
+            ASSERT_TRUE(failed) << "step " << k;
+            const std::string where = failedWhere(k, *failed, said);
             if (!said.empty()) {
                 EXPECT_EQ(timeless(snapshot(game.world.game)), before) << where;
-                EXPECT_TRUE(namesFileAndReason(said, failed, plan.error,
+                EXPECT_TRUE(namesFileAndReason(said, *failed, std::make_error_code(error),
                                                game.world.game / "assets" / "cars" / "Beta"))
                     << where;
                 continue;
             }
-            const bool recoveryLook =
-                failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
-            EXPECT_TRUE(failed.kind == faults::Step::Link || recoveryLook || k > commitStep)
-                << where;
+            EXPECT_TRUE(mayGoOnAfter(*failed, k, steps.commit)) << where;
             recoverGame(game.world.game);
             // The receipt holds the update's own time: the rest is compared byte for byte.
             auto now = timeless(snapshot(game.world.game));
