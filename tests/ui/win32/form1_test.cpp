@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "modal_answers.h"
 #include "test_support.h"
+#include "text_size.h"
 #include "wide_text.h"
 #include "window_scenarios.h"
 
@@ -367,17 +368,9 @@ TEST_F(Win32Form1, Layout) {
             item.kind == layout::Kind::DropDownList ? selectedItemOf(window) : textOf(window);
         EXPECT_EQ(shown, text);
         // Nothing is cut off in the window's own font.
-        const HDC dc = GetDC(window);
-        const HGDIOBJ old =
-            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(dc, &metrics);
-        SelectObject(dc, old);
-        ReleaseDC(window, dc);
-        EXPECT_LE(extent.cx, rect.right - rect.left - 4);
-        EXPECT_LE(metrics.tmHeight, rect.bottom - rect.top);
+        const TextSize size = textSizeIn(window, text);
+        EXPECT_LE(size.width, rect.right - rect.left - 4);
+        EXPECT_LE(size.lineHeight, rect.bottom - rect.top);
     }
 }
 
@@ -508,16 +501,9 @@ TEST_F(Win32Form1, LongTextsKeepTheirFixedWords) {
         EXPECT_TRUE(shown.size() >= c.end.size() &&
                     shown.compare(shown.size() - c.end.size(), c.end.size(), c.end) == 0)
             << narrow(shown);
-        const HDC dc = GetDC(label);
-        const HGDIOBJ old =
-            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, shown.c_str(), int(shown.size()), &extent);
-        SelectObject(dc, old);
-        ReleaseDC(label, dc);
         RECT client{};
         GetClientRect(label, &client);
-        EXPECT_LE(extent.cx, client.right);
+        EXPECT_LE(textSizeIn(label, shown).width, client.right);
     }
     form.setStatus({"Path=", "C:\\Games\\Wreck\\", ""});
     EXPECT_EQ(textOf(control(form, "Label3")), L"Path=C:\\Games\\Wreck\\");
@@ -534,19 +520,13 @@ TEST_F(Win32Form1, DropDownAsWideAsItsLongestName) {
     ASSERT_TRUE(form.load());
     const HWND list = control(form, "Filelist");
     const std::wstring longest = car + L"_Info.txt";
-    const HDC dc = GetDC(list);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, longest.c_str(), int(longest.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(list, dc);
+    const LONG longestWidth = textSizeIn(list, longest).width;
     RECT closed{};
     GetWindowRect(list, &closed);
-    ASSERT_GT(extent.cx, closed.right - closed.left);
+    ASSERT_GT(longestWidth, closed.right - closed.left);
 
     const LRESULT dropped = SendMessageW(list, CB_GETDROPPEDWIDTH, 0, 0);
-    EXPECT_GE(dropped, extent.cx);
+    EXPECT_GE(dropped, longestWidth);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(list, MONITOR_DEFAULTTONEAREST), &monitor);

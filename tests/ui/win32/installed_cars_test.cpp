@@ -4,6 +4,7 @@
 #include "car_receipt.h"
 #include "file_system.h"
 #include "test_support.h"
+#include "text_size.h"
 #include "wide_text.h"
 #include "window_scenarios.h"
 
@@ -195,16 +196,9 @@ TEST_F(Win32InstalledCars, FollowsTheDpiAndTheFixedTextsFit) {
             EXPECT_EQ(shape.lfHeight, -MulDiv(8, dpi, 72)) << c.name;
             if (c.kind != table::Kind::Label || c.text.empty())
                 continue;
-            const std::wstring text = widen(c.text);
-            const HDC dc = GetDC(control);
-            const HGDIOBJ old = SelectObject(dc, font);
-            SIZE extent{};
-            GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
-            SelectObject(dc, old);
-            ReleaseDC(control, dc);
             RECT inside{};
             GetClientRect(control, &inside);
-            EXPECT_LE(extent.cx, inside.right) << c.name;
+            EXPECT_LE(textSizeIn(control, widen(c.text)).width, inside.right) << c.name;
         }
         const HWND list = window.control(table::control("CarList").id);
         for (std::size_t i = 0; i < table::columns.size(); ++i)
