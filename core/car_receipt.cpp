@@ -251,28 +251,6 @@ std::uint64_t nextSequence(const std::vector<CarReceipt>& gameReceipts) {
     return highest + 1;
 }
 
-std::vector<ReceiptFile> receiptFilesOf(const fs::path& folder,
-                                        const std::vector<std::string>& relativePaths) {
-    std::vector<ReceiptFile> files;
-    for (const std::string& relative : relativePaths) {
-        fs::path file = folder;
-        std::size_t begin = 0;
-        while (true) {
-            const std::size_t end = std::min(relative.find('/', begin), relative.size());
-            file /= pathFromUtf8(std::string_view(relative).substr(begin, end - begin));
-            if (end == relative.size())
-                break;
-            begin = end + 1;
-        }
-        // The one fingerprint of the game's files, by whichever file holds it.
-        const Fingerprint print = fingerprintOfFile(file);
-        files.push_back({relative, print.size, print.hash});
-    }
-    std::sort(files.begin(), files.end(),
-              [](const ReceiptFile& a, const ReceiptFile& b) { return a.path < b.path; });
-    return files;
-}
-
 ReceiptReading readCarReceipt(const fs::path& carFolder) {
     const fs::path file = carFolder / receiptFileName;
     ReceiptReading reading;

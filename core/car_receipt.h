@@ -87,11 +87,6 @@ bool isReceiptTime(std::string_view text);
 // The sequence number of the game's next install: one more than the highest of its receipts.
 std::uint64_t nextSequence(const std::vector<CarReceipt>& gameReceipts);
 
-// The receipt's file list for files in folder (relative paths, "/" between components), each
-// fingerprinted, sorted by path. InstallError naming a file that cannot be read.
-std::vector<ReceiptFile> receiptFilesOf(const std::filesystem::path& folder,
-                                        const std::vector<std::string>& relativePaths);
-
 // What a car folder's receipt says about the folder.
 struct ReceiptReading {
     enum class Kind {

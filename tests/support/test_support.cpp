@@ -2,6 +2,7 @@
 
 #include "descriptor_merge.h"
 #include "file_system.h"
+#include "fingerprint.h"
 #include "line_reader.h"
 #include "start_up.h"
 #include "strings_merge.h"
@@ -12,6 +13,7 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -267,6 +269,28 @@ InstallState readyState(const fs::path& packageFolder, const fs::path& gameFolde
     state.gameFolder = gameFolder;
     state.gameFolderKnown = true;
     return state;
+}
+
+std::vector<ReceiptFile> receiptFilesOf(const fs::path& folder,
+                                        const std::vector<std::string>& relativePaths) {
+    std::vector<ReceiptFile> files;
+    for (const std::string& relative : relativePaths) {
+        fs::path file = folder;
+        std::size_t begin = 0;
+        while (true) {
+            const std::size_t end = std::min(relative.find('/', begin), relative.size());
+            file /= pathFromUtf8(std::string_view(relative).substr(begin, end - begin));
+            if (end == relative.size())
+                break;
+            begin = end + 1;
+        }
+        // The one fingerprint of the game's files, by whichever file holds it.
+        const Fingerprint print = fingerprintOfFile(file);
+        files.push_back({relative, print.size, print.hash});
+    }
+    std::sort(files.begin(), files.end(),
+              [](const ReceiptFile& a, const ReceiptFile& b) { return a.path < b.path; });
+    return files;
 }
 
 } // namespace kvx::test

@@ -3,6 +3,7 @@
 // Shared fixtures of the core tests: temporary folders, byte-exact files, a game and a package to
 // install into, and a UserInterface that records what the core asked of it.
 
+#include "car_receipt.h"
 #include "install_state.h"
 #include "user_interface.h"
 
@@ -119,6 +120,12 @@ struct RecordingUi : UserInterface {
     std::vector<Message> statuses; // each status in its parts
     std::deque<FileChoice> answers;
 };
+
+// A receipt's file list for files as they lie in folder (relative paths, "/" between components),
+// each fingerprinted, sorted by path: what a receipt taken from the copies must hold.
+// InstallError naming a file that cannot be read.
+std::vector<ReceiptFile> receiptFilesOf(const fs::path& folder,
+                                        const std::vector<std::string>& relativePaths);
 
 // An InstallState for a package folder, as start-up would leave it with a game folder setting.
 InstallState readyState(const fs::path& packageFolder, const fs::path& gameFolder);
