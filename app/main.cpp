@@ -3,7 +3,7 @@
 #include "form1.h"
 #include "program.h"
 
-#include "file_system.h"
+#include "platform/file_system.h"
 #include "install_error.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "form1.h"
 #include "program.h"
 
-#include "file_system.h"
+#include "platform/file_system.h"
 #include "install_error.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

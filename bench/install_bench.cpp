@@ -1,12 +1,12 @@
 // How long the player waits: start-up on a big package, the merges on a big game, and a whole
 // install. Run with: cmake -DKVX_BENCH=ON ... && build/bench/kvx_bench
 
-#include "descriptor_merge.h"
-#include "file_system.h"
-#include "install_sequence.h"
-#include "line_reader.h"
+#include "texts/descriptor_merge.h"
+#include "platform/file_system.h"
+#include "cars/install_sequence.h"
+#include "texts/line_reader.h"
 #include "start_up.h"
-#include "strings_merge.h"
+#include "texts/strings_merge.h"
 #include "test_support.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 //   kvx_install_probe PACKAGE
 
 #include "install_error.h"
-#include "install_sequence.h"
+#include "cars/install_sequence.h"
 #include "probe_support.h"
 #include "start_up.h"
 

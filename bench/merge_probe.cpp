@@ -2,11 +2,11 @@
 // streamed from the file into a temporary file beside it, which then takes its place.
 //   kvx_merge_probe FILE [--alone]    (--alone: the merge without the journal's fingerprints)
 
-#include "file_system.h"
+#include "platform/file_system.h"
 #include "install_error.h"
-#include "merged_text.h"
-#include "strings_merge.h"
-#include "text_stream.h"
+#include "texts/merged_text.h"
+#include "texts/strings_merge.h"
+#include "texts/text_stream.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Linked into a benchmark program, switches the core's syncs off before main runs: the same core
 // as the shipped one, less what durability costs.
 
-#include "fault_seam.h"
+#include "platform/fault_seam.h"
 
 namespace {
 

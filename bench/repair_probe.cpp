@@ -3,14 +3,14 @@
 // same bytes by cp. Neither syncs.
 //   kvx_repair_probe DIR [CARS] [TEXT_BYTES]   (defaults: 50 cars, 1 MB texts)
 
-#include "car_states.h"
-#include "file_system.h"
-#include "game_paths.h"
+#include "cars/car_states.h"
+#include "platform/file_system.h"
+#include "game/game_paths.h"
 #include "install_error.h"
-#include "line_reader.h"
+#include "texts/line_reader.h"
 #include "probe_support.h"
-#include "repair.h"
-#include "repair_plan.h"
+#include "cars/repair.h"
+#include "cars/repair_plan.h"
 
 #include <algorithm>
 #include <chrono>

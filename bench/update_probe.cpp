@@ -5,12 +5,12 @@
 // first step of another). Exits 1 on failure.
 //   kvx_update_probe GAME PACKAGE
 
-#include "fault_seam.h"
-#include "game_change.h"
+#include "platform/fault_seam.h"
+#include "change/game_change.h"
 #include "install_error.h"
 #include "probe_support.h"
-#include "side_names.h"
-#include "update.h"
+#include "change/side_names.h"
+#include "cars/update.h"
 
 #include <chrono>
 #include <cstdio>

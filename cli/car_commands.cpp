@@ -1,15 +1,15 @@
 #include "command_line.h"
 #include "commands.h"
-#include "file_system.h"
+#include "platform/file_system.h"
 
-#include "car_receipt.h"
-#include "car_states.h"
-#include "game_change.h"
-#include "recovery.h"
-#include "repair.h"
+#include "cars/car_receipt.h"
+#include "cars/car_states.h"
+#include "change/game_change.h"
+#include "change/recovery.h"
+#include "cars/repair.h"
 #include "start_up.h"
-#include "uninstall.h"
-#include "update.h"
+#include "cars/uninstall.h"
+#include "cars/update.h"
 
 #include <ostream>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "command_line.h"
 #include "commands.h"
-#include "file_system.h"
+#include "platform/file_system.h"
 
-#include "package_check.h"
+#include "game/package_check.h"
 
 #include <ostream>
 #include <system_error>

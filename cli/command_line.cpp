@@ -1,11 +1,11 @@
 #include "command_line.h"
 
 #include "commands.h"
-#include "file_system.h"
-#include "game_folder_setting.h"
-#include "game_locating.h"
+#include "platform/file_system.h"
+#include "game/game_folder_setting.h"
+#include "game/game_locating.h"
 #include "install_error.h"
-#include "install_state.h"
+#include "game/install_state.h"
 #include "version.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The console's system half on Windows.
 
 #include "console.h"
-#include "wide_text.h"
+#include "platform/wide_text.h"
 
 #include <cstdio>
 #include <iostream>

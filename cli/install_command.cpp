@@ -1,11 +1,11 @@
 #include "command_line.h"
 #include "commands.h"
 
-#include "game_folder_setting.h"
+#include "game/game_folder_setting.h"
 #include "install_error.h"
-#include "install_sequence.h"
+#include "cars/install_sequence.h"
 #include "start_up.h"
-#include "uninstall.h"
+#include "cars/uninstall.h"
 
 #include <ostream>
 

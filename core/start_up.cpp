@@ -1,31 +1,15 @@
 #include "start_up.h"
 
-#include "file_system.h"
-#include "game_folder_setting.h"
-#include "game_change.h"
-#include "recovery.h"
-#include "windows_names.h"
-#include "zip_copy.h"
+#include "platform/file_system.h"
+#include "game/game_folder_setting.h"
+#include "change/game_change.h"
+#include "change/recovery.h"
+#include "platform/windows_names.h"
+#include "game/zip_copy.h"
 
 #include <algorithm>
 
 namespace kvx {
-
-std::vector<std::string> scanPackage(const std::filesystem::path& folder) {
-    std::vector<std::string> files = listOrdinaryFiles(folder);
-    std::sort(files.begin(), files.end(),
-              [](const std::string& a, const std::string& b) { return comesBefore(a, b); });
-    return files;
-}
-
-std::optional<CarName> findCarName(const std::vector<std::string>& files) {
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string& name = files[i];
-        if (name.size() > 2 && name.ends_with(".h"))
-            return CarName{name.substr(0, name.size() - 2), i};
-    }
-    return std::nullopt;
-}
 
 StartUpResult startUp(InstallState& state, UserInterface& ui) {
     state.gameFolderKnown = false;

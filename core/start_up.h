@@ -1,6 +1,7 @@
 #pragma once
 
-#include "install_state.h"
+#include "game/install_state.h"
+#include "game/package_scan.h"
 #include "user_interface.h"
 
 #include <cstddef>
@@ -16,17 +17,5 @@ namespace kvx {
 // "invalid archive" has been shown and the window must never appear. A package folder that cannot
 // be listed raises InstallError.
 StartUpResult startUp(InstallState& state, UserInterface& ui);
-
-// The ordinary files of the package folder, by name in the order Windows lists them (comesBefore),
-// so that the car's name, the window's list and what is copied are the same on every system.
-std::vector<std::string> scanPackage(const std::filesystem::path& folder);
-
-struct CarName {
-    std::string name;
-    std::size_t index; // position of the ".h" file in the list
-};
-
-// The first name ending in exactly ".h" (lower case) with something before it.
-std::optional<CarName> findCarName(const std::vector<std::string>& files);
 
 } // namespace kvx

@@ -1,7 +1,7 @@
 #include "version.h"
 
 #include "build_version.h"
-#include "file_system.h"
+#include "platform/file_system.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include "fuzz_support.h"
 
-#include "crash_journal.h"
+#include "change/crash_journal.h"
 
 using namespace kvx;
 using namespace kvx::fuzz;

@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 
-#include "descriptor_merge.h"
+#include "texts/descriptor_merge.h"
 
 using namespace kvx;
 using namespace kvx::fuzz;

@@ -4,10 +4,10 @@
 // afresh (so that the reader is judged against something other than itself), and the split of
 // one input into the two files that a merge reads.
 
-#include "car_info.h"
+#include "game/car_info.h"
 #include "install_error.h"
-#include "line_reader.h"
-#include "text_stream.h"
+#include "texts/line_reader.h"
+#include "texts/text_stream.h"
 
 #include <cstddef>
 #include <cstdint>

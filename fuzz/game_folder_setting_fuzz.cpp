@@ -4,8 +4,8 @@
 
 #include "fuzz_support.h"
 
-#include "game_folder_setting.h"
-#include "line_reader.h"
+#include "game/game_folder_setting.h"
+#include "texts/line_reader.h"
 
 #include <algorithm>
 

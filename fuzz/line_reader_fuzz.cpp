@@ -4,7 +4,7 @@
 #include "fuzz_support.h"
 
 #include "install_error.h"
-#include "line_reader.h"
+#include "texts/line_reader.h"
 
 using namespace kvx;
 using namespace kvx::fuzz;

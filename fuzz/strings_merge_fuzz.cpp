@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 
-#include "strings_merge.h"
+#include "texts/strings_merge.h"
 
 using namespace kvx;
 using namespace kvx::fuzz;

@@ -1,4 +1,4 @@
-#include "car_receipt.h"
+#include "cars/car_receipt.h"
 #include "install_error.h"
 #include "test_support.h"
 

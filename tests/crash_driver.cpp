@@ -3,7 +3,7 @@
 // "install" goes on to install. What the core tells the player is printed.
 
 #include "install_error.h"
-#include "install_sequence.h"
+#include "cars/install_sequence.h"
 #include "start_up.h"
 
 #include <cstdio>

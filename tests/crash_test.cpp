@@ -1,17 +1,17 @@
 // Crashes at every file-system step of an install and of recovery, and journals cut or damaged
 // at every byte: the next start must leave the game as it was, or wholly installed.
 
-#include "crash_journal.h"
-#include "fault_seam.h"
+#include "change/crash_journal.h"
+#include "platform/fault_seam.h"
 #include "install_error.h"
-#include "install_sequence.h"
+#include "cars/install_sequence.h"
 #include "install_world.h"
-#include "recovery.h"
-#include "repair.h"
+#include "change/recovery.h"
+#include "cars/repair.h"
 #include "start_up.h"
 #include "test_support.h"
-#include "uninstall.h"
-#include "update.h"
+#include "cars/uninstall.h"
+#include "cars/update.h"
 
 #include <gtest/gtest.h>
 

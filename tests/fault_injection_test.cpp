@@ -1,14 +1,14 @@
-#include "car_receipt.h"
-#include "fault_seam.h"
-#include "file_system.h"
+#include "cars/car_receipt.h"
+#include "platform/fault_seam.h"
+#include "platform/file_system.h"
 #include "install_error.h"
-#include "install_sequence.h"
+#include "cars/install_sequence.h"
 #include "install_world.h"
-#include "recovery.h"
-#include "repair.h"
+#include "change/recovery.h"
+#include "cars/repair.h"
 #include "test_support.h"
-#include "uninstall.h"
-#include "update.h"
+#include "cars/uninstall.h"
+#include "cars/update.h"
 
 #include <gtest/gtest.h>
 

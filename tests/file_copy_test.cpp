@@ -1,13 +1,13 @@
-#include "fault_seam.h"
-#include "file_system.h"
-#include "fingerprint.h"
+#include "platform/fault_seam.h"
+#include "platform/file_system.h"
+#include "platform/fingerprint.h"
 #include "install_error.h"
-#include "package_copy.h"
-#include "progress_pace.h"
+#include "change/package_copy.h"
+#include "change/progress_pace.h"
 #include "seam_reset.h"
 #include "test_support.h"
 #include "user_interface.h"
-#include "work_threads.h"
+#include "platform/work_threads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "fault_seam.h"
-#include "game_folder_setting.h"
-#include "game_locating.h"
-#include "game_paths.h"
-#include "line_reader.h"
+#include "platform/fault_seam.h"
+#include "game/game_folder_setting.h"
+#include "game/game_locating.h"
+#include "game/game_paths.h"
+#include "texts/line_reader.h"
 #include "seam_reset.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "game_locating.h"
+#include "game/game_locating.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // which.
 
 #include "command_line.h"
-#include "fault_seam.h"
-#include "file_system.h"
+#include "platform/fault_seam.h"
+#include "platform/file_system.h"
 #include "install_error.h"
 #include "seam_reset.h"
 #include "test_support.h"

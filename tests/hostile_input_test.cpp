@@ -2,9 +2,9 @@
 // inside the game, and never on a victim file or folder beside the game; a journal it cannot use
 // is moved aside with a message and never stops the next change.
 
-#include "crash_journal.h"
-#include "file_system.h"
-#include "recovery.h"
+#include "change/crash_journal.h"
+#include "platform/file_system.h"
+#include "change/recovery.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "car_receipt.h"
-#include "file_system.h"
+#include "cars/car_receipt.h"
+#include "platform/file_system.h"
 #include "install_error.h"
-#include "install_sequence.h"
-#include "progress_pace.h"
+#include "cars/install_sequence.h"
+#include "change/progress_pace.h"
 #include "test_support.h"
 #include "version.h"
 

@@ -1,9 +1,9 @@
 // The real core, killed for real: a program installs a package of a few hundred MB and is
 // killed at a random moment; the next start must leave the game as it was, or wholly installed.
 
-#include "crash_journal.h"
-#include "game_change.h"
-#include "game_paths.h"
+#include "change/crash_journal.h"
+#include "change/game_change.h"
+#include "game/game_paths.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "install_error.h"
-#include "line_reader.h"
+#include "texts/line_reader.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

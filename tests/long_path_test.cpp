@@ -1,6 +1,6 @@
 // The one conversion every path meets before a Windows file call: any length, any separator.
 
-#include "file_system.h"
+#include "platform/file_system.h"
 
 #include <gtest/gtest.h>
 

@@ -4,20 +4,20 @@
 // program holds when it starts, whether the package has 50,000 files or the game's texts are
 // 100 MiB each.
 
-#include "car_receipt.h"
-#include "crash_journal.h"
-#include "fault_seam.h"
-#include "file_system.h"
-#include "game_change.h"
-#include "game_folder_setting.h"
-#include "game_paths.h"
+#include "cars/car_receipt.h"
+#include "change/crash_journal.h"
+#include "platform/fault_seam.h"
+#include "platform/file_system.h"
+#include "change/game_change.h"
+#include "game/game_folder_setting.h"
+#include "game/game_paths.h"
 #include "install_error.h"
-#include "install_sequence.h"
-#include "line_reader.h"
-#include "package_check.h"
-#include "recovery.h"
+#include "cars/install_sequence.h"
+#include "texts/line_reader.h"
+#include "game/package_check.h"
+#include "change/recovery.h"
 #include "test_support.h"
-#include "uninstall.h"
+#include "cars/uninstall.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "car_info.h"
-#include "descriptor_merge.h"
+#include "game/car_info.h"
+#include "texts/descriptor_merge.h"
 #include "install_error.h"
-#include "strings_merge.h"
+#include "texts/strings_merge.h"
 #include "test_support.h"
-#include "text_stream.h"
+#include "texts/text_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "car_folder_check.h"
-#include "file_system.h"
+#include "game/car_folder_check.h"
+#include "platform/file_system.h"
 #include "message.h"
 #include "test_support.h"
-#include "windows_names.h"
+#include "platform/windows_names.h"
 
 #include <gtest/gtest.h>
 

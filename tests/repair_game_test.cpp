@@ -1,13 +1,13 @@
-#include "car_receipt.h"
-#include "car_states.h"
-#include "file_system.h"
-#include "game_change.h"
+#include "cars/car_receipt.h"
+#include "cars/car_states.h"
+#include "platform/file_system.h"
+#include "change/game_change.h"
 #include "install_error.h"
-#include "install_sequence.h"
-#include "repair.h"
+#include "cars/install_sequence.h"
+#include "cars/repair.h"
 #include "start_up.h"
 #include "test_support.h"
-#include "update.h"
+#include "cars/update.h"
 
 #include <gtest/gtest.h>
 

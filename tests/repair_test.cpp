@@ -1,11 +1,11 @@
-#include "car_states.h"
-#include "descriptor_merge.h"
-#include "entry_scan.h"
+#include "cars/car_states.h"
+#include "texts/descriptor_merge.h"
+#include "texts/entry_scan.h"
 #include "install_error.h"
-#include "repair_plan.h"
-#include "strings_merge.h"
+#include "cars/repair_plan.h"
+#include "texts/strings_merge.h"
 #include "test_support.h"
-#include "update_plan.h"
+#include "cars/update_plan.h"
 
 #include <gtest/gtest.h>
 

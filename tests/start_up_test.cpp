@@ -1,6 +1,6 @@
-#include "file_system.h"
+#include "platform/file_system.h"
 #include "install_error.h"
-#include "install_sequence.h"
+#include "cars/install_sequence.h"
 #include "start_up.h"
 #include "test_support.h"
 

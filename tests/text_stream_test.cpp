@@ -1,10 +1,10 @@
-#include "descriptor_merge.h"
+#include "texts/descriptor_merge.h"
 #include "install_error.h"
-#include "line_reader.h"
-#include "merged_text.h"
-#include "strings_merge.h"
+#include "texts/line_reader.h"
+#include "texts/merged_text.h"
+#include "texts/strings_merge.h"
 #include "test_support.h"
-#include "text_stream.h"
+#include "texts/text_stream.h"
 
 #include <gtest/gtest.h>
 

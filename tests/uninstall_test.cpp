@@ -1,9 +1,9 @@
-#include "car_receipt.h"
-#include "descriptor_merge.h"
+#include "cars/car_receipt.h"
+#include "texts/descriptor_merge.h"
 #include "install_error.h"
-#include "strings_merge.h"
+#include "texts/strings_merge.h"
 #include "test_support.h"
-#include "uninstall.h"
+#include "cars/uninstall.h"
 
 #include <gtest/gtest.h>
 

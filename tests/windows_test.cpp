@@ -1,11 +1,11 @@
 // What only Windows has: UTF-16 names, file attributes, files held open by other programs, and the
 // setting's two copies.
 
-#include "fault_seam.h"
-#include "file_system.h"
-#include "game_folder_setting.h"
+#include "platform/fault_seam.h"
+#include "platform/file_system.h"
+#include "game/game_folder_setting.h"
 #include "install_error.h"
-#include "install_sequence.h"
+#include "cars/install_sequence.h"
 #include "seam_reset.h"
 #include "start_up.h"
 #include "test_support.h"

@@ -1,10 +1,10 @@
 // A package folder that is Explorer's temporary copy of a zip: start-up and check tell the player
 // to unpack it; a folder that merely has ".zip" in its name is an ordinary package.
 
-#include "package_check.h"
+#include "game/package_check.h"
 #include "start_up.h"
 #include "test_support.h"
-#include "zip_copy.h"
+#include "game/zip_copy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 #include "car_list.h"
 
-#include "repair.h"
-#include "update.h"
+#include "cars/repair.h"
+#include "cars/update.h"
 
-#include "file_system.h"
-#include "game_folder_setting.h"
-#include "game_locating.h"
-#include "game_paths.h"
+#include "platform/file_system.h"
+#include "game/game_folder_setting.h"
+#include "game/game_locating.h"
+#include "game/game_paths.h"
 #include "install_error.h"
-#include "recovery.h"
+#include "change/recovery.h"
 #include "start_up.h"
-#include "uninstall.h"
+#include "cars/uninstall.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 // states, and the work of its buttons as functions that the window is given (tests give their
 // own).
 
-#include "car_states.h"
+#include "cars/car_states.h"
 #include "installed_cars_layout.h"
 #include "user_interface.h"
 

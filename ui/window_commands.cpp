@@ -1,8 +1,8 @@
 #include "window_commands.h"
 
-#include "game_locating.h"
+#include "game/game_locating.h"
 #include "install_error.h"
-#include "install_sequence.h"
+#include "cars/install_sequence.h"
 #include "start_up.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 // and the exit status the program ends with.
 
 #include "exit_status.h"
-#include "install_state.h"
+#include "game/install_state.h"
 #include "user_interface.h"
 
 namespace kvx {

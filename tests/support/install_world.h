@@ -3,9 +3,9 @@
 // A package and a game side by side in a temporary folder, with the state start-up would leave:
 // the world of the tests that install, crash and fail on purpose.
 
-#include "fault_seam.h"
-#include "install_sequence.h"
-#include "install_state.h"
+#include "platform/fault_seam.h"
+#include "cars/install_sequence.h"
+#include "game/install_state.h"
 #include "test_support.h"
 
 #include <map>

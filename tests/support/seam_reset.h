@@ -3,7 +3,7 @@
 // Switches the fault seam off at the end of a test, however the test ends, so that a fault meant
 // for one case never reaches the next.
 
-#include "fault_seam.h"
+#include "platform/fault_seam.h"
 
 namespace kvx::test {
 

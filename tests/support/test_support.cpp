@@ -1,14 +1,14 @@
 #include "test_support.h"
 
-#include "descriptor_merge.h"
-#include "file_system.h"
-#include "fingerprint.h"
-#include "line_reader.h"
+#include "texts/descriptor_merge.h"
+#include "platform/file_system.h"
+#include "platform/fingerprint.h"
+#include "texts/line_reader.h"
 #include "start_up.h"
-#include "strings_merge.h"
+#include "texts/strings_merge.h"
 
 #ifdef _WIN32
-#include "fault_seam.h"
+#include "platform/fault_seam.h"
 
 #include <windows.h>
 #endif

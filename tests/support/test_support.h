@@ -3,8 +3,8 @@
 // Shared fixtures of the core tests: temporary folders, byte-exact files, a game and a package to
 // install into, and a UserInterface that records what the core asked of it.
 
-#include "car_receipt.h"
-#include "install_state.h"
+#include "cars/car_receipt.h"
+#include "game/install_state.h"
 #include "user_interface.h"
 
 #include <cstddef>

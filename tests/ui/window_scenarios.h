@@ -3,8 +3,8 @@
 // What both windows must do alike, as tables of cases that the Qt and the Win32 window suites
 // both run, each driving its own window, and the games they run on. Texts are UTF-8.
 
-#include "car_receipt.h"
-#include "install_sequence.h"
+#include "cars/car_receipt.h"
+#include "cars/install_sequence.h"
 #include "test_support.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "form1.h"
 
 #include "file_list.h"
-#include "game_locating.h"
+#include "game/game_locating.h"
 #include "installed_cars.h"
 #include "installed_cars_layout.h"
 #include "layout.h"

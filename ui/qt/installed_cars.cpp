@@ -1,9 +1,9 @@
 #include "installed_cars.h"
 
-#include "file_system.h"
-#include "game_folder_setting.h"
-#include "game_locating.h"
-#include "game_paths.h"
+#include "platform/file_system.h"
+#include "game/game_folder_setting.h"
+#include "game/game_locating.h"
+#include "game/game_paths.h"
 #include "install_error.h"
 #include "installed_cars_layout.h"
 

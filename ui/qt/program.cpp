@@ -3,7 +3,7 @@
 #include "form1.h"
 #include "installed_cars.h"
 
-#include "file_system.h"
+#include "platform/file_system.h"
 
 #include <QApplication>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "form1.h"
 
 #include "dpi.h"
-#include "game_locating.h"
+#include "game/game_locating.h"
 #include "installed_cars.h"
-#include "wide_text.h"
+#include "platform/wide_text.h"
 #include "window_commands.h"
 #include "window_procedure.h"
 

@@ -1,12 +1,12 @@
 #include "installed_cars.h"
 
 #include "dpi.h"
-#include "file_system.h"
-#include "game_folder_setting.h"
-#include "game_locating.h"
-#include "game_paths.h"
+#include "platform/file_system.h"
+#include "game/game_folder_setting.h"
+#include "game/game_locating.h"
+#include "game/game_paths.h"
 #include "install_error.h"
-#include "wide_text.h"
+#include "platform/wide_text.h"
 #include "window_procedure.h"
 
 #include <commctrl.h>

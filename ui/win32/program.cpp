@@ -3,7 +3,7 @@
 #include "form1.h"
 #include "installed_cars.h"
 
-#include "file_system.h"
+#include "platform/file_system.h"
 
 int runProgram(const std::filesystem::path& packageFolder) {
     Form1 form1(packageFolder);

@@ -3,7 +3,7 @@
 #include "installed_cars.h"
 #include "program.h"
 
-#include "file_system.h"
+#include "platform/file_system.h"
 #include "modal_answers.h"
 #include "test_support.h"
 #include "window_scenarios.h"

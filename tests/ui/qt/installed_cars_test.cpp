@@ -1,4 +1,4 @@
-#include "car_receipt.h"
+#include "cars/car_receipt.h"
 #include "form1.h"
 #include "installed_cars.h"
 #include "installed_cars_layout.h"

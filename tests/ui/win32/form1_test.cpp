@@ -7,12 +7,12 @@
 #include "modal_answers.h"
 #include "test_support.h"
 #include "text_size.h"
-#include "wide_text.h"
+#include "platform/wide_text.h"
 #include "window_scenarios.h"
 
-#include "car_receipt.h"
-#include "game_places.h"
-#include "file_system.h"
+#include "cars/car_receipt.h"
+#include "game/game_places.h"
+#include "platform/file_system.h"
 
 #include <gtest/gtest.h>
 

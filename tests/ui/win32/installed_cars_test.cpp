@@ -1,11 +1,11 @@
 #include "form1.h"
 #include "installed_cars.h"
 
-#include "car_receipt.h"
-#include "file_system.h"
+#include "cars/car_receipt.h"
+#include "platform/file_system.h"
 #include "test_support.h"
 #include "text_size.h"
-#include "wide_text.h"
+#include "platform/wide_text.h"
 #include "window_scenarios.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,307 @@
+#include "cars/car_receipt.h"
+
+#include "game/car_info.h"
+#include "platform/file_system.h"
+#include "game/game_paths.h"
+#include "install_error.h"
+#include "texts/line_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+
+namespace fs = std::filesystem;
+
+namespace kvx {
+
+namespace {
+
+// Far more than the receipt of a car of many thousand files; a bigger file is not one.
+constexpr std::uintmax_t largestReceipt = 16 * 1024 * 1024;
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::optional<std::string> unescaped(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const std::string_view code = text.substr(i + 1, 2);
+        if (code == "25")
+            out += '%';
+        else if (code == "0D")
+            out += '\r';
+        else if (code == "0A")
+            out += '\n';
+        else
+            return std::nullopt;
+        i += 2;
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text) {
+    std::uint64_t value = 0;
+    if (text.empty() || (text.size() > 1 && text[0] == '0'))
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint64_t> hex16(std::string_view text) {
+    if (text.size() != 16 || text.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return value;
+}
+
+std::string hexOf(std::uint64_t value) {
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[std::size_t(i)] = "0123456789abcdef"[value & 15];
+    return text;
+}
+
+// A path in the car folder: components that are each one plain name.
+bool isCarFilePath(std::string_view path) {
+    if (path.empty())
+        return false;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = std::min(path.find('/', begin), path.size());
+        const std::string component(path.substr(begin, end - begin));
+        if (!isSingleName(component))
+            return false;
+        if (end == path.size())
+            return true;
+        begin = end + 1;
+    }
+}
+
+struct NotAReceipt {};
+
+std::string field(LineReader& reader, std::string_view key) {
+    std::string line = readLine(reader);
+    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 ||
+        line[key.size()] != ' ')
+        throw NotAReceipt{};
+    return line.substr(key.size() + 1);
+}
+
+template <typename T> T valid(std::optional<T> value) {
+    if (!value)
+        throw NotAReceipt{};
+    return std::move(*value);
+}
+
+CarReceipt parseFields(LineReader& reader) {
+    CarReceipt receipt;
+    const std::string header = readLine(reader);
+    if (header == receiptHeader) {
+        receipt.version = 1;
+        receipt.entries.descriptorEntry = readDescriptorEntry(reader);
+        receipt.entries.stringsEntry = readStringsEntry(reader);
+        return receipt;
+    }
+    if (header != receiptHeaderV2)
+        throw NotAReceipt{};
+    receipt.version = 2;
+    receipt.carName = valid(unescaped(field(reader, "car")));
+    if (!isSingleName(receipt.carName))
+        throw NotAReceipt{};
+    receipt.installedAt = field(reader, "installed");
+    if (!isReceiptTime(receipt.installedAt))
+        throw NotAReceipt{};
+    receipt.sequence = valid(decimal(field(reader, "sequence")));
+    receipt.installerVersion = field(reader, "installer");
+    receipt.entries.descriptorEntry = readDescriptorEntry(reader);
+    receipt.entries.stringsEntry = readStringsEntry(reader);
+    const std::uint64_t count = valid(decimal(field(reader, "files")));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::string line = readLine(reader);
+        const std::size_t first = line.find(' ');
+        const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+        if (second == std::string::npos)
+            throw NotAReceipt{};
+        ReceiptFile file;
+        file.size = valid(decimal(std::string_view(line).substr(0, first)));
+        file.hash = valid(hex16(std::string_view(line).substr(first + 1, second - first - 1)));
+        file.path = valid(unescaped(std::string_view(line).substr(second + 1)));
+        if (!isCarFilePath(file.path))
+            throw NotAReceipt{};
+        receipt.files.push_back(std::move(file));
+    }
+    return receipt;
+}
+
+std::string damagedDescription(const fs::path& file) {
+    return "The receipt " + utf8Of(file) +
+           " is damaged: it is not a receipt this installer writes. The car can still be "
+           "removed with its entries taken from its package: uninstall it with --package and "
+           "the car's package folder.";
+}
+
+} // namespace
+
+CarEntries readInfoFileEntries(const fs::path& packageFolder, const std::string& carName) {
+    LineReader info =
+        openReader(packageFolder / pathFromUtf8(carName + "_Info.txt"), Links::Refused);
+    CarEntries entries;
+    entries.descriptorEntry = readDescriptorEntry(info);
+    entries.stringsEntry = readStringsEntry(info);
+    closeReader(info);
+    return entries;
+}
+
+std::string receiptBytes(const CarEntries& entries) {
+    std::string text(receiptHeader);
+    // The descriptor entry begins with its own line end.
+    text += entries.descriptorEntry;
+    text += CRLF;
+    text += entries.stringsEntry;
+    return textFileBytes(text);
+}
+
+std::string receiptBytes(const CarReceipt& receipt) {
+    std::string text(receiptHeaderV2);
+    text += CRLF;
+    text += "car " + escaped(receipt.carName) + std::string(CRLF);
+    text += "installed " + receipt.installedAt + std::string(CRLF);
+    text += "sequence " + std::to_string(receipt.sequence) + std::string(CRLF);
+    text += "installer " + escaped(receipt.installerVersion);
+    text += receipt.entries.descriptorEntry;
+    text += CRLF;
+    text += receipt.entries.stringsEntry;
+    text += CRLF;
+    text += "files " + std::to_string(receipt.files.size());
+    for (const ReceiptFile& file : receipt.files) {
+        text += CRLF;
+        text += std::to_string(file.size) + ' ' + hexOf(file.hash) + ' ' + escaped(file.path);
+    }
+    return textFileBytes(text);
+}
+
+CarReceipt parseCarReceipt(std::string bytes, const fs::path& file) {
+    // A version 2 receipt cut short at a line end would still read: its last line end tells.
+    const bool whole = bytes.ends_with(CRLF);
+    LineReader reader = readerOnText(std::move(bytes), file);
+    try {
+        CarReceipt receipt = parseFields(reader);
+        if (!atEnd(reader) || (receipt.version >= 2 && !whole))
+            throw NotAReceipt{};
+        return receipt;
+    } catch (const NotAReceipt&) {
+    } catch (const InstallError&) {
+    }
+    throw InstallError(damagedDescription(file));
+}
+
+CarEntries parseReceipt(std::string bytes, const fs::path& file) {
+    return parseCarReceipt(std::move(bytes), file).entries;
+}
+
+std::string receiptTime(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+bool isReceiptTime(std::string_view text) {
+    constexpr std::string_view shape = "0000-00-00T00:00:00Z";
+    if (text.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == '0' ? !digit : text[i] != shape[i])
+            return false;
+    }
+    return true;
+}
+
+std::uint64_t nextSequence(const std::vector<CarReceipt>& gameReceipts) {
+    std::uint64_t highest = 0;
+    for (const CarReceipt& receipt : gameReceipts)
+        highest = std::max(highest, receipt.sequence);
+    return highest + 1;
+}
+
+ReceiptReading readCarReceipt(const fs::path& carFolder) {
+    const fs::path file = carFolder / receiptFileName;
+    ReceiptReading reading;
+    if (!entryExists(file))
+        return reading;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(file, error) : 0;
+    if (!fs::is_regular_file(status) || error || size > largestReceipt) {
+        reading.kind = ReceiptReading::Kind::Damaged;
+        reading.problem = damagedDescription(file);
+        return reading;
+    }
+    // A receipt that cannot be read is no damaged receipt: the car would pass for one without,
+    // and be left out of a repair without a word.
+    std::string bytes = readFileBytes(file);
+    try {
+        reading.receipt = parseCarReceipt(std::move(bytes), file);
+    } catch (const InstallError& damaged) {
+        reading.kind = ReceiptReading::Kind::Damaged;
+        reading.problem = damaged.description();
+        return reading;
+    }
+    // A folder copied under another name keeps the receipt of the car it was copied from, whose
+    // entries are not this folder's to remove.
+    const bool mine =
+        reading.receipt.version == 1 || reading.receipt.carName == utf8Of(carFolder.filename());
+    reading.kind = mine ? ReceiptReading::Kind::Found : ReceiptReading::Kind::OtherCar;
+    if (!mine)
+        reading.problem = "The receipt " + utf8Of(file) + " is the receipt of " +
+                          reading.receipt.carName + ", not of " + utf8Of(carFolder.filename()) +
+                          ": the folder was copied, so its receipt is ignored.";
+    return reading;
+}
+
+std::optional<CarEntries> readReceipt(const fs::path& carFolder) {
+    ReceiptReading reading = readCarReceipt(carFolder);
+    switch (reading.kind) {
+    case ReceiptReading::Kind::Found:
+        return std::move(reading.receipt.entries);
+    case ReceiptReading::Kind::Damaged:
+        throw InstallError(reading.problem);
+    case ReceiptReading::Kind::None:
+    case ReceiptReading::Kind::OtherCar:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool hasReceipt(const fs::path& carFolder) {
+    const ReceiptReading::Kind kind = readCarReceipt(carFolder).kind;
+    return kind == ReceiptReading::Kind::Found || kind == ReceiptReading::Kind::Damaged;
+}
+
+} // namespace kvx

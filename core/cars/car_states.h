@@ -1,0 +1,97 @@
+#pragma once
+
+// What became of each car in a game's assets/cars since it was installed: whether its entries
+// are still in the five game texts as its install put them, and whether its folder still holds
+// every file of its package. Read from the receipts and from the texts, each text streamed once
+// for all the cars together.
+
+#include "cars/car_receipt.h"
+#include "texts/entry_scan.h"
+#include "platform/file_system.h"
+#include "texts/text_stream.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx {
+
+enum class CarState { InTheGame, EntriesMissing, EntriesEdited, FilesMissing, NoReceipt };
+
+// "in the game", "entries missing", "entries edited", "files missing", "no receipt".
+std::string_view stateWords(CarState state);
+
+// A car folder and what its receipt says.
+struct InstalledCar {
+    std::string folderName;
+    ReceiptReading::Kind receiptKind = ReceiptReading::Kind::None;
+    CarReceipt receipt;         // when receiptKind is Found
+    std::string receiptProblem; // when Damaged or OtherCar
+    // A version 1 receipt's modification time as receiptTime gives it: its install order when
+    // its entry is not in the descriptor. For version 2, the time in the receipt.
+    std::string installedAt;
+    // Files of the receipt's list that are not in the folder (version 2 only).
+    std::vector<std::string> missingFiles;
+
+    bool hasReceipt() const { return receiptKind == ReceiptReading::Kind::Found; }
+};
+
+// The car folders under assets/cars (hidden ones, the installer's own, left out), sorted by name.
+std::vector<InstalledCar> readInstalledCars(const std::filesystem::path& gameFolder);
+
+// The five texts in the order descriptor, US, US zombie, UK, UK zombie.
+inline constexpr std::size_t gameTextCount = 5;
+// Their names in messages.
+std::string_view gameTextName(std::size_t text);
+
+enum class EntryPresence {
+    Present, // exactly as its install put it
+    Missing, // not there, nor anything like it
+    Edited,  // not there as installed, but its first line is: changed by hand or by another tool
+};
+
+struct TextsScan {
+    std::array<TextScan, gameTextCount> texts;
+    // For each car and text, where its entry ends (when Present) and how it stands.
+    std::vector<std::array<EntryPresence, gameTextCount>> presence;
+    std::vector<std::array<std::uint64_t, gameTextCount>> entryEnds;
+};
+
+// Each of the five texts read once, for every car with a receipt; a text that does not exist is
+// an empty source. Cars without receipt count as Missing and are never looked at again.
+TextsScan scanGameTexts(std::array<TextSource*, gameTextCount> texts,
+                        const std::vector<InstalledCar>& cars);
+
+// scanGameTexts on the game's own five files; one that does not exist reads as empty.
+// InstallError when one cannot be read.
+TextsScan scanGame(const std::filesystem::path& gameFolder, const std::vector<InstalledCar>& cars);
+
+// A source reading the file in pieces; an empty source when there is no such file. reader keeps
+// the file open while the source is used.
+TextSource gameTextSource(const std::filesystem::path& file, std::shared_ptr<FileReader>& reader);
+
+struct CarStatus {
+    std::string name;
+    CarState state = CarState::NoReceipt;
+    std::string installedAt;
+    // The texts (by gameTextName) where the entry is not as installed, and the folder's missing
+    // files.
+    std::vector<std::string> textsMissing;
+    std::vector<std::string> textsEdited;
+    std::vector<std::string> missingFiles;
+};
+
+// Edited entries win over missing ones: such a car is left alone, and its entries are the
+// player's business. Missing entries win over missing files.
+std::vector<CarStatus> carStates(const std::vector<InstalledCar>& cars, const TextsScan& scan);
+
+// The cars with a receipt, oldest install first, as indexes into cars. Version 2 receipts go by
+// their sequence numbers. Cars whose descriptor entry is present go by where it stands (an
+// install puts its entry above those of earlier installs), so the text, which can be seen,
+// wins over the numbers. The rest go by their install time.
+std::vector<std::size_t> installOrder(const std::vector<InstalledCar>& cars, const TextsScan& scan);
+
+} // namespace kvx

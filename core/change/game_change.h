@@ -1,0 +1,195 @@
+#pragma once
+
+// The one way to change a game: install, uninstall, repair and update are each a short function
+// over a GameChange. It owns the game folder, the lock that keeps other installers out, the
+// journal on disk (crash_journal.h) that lets the next start put the game back after a crash or a
+// power cut, and the undo list (undo_list.h) that puts it back after a failure while the program
+// runs. Either every step of a change is in the game, or none is.
+//
+// A change goes:   GameChange change(game, "installation of Beetle", ui);
+//                  change.createFolder(car);  change.copyIn(files);  change.replaceTexts(edits);
+//                  change.writeFile(receipt, bytes);  std::string left = change.commit();
+// and a change dropped before commit() (an exception) is undone, newest step first.
+//
+// The order of syncs, so that a power cut at any moment leaves the game before or after:
+//  - a record is on the disk before the step it names (records of one step go in one sync);
+//  - every new text is complete and synced, and its fingerprint on the disk, before any is
+//    renamed over its file;
+//  - every old content kept (a second link, X -> .X.kvx-old) is on the disk, folder synced,
+//    before any rename that would need it to be put back;
+//  - the renames, the copies and the moves are on the disk before the commit record;
+//  - the kept old contents and moved folders go after the commit, and their removal is on the
+//    disk before the journal goes. The journal's removal itself need not be synced: a committed
+//    journal found again only has its leftovers removed, and there are none.
+// What may go to the disk in any order is grouped into one round of syncs: where the game's
+// texts, the car folder and the journal lie on one file system, one sync of that file system
+// (it makes durable everything written before it), elsewhere each file and folder, all at once.
+
+#include "change/crash_journal.h"
+#include "platform/file_system.h"
+#include "texts/merged_text.h"
+#include "change/package_copy.h"
+#include "change/undo_list.h"
+#include "user_interface.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx {
+
+class FileLock;
+
+inline constexpr std::string_view gameLockFileName = ".kvx-lock";
+
+// One installer at a time per game: an exclusive lock on the hidden file ".kvx-lock" in the game
+// folder, held from recovery to the end of a change. The system drops it when the process ends,
+// however it ends. The file stays in the game folder for good (it holds nothing).
+class GameLock {
+public:
+    // Waits about 2 s for another installer to finish, then raises InstallError: "Another
+    // installer is changing this game (<folder>). Wait for it to finish, then try again." Also
+    // raises InstallError when the lock file cannot be made (a missing or read-only game folder).
+    static GameLock take(const std::filesystem::path& gameFolder);
+    // Without waiting: nothing when another installer holds the game.
+    static std::unique_ptr<GameLock> tryTake(const std::filesystem::path& gameFolder);
+
+    const std::filesystem::path& gameFolder() const { return gameFolder_; }
+
+    GameLock(GameLock&&) noexcept;
+    GameLock& operator=(GameLock&&) noexcept;
+    ~GameLock();
+
+private:
+    GameLock(std::filesystem::path gameFolder, std::unique_ptr<FileLock> lock);
+    std::filesystem::path gameFolder_;
+    std::unique_ptr<FileLock> lock_;
+};
+
+// Recovers an interrupted change (recovery.h) under the lock and shows the message, if any.
+void recoverUnderLock(const GameLock& lock, UserInterface& ui);
+
+// For a start that only looks at the game (the window's start, list): recovers when no other
+// installer holds the game, and leaves it alone when one does, since its journal is live; false
+// then, so that what is shown can say that a change is under way. Never raises; a game folder
+// that cannot be locked is not recovered here, and the change that follows says why.
+bool recoverIfFree(const std::filesystem::path& gameFolder, UserInterface& ui);
+
+// One of the game's text files and its new content.
+struct TextReplacement {
+    std::filesystem::path file;
+    TextEdit edit;
+    // Set instead of edit: the file takes the same new content as the replacement of that index
+    // in the same call (copied by the system, not edited again). Its old content still counts.
+    std::size_t sameContentAs = noIndex;
+    static constexpr std::size_t noIndex = std::numeric_limits<std::size_t>::max();
+};
+
+class GameChange {
+public:
+    // Takes the lock (or uses the one given), recovers first, and names the change for the player
+    // ("installation of Beetle", "removal of Beetle", "repair of 3 cars"): the journal begins with
+    // that name once the first step is about to happen. Raises InstallError from the lock.
+    GameChange(const std::filesystem::path& gameFolder, std::string what, UserInterface& ui);
+    GameChange(GameLock lock, std::string what, UserInterface& ui);
+    // Dropped without commit() or undo(): every step is undone, newest first; the journal goes
+    // once the undo is on the disk (it stays, for the next start, where something could not be
+    // put back). Never throws.
+    ~GameChange();
+    GameChange(const GameChange&) = delete;
+    GameChange& operator=(const GameChange&) = delete;
+
+    const std::filesystem::path& gameFolder() const { return lock_.gameFolder(); }
+    UserInterface& ui() { return ui_; }
+
+    // A new folder (a car folder) whose parent exists: one journal record, whatever it will hold;
+    // recovery removes it whole. Returns the system's failure instead of raising it (an existing
+    // folder is an ordinary answer: file_exists); raises InstallError when the journal cannot be
+    // written.
+    std::error_code createFolder(const std::filesystem::path& folder);
+    // Files copied into a folder this change created, several threads at once, progress to the
+    // change's UserInterface; no further records. A name that is not one plain name stops it
+    // before anything is copied. Raises the first failure (InstallError), after every copy has
+    // stopped. (Copying over existing files elsewhere is not offered yet.)
+    void copyIn(const FolderCopy& files);
+    // New files copied into a car folder that exists (files it lost, put back): one record each,
+    // all on the disk in one sync before the first copy, so that recovery removes each. A target
+    // that is there already (a file, a folder, a link) stops the call before any record, with
+    // InstallError naming it. Raises the first failure of a copy, after every copy has stopped.
+    void copyInNew(const FolderCopy& files);
+    // A small file written into the game durably: into a folder this change created as a plain
+    // new file; elsewhere as a replacement whose old content is kept until the commit.
+    void writeFile(const std::filesystem::path& file, std::string_view bytes);
+    // One or more text files get new contents. All are staged first (complete, synced,
+    // fingerprinted, the old content fingerprinted in the same pass that the edit reads it), and
+    // none is renamed over its file before every one is. A file that is a second name of an
+    // earlier one (two names linked to one file) is written once, by the earlier. Just before
+    // each rename the file is checked to still hold what the edit read (size and fingerprint),
+    // else InstallError: "Cannot replace <file>: it was changed by another program while
+    // installing." Any failure leaves no staged file behind; what was renamed stays in the undo
+    // list. A file is replaced at most once per change (a second time raises InstallError): put
+    // every edit of it into one call. The time of the file is looked at first: the fingerprint
+    // is taken again only when the size is the same and the time has moved.
+    void replaceTexts(const std::vector<TextReplacement>& texts);
+    // The files of a replaceTexts call to come, named before the change's first step, so that
+    // their records go into the journal with the first ones and the change begins with one
+    // round of syncs. Creates nothing; raises InstallError, as replaceTexts would, for a file
+    // that cannot be replaced.
+    void nameTexts(const std::vector<std::filesystem::path>& files);
+    // A folder moved to the hidden removedCarFolderName beside it; deleted after the commit.
+    // Raises InstallError naming the folder when it cannot be moved.
+    void moveAway(const std::filesystem::path& folder);
+
+    // Everything durable, then the commit record; then the kept old contents and moved folders
+    // are removed. Returns what could not be cleared (named; the journal then stays, and the next
+    // start removes what is left). A failure before the commit record raises InstallError and the
+    // change is still undone when dropped.
+    std::string commit();
+    // Undoes now and returns the paths that could not be put back (empty: the game is as it was).
+    std::vector<std::filesystem::path> undo();
+    // Whether any step has changed what the game holds (a folder made, a file renamed over, a
+    // folder moved), for a message that says "Nothing was changed" only when that is so.
+    bool changedAnything() const { return !undoList_.steps.empty(); }
+
+private:
+    // The records (after the pending ones) appended and synced; or, with synced false, appended
+    // for the next round of syncs to make durable.
+    void journal(std::vector<JournalRecord> records, bool synced = true);
+    bool inCreatedFolder(const std::filesystem::path& file) const;
+    void flushPending();
+    // One round of syncs: the bytes of files, the entries of folders, and trees (folders this
+    // change created, with every file in them) durable, all at once.
+    void syncRound(const std::vector<std::filesystem::path>& files,
+                   const std::vector<std::filesystem::path>& folders,
+                   const std::vector<std::filesystem::path>& trees = {});
+
+    // What nameTexts named: the files, a replacement for each file written, and for each file the
+    // replacement that writes it (a second name of an earlier file is written by that one).
+    struct NamedTexts {
+        std::vector<std::filesystem::path> files;
+        std::vector<Replacement> replacements;
+        std::vector<std::size_t> writer;
+    };
+    NamedTexts nameTargets(const std::vector<std::filesystem::path>& files);
+
+    GameLock lock_;
+    std::string what_;
+    UserInterface& ui_;
+    std::mutex mutex_;
+    bool journalStarted_ = false;
+    bool finished_ = false; // committed or undone
+    std::vector<JournalRecord> pending_;
+    std::optional<NamedTexts> named_;
+    UndoList undoList_;
+    std::vector<std::filesystem::path> createdFolders_;
+    std::vector<std::filesystem::path> copiedFiles_; // into existing folders, synced at commit
+    std::vector<std::filesystem::path> unsyncedFolders_;
+};
+
+} // namespace kvx

@@ -1,0 +1,24 @@
+#include "game/car_info.h"
+
+#include "platform/file_system.h"
+
+namespace kvx {
+
+std::filesystem::path infoFilePath(const InstallState& state) {
+    return state.packageFolder / pathFromUtf8(state.carName + "_Info.txt");
+}
+
+std::string readDescriptorEntry(LineReader& reader) {
+    // An editor's byte order mark is no part of the car's first line, and in the middle of the
+    // game's descriptor it would spoil the line it joins.
+    skipByteOrderMark(reader);
+    std::string entry(CRLF);
+    entry += joinLines(reader, 9);
+    return entry;
+}
+
+std::string readStringsEntry(LineReader& reader) {
+    return joinLines(reader, 10);
+}
+
+} // namespace kvx

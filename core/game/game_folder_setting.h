@@ -1,0 +1,36 @@
+#pragma once
+
+// The one setting: which folder holds the game. It is a text file of one line, the folder as
+// locating found it in UTF-8, shared by every copy of the installer of this user. Where the
+// system keeps more than one copy (settingFiles), the first that names a folder is read and each
+// is written.
+
+#include "game/install_state.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kvx {
+
+// The folder named by a setting file's bytes: its first line up to CR, LF or the end, with leading
+// spaces skipped. Empty when the file names none, as when that line holds a NUL byte.
+std::string parseGameFolderSetting(std::string_view bytes);
+
+// Start-up's read. When the setting names a folder that holds the game (gameFolderLack), stores it
+// in gameFolder and sets gameFolderKnown; a missing, unreadable or empty setting leaves both alone
+// and says nothing, and so does one whose folder is gone or is not the game's, which is kept in
+// goneGameFolder instead. Only the head of each copy is read, whatever its size.
+void readGameFolderSetting(InstallState& state);
+
+// Raises InstallError when a copy that is not optional cannot be written.
+void writeGameFolderSetting(const std::filesystem::path& folder);
+
+// Every copy of the setting names the folder from now on: for a player who points the installer
+// at another game. The same as writeGameFolderSetting.
+void rememberGameFolder(const std::filesystem::path& folder);
+// Every copy of the setting is removed, so that the next Install asks where the game is. Raises
+// InstallError when a copy that is not optional cannot be removed; one that is not there is none.
+void forgetGameFolder();
+
+} // namespace kvx

@@ -1,0 +1,272 @@
+#include "game/package_check.h"
+
+#include "platform/file_system.h"
+#include "install_error.h"
+#include "game/installer_copies.h"
+#include "texts/line_reader.h"
+#include "game/package_scan.h"
+#include "platform/windows_names.h"
+#include "game/zip_copy.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace kvx {
+
+namespace {
+
+using Severity = Finding::Severity;
+
+inline constexpr std::size_t descriptorLines = 9;
+inline constexpr std::size_t infoLines = 19;
+
+std::string plural(std::size_t n, const std::string& word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+bool namesACar(const std::string& name) {
+    return name.size() > 2 && name.ends_with(".h");
+}
+
+// The info file, taken line by line: it may be of any size, and only what the findings need of it
+// is kept.
+void checkInfoFile(const fs::path& folder, const std::string& infoName,
+                   std::vector<Finding>& findings) {
+    LineReader reader = openReader(folder / pathFromUtf8(infoName), Links::Refused);
+    if (skipByteOrderMark(reader))
+        findings.push_back({infoName, 1, Severity::Warning,
+                            "starts with a UTF-8 byte order mark, which the installer leaves "
+                            "out: save it without one (\"UTF-8\", not \"UTF-8 with BOM\")"});
+    std::size_t count = 0;
+    bool ninthEmpty = true;
+    std::optional<std::size_t> loneLf; // the first line that holds an LF without a CR before it
+    while (!atEnd(reader)) {
+        const std::string line = readLine(reader);
+        ++count;
+        if (count == descriptorLines)
+            ninthEmpty = line.empty();
+        if (!loneLf && line.find('\n') != std::string::npos)
+            loneLf = count;
+    }
+    if (count < infoLines) {
+        findings.push_back({infoName, std::max<std::size_t>(count, 1), Severity::Error,
+                            "has " + plural(count, "line") +
+                                " by the installer's line rules; it needs 19: lines 1 to 9 are "
+                                "the descriptor entry, lines 10 to 19 the strings entry"});
+        if (loneLf)
+            findings.push_back({infoName, *loneLf, Severity::Note,
+                                "its lines end in LF alone, which the installer does not take "
+                                "as a line end: save it with CR LF (Windows) line ends"});
+    } else if (loneLf) {
+        findings.push_back({infoName, *loneLf, Severity::Warning,
+                            "holds an LF without a CR before it, which the installer does not "
+                            "take as a line end: the line goes into the game with it"});
+    }
+    if (count >= descriptorLines && !ninthEmpty)
+        findings.push_back({infoName, descriptorLines, Severity::Warning,
+                            "line 9 is not empty: the installer puts it at the head of the "
+                            "descriptor's fourth line, joining the two"});
+    if (count > infoLines)
+        findings.push_back(
+            {infoName, infoLines + 1, Severity::Note,
+             count == infoLines + 1
+                 ? std::string("line 20 is not read by the installer")
+                 : "lines 20 to " + std::to_string(count) + " are not read by the installer"});
+}
+
+std::string kindOfSkipped(const FolderEntry& entry) {
+    switch (entry.kind) {
+    case FolderEntry::Kind::Folder:
+        return "is a folder: folders are not copied";
+    case FolderEntry::Kind::Link:
+        return "is a symbolic link: links are not copied";
+    case FolderEntry::Kind::File:
+        return "is hidden: hidden files are not copied";
+    case FolderEntry::Kind::Other:
+        break;
+    }
+    return "is not an ordinary file: it is not copied";
+}
+
+} // namespace
+
+const char* severityName(Severity severity) {
+    switch (severity) {
+    case Severity::Note:
+        return "note";
+    case Severity::Warning:
+        return "warning";
+    case Severity::Error:
+        break;
+    }
+    return "error";
+}
+
+namespace {
+
+unsigned char lowerByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// The order of the names' lowerAscii forms, without making them; names of one such form are then
+// in their byte order.
+bool beforeIgnoringCase(const std::string& a, const std::string& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (lowerByte(a[i]) != lowerByte(b[i]))
+            return lowerByte(a[i]) < lowerByte(b[i]);
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerByte(a[i]) != lowerByte(b[i]))
+            return false;
+    return true;
+}
+
+bool windowsOrder(const std::string& a, const std::string& b) {
+    return comesBefore(a, b);
+}
+
+} // namespace
+
+void checkPackage(const fs::path& folder, const std::function<void(const Finding&)>& report) {
+    // The installer's own list, sorted by bytes from here on: the one list of names the check
+    // holds. The car's name comes from the Windows order, among the names that could give it.
+    std::vector<std::string> sorted = scanPackage(folder);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> headers;
+    for (const std::string& name : sorted)
+        if (namesACar(name))
+            headers.push_back(name);
+    std::sort(headers.begin(), headers.end(), windowsOrder);
+    const bool hasCar = !headers.empty();
+    const auto listed = [&](const std::string& name) {
+        return std::binary_search(sorted.begin(), sorted.end(), name);
+    };
+    // What will not be copied, and the size of what will, from the folder's whole listing: before
+    // the first finding, so that a folder that cannot be listed reports nothing but that.
+    std::vector<FolderEntry> skipped;
+    std::uintmax_t size = 0;
+    forEachFolderEntry(folder, [&](const FolderEntry& entry) {
+        if (!listed(entry.name))
+            skipped.push_back(entry);
+        else
+            size += entry.size;
+    });
+    std::sort(skipped.begin(), skipped.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+
+    if (!hasCar) {
+        report({"", 0, Severity::Error,
+                "no file ending in \".h\" names the car: the installer would say "
+                "\"invalid archive\""});
+        const fs::path temporary = temporaryFolder();
+        if (!temporary.empty() && looksLikeZipCopy(utf8Of(folder), utf8Of(temporary)))
+            report({"", 0, Severity::Error,
+                    "this folder is a copy that Windows made of a zip: " +
+                        std::string(unpackFirstAdvice)});
+        std::vector<std::string> upperCase;
+        for (const std::string& name : sorted)
+            if (name.size() > 2 && name.ends_with(".H"))
+                upperCase.push_back(name);
+        std::sort(upperCase.begin(), upperCase.end(), windowsOrder);
+        for (const std::string& name : upperCase)
+            report({name, 0, Severity::Note,
+                    "ends in \".H\": only a lower-case \".h\" names the car"});
+    }
+    const std::string carName = hasCar ? headers.front().substr(0, headers.front().size() - 2) : "";
+    if (hasCar) {
+        const std::string& header = headers.front();
+        report({header, 0, Severity::Note, "names the car " + carName});
+        for (std::size_t i = 1; i < headers.size(); ++i)
+            report({headers[i], 0, Severity::Warning,
+                    "could name the car too: the installer takes " + header +
+                        ", the first by name as Windows orders names"});
+        if (const std::string problem = windowsNameProblem(carName); !problem.empty())
+            report({header, 0, Severity::Error,
+                    "the car name " + carName + " is the car's folder name, and " + problem});
+
+        const std::string infoName = carName + "_Info.txt";
+        if (listed(infoName)) {
+            std::vector<Finding> found;
+            try {
+                checkInfoFile(folder, infoName, found);
+            } catch (const InstallError& error) {
+                found.push_back({infoName, 0, Severity::Error, error.description()});
+            }
+            for (const Finding& finding : found)
+                report(finding);
+        } else {
+            std::string message = "is missing: the installer reads the car's entries from it";
+            std::vector<std::string> otherCase;
+            for (const std::string& name : sorted)
+                if (sameIgnoringCase(name, infoName))
+                    otherCase.push_back(name);
+            std::sort(otherCase.begin(), otherCase.end(), windowsOrder);
+            for (const std::string& name : otherCase)
+                message += " (" + name + " differs in letter case)";
+            report({infoName, 0, Severity::Error, message});
+        }
+    }
+    headers = {};
+
+    // Names that differ only in letter case, each set against the first of them by bytes: the
+    // names in that order, by an index of them rather than a second list.
+    std::vector<std::uint32_t> byCase(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        byCase[i] = std::uint32_t(i);
+    std::stable_sort(byCase.begin(), byCase.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return beforeIgnoringCase(sorted[a], sorted[b]);
+    });
+    // For each name, the name it repeats but for letter case; itself for the first of them.
+    std::vector<std::uint32_t> firstOfCase(sorted.size());
+    for (std::size_t k = 0; k < byCase.size(); ++k)
+        firstOfCase[byCase[k]] = k > 0 && sameIgnoringCase(sorted[byCase[k - 1]], sorted[byCase[k]])
+                                     ? firstOfCase[byCase[k - 1]]
+                                     : byCase[k];
+    byCase = {};
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const std::string& name = sorted[i];
+        if (const std::string problem = windowsNameProblem(name); !problem.empty())
+            report({name, 0, Severity::Error, problem});
+        if (firstOfCase[i] != i)
+            report({name, 0, Severity::Error,
+                    "differs from " + sorted[firstOfCase[i]] +
+                        " only in letter case: on Windows one would replace the other"});
+    }
+    firstOfCase = {};
+
+    for (const FolderEntry& entry : skipped)
+        report({entry.name, 0, Severity::Warning, kindOfSkipped(entry)});
+    skipped = {};
+
+    std::vector<Finding> copies;
+    checkInstallerCopies(folder, sorted, copies);
+    for (const Finding& finding : copies)
+        report(finding);
+
+    std::string summary = plural(sorted.size(), "file") + ", " + plural(size, "byte") + " to copy";
+    if (hasCar)
+        summary += " into assets/cars/" + carName;
+    report({"", 0, Severity::Note, summary});
+}
+
+std::vector<Finding> checkPackage(const fs::path& folder) {
+    std::vector<Finding> findings;
+    checkPackage(folder, [&](const Finding& finding) { findings.push_back(finding); });
+    return findings;
+}
+
+} // namespace kvx
