@@ -4,12 +4,12 @@
 
 #include "cars/car_receipt.h"
 #include "cars/car_states.h"
-#include "change/game_change.h"
 #include "change/recovery.h"
 #include "cars/repair.h"
 #include "start_up.h"
 #include "cars/uninstall.h"
 #include "cars/update.h"
+#include "install_error.h"
 
 #include <ostream>
 #include <utility>
@@ -24,7 +24,7 @@ int runList(const ParsedArguments& arguments, Console& console) {
         return NotTheGame;
     // A car that a crash left half-installed is taken out before it could be listed.
     ConsoleUi ui(console);
-    if (!recoverIfFree(*game, ui))
+    if (!recoverIfLockFree(*game, ui))
         console.err << "Another installer is changing this game (" << utf8Of(*game)
                     << ") now: the list shows the game as that change has left it so far.\n";
     const std::vector<InstalledCar> cars = readInstalledCars(*game);
@@ -59,71 +59,38 @@ int runManage(const ParsedArguments& arguments, Console& console) {
     return manageWindow(*game);
 }
 
-namespace {
-
-// The game held against other installers, with whatever change a crash interrupted put back or
-// finished first, as Install does.
-GameLock lockedAndRecovered(const fs::path& game, UserInterface& ui) {
-    GameLock lock = GameLock::take(game);
-    recoverUnderLock(lock, ui);
-    return lock;
-}
-
-} // namespace
-
 int runUninstall(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
-    ConsoleUi ui(console);
-    GameLock lock = lockedAndRecovered(*game, ui);
     const std::string& carName = arguments.positionals.front();
-    const std::optional<fs::path> carFolder = findCarFolder(*game, carName);
-    if (!carFolder) {
-        console.err << "No car named " << shownName(carName) << " in "
-                    << utf8Of(*game / "assets" / "cars") << ".\n";
-        return NoSuchCar;
-    }
-    const std::string folderName = shownName(utf8Of(carFolder->filename()));
 
     // The package's info file names the entries whatever the receipt holds: the way out when a
     // receipt is damaged, or belongs to the folder this one was copied from.
-    std::optional<CarEntries> entries;
+    CarEntriesOf entriesOf = receiptEntries;
     if (arguments.has("package")) {
         const fs::path package = pathFromArgument(arguments.value("package"));
-        const std::optional<CarName> car = findCarName(scanPackage(package));
-        if (!car || car->name != folderName) {
-            console.err << "The package " << utf8Of(package) << " is not the package of "
-                        << folderName << ": "
-                        << (car ? "its car is " + shownName(car->name)
-                                : std::string("no .h file names its car"))
-                        << ".\n";
-            return Failed;
-        }
-        entries = readInfoFileEntries(package, car->name);
-    } else {
-        ReceiptReading reading = readCarReceipt(*carFolder);
-        switch (reading.kind) {
-        case ReceiptReading::Kind::Found:
-            entries = std::move(reading.receipt.entries);
-            break;
-        case ReceiptReading::Kind::Damaged:
-            console.err << reading.problem << '\n';
-            return Failed;
-        case ReceiptReading::Kind::OtherCar:
-            console.err << reading.problem
-                        << " Give the car's package with --package DIR, whose info file names "
-                           "its entries.\n";
-            return Failed;
-        case ReceiptReading::Kind::None:
-            console.err << folderName
-                        << " has no receipt, so this installer did not install it: give the car's "
-                           "package with --package DIR, whose info file names its entries.\n";
-            return Failed;
-        }
+        entriesOf = [package](const fs::path& carFolder) {
+            const std::string folderName = shownName(utf8Of(carFolder.filename()));
+            const std::optional<CarName> car = findCarName(scanPackage(package));
+            if (!car || car->name != folderName)
+                throw InstallError("The package " + utf8Of(package) + " is not the package of " +
+                                   folderName + ": " +
+                                   (car ? "its car is " + shownName(car->name)
+                                        : std::string("no .h file names its car")) +
+                                   ".");
+            return readInfoFileEntries(package, car->name);
+        };
     }
-
-    const std::string left = uninstallCar(std::move(lock), *carFolder, *entries, ui);
+    ConsoleUi ui(console);
+    std::string folderName = shownName(carName);
+    const std::string left = uninstallCar(
+        *game, carName,
+        [&](const fs::path& carFolder) {
+            folderName = shownName(utf8Of(carFolder.filename()));
+            return entriesOf(carFolder);
+        },
+        ui);
     console.out << folderName << " removed.\n";
     if (!left.empty())
         console.err << shownText(left)
@@ -145,8 +112,7 @@ int runRepair(const ParsedArguments& arguments, Console& console) {
         }
     }
     ConsoleUi ui(console);
-    GameLock lock = lockedAndRecovered(*game, ui);
-    const RepairResult result = repairGame(std::move(lock), ui, package);
+    const RepairResult result = repairGame(*game, ui, package);
     console.out << shownText(repairReport(result)) << '\n';
     return result.whole() && result.filesRefused.empty() ? Done : CarsLeftAlone;
 }
@@ -163,15 +129,7 @@ int runUpdate(const ParsedArguments& arguments, Console& console) {
         return InvalidArchive;
     }
     ConsoleUi ui(console);
-    GameLock lock = lockedAndRecovered(*game, ui);
-    const std::optional<fs::path> folder = findCarFolder(*game, car->name);
-    if (!folder || readCarReceipt(*folder).kind != ReceiptReading::Kind::Found) {
-        console.err << shownName(car->name)
-                    << " is not in the game with a receipt of this installer: install it "
-                       "instead.\n";
-        return NoSuchCar;
-    }
-    const UpdateResult result = updateCar(std::move(lock), package, ui);
+    const UpdateResult result = updateCar(*game, package, ui);
     console.out << updateReport(result) << '\n';
     return Done;
 }

@@ -2,7 +2,6 @@
 
 #include "platform/file_system.h"
 #include "game/game_folder_setting.h"
-#include "change/game_change.h"
 #include "change/recovery.h"
 #include "platform/windows_names.h"
 #include "game/zip_copy.h"
@@ -16,7 +15,7 @@ StartUpResult startUp(InstallState& state, UserInterface& ui) {
     readGameFolderSetting(state);
     // An install that a crash interrupted is put back before anything else is shown.
     if (state.gameFolderKnown && !state.gameFolder.empty())
-        recoverIfFree(state.gameFolder, ui);
+        recoverIfLockFree(state.gameFolder, ui);
 
     state.packageFiles = scanPackage(state.packageFolder);
     for (const std::string& name : state.packageFiles)

@@ -8,7 +8,6 @@
 #include "game/game_locating.h"
 #include "game/game_paths.h"
 #include "install_error.h"
-#include "change/recovery.h"
 #include "start_up.h"
 #include "cars/uninstall.h"
 
@@ -71,26 +70,23 @@ fs::path repairPackage(const std::optional<fs::path>& packageFolder,
 CarActions coreCarActions() {
     CarActions actions;
     actions.repair = [](const fs::path& game, const fs::path& package, UserInterface& ui) {
-        GameLock lock = GameLock::take(game);
-        recoverUnderLock(lock, ui);
-        return repairReport(repairGame(std::move(lock), ui, package));
+        return repairReport(repairGame(game, ui, package));
     };
     actions.update = [](const fs::path& game, const fs::path& package, UserInterface& ui) {
-        GameLock lock = GameLock::take(game);
-        recoverUnderLock(lock, ui);
-        return updateReport(updateCar(std::move(lock), package, ui));
+        return updateReport(updateCar(game, package, ui));
     };
     actions.remove = [](const fs::path& game, const std::string& car, UserInterface& ui) {
-        recoverInterruptedChange(game, ui);
-        const std::optional<fs::path> folder = findCarFolder(game, car);
-        if (!folder)
-            throw InstallError("No car named " + car + " in " + utf8Of(carsFolderPath(game)) + ".");
-        const std::optional<CarEntries> entries = readReceipt(*folder);
-        if (!entries)
-            throw InstallError(car + " has no receipt, so this installer did not install it: "
-                                     "remove it with the command line's uninstall and the car's "
-                                     "package (--package DIR).");
-        return uninstallCar(game, *folder, *entries);
+        return uninstallCar(
+            game, car,
+            [&car](const fs::path& folder) {
+                const std::optional<CarEntries> entries = readReceipt(folder);
+                if (!entries)
+                    throw InstallError(car + " has no receipt, so this installer did not install "
+                                             "it: remove it with the command line's uninstall and "
+                                             "the car's package (--package DIR).");
+                return *entries;
+            },
+            ui);
     };
     return actions;
 }

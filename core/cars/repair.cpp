@@ -136,8 +136,9 @@ void checkCopies(const FileRestore& restore) {
 
 } // namespace
 
-RepairResult repairGame(GameLock lock, UserInterface& ui, const fs::path& packageFolder) {
-    const fs::path game = lock.gameFolder();
+RepairResult repairGame(const fs::path& game, UserInterface& ui, const fs::path& packageFolder) {
+    // The game is looked at inside the change: locked, and put back after a crash, first.
+    GameChange change(game, "repair", ui);
     const std::vector<InstalledCar> cars = readInstalledCars(game);
     const RepairPlan plan = planRepair(cars, scanGame(game, cars));
     RepairResult result;
@@ -151,11 +152,9 @@ RepairResult repairGame(GameLock lock, UserInterface& ui, const fs::path& packag
         return result;
 
     const std::size_t count = plan.carsPutBack.size();
-    GameChange change(std::move(lock),
-                      count == 0   ? "repair of " + result.filesPutBack.front().car
-                      : count == 1 ? "repair of " + plan.carsPutBack.front()
-                                   : "repair of " + std::to_string(count) + " cars",
-                      ui);
+    change.describe(count == 0   ? "repair of " + result.filesPutBack.front().car
+                    : count == 1 ? "repair of " + plan.carsPutBack.front()
+                                 : "repair of " + std::to_string(count) + " cars");
     try {
         change.copyInNew({restore.from, restore.to, restore.names});
         checkCopies(restore);

@@ -31,7 +31,7 @@ struct RepairResult {
     bool whole() const { return carsLeftAlone.empty() && missingFiles.empty(); }
 };
 
-// With the lock taken (and recovery done under it) by the caller. Plans from one scan of the five
+// Opens its change first (the lock, and recovery under it), then plans from one scan of the five
 // texts, then writes the descriptor and the repaired US text into all four strings files as one
 // change; a text changed by another program since the scan stops the change. InstallError when
 // the plan cannot be made or the change failed and was undone (the message says so).
@@ -39,7 +39,7 @@ struct RepairResult {
 // With packageFolder given, the missing files of the package's car are copied from it as new
 // files in the same change: only a regular file of the package, opened without following a link,
 // whose size and fingerprint are the receipt's; any other is not copied and is named.
-RepairResult repairGame(GameLock lock, UserInterface& ui,
+RepairResult repairGame(const std::filesystem::path& gameFolder, UserInterface& ui,
                         const std::filesystem::path& packageFolder = {});
 
 // The player's summary: what was put back, what was left alone and why, what is missing and

@@ -4,6 +4,7 @@
 #include "change/game_change.h"
 #include "game/game_paths.h"
 #include "install_error.h"
+#include "message.h"
 #include "texts/line_reader.h"
 #include "texts/text_stream.h"
 #include "change/undo_list.h"
@@ -226,18 +227,25 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
     return folder;
 }
 
-std::string uninstallCar(GameLock lock, const fs::path& carFolder, const CarEntries& entries,
-                         UserInterface& ui) {
-    const fs::path gameFolder = lock.gameFolder();
-    const std::string carName = utf8Of(carFolder.filename());
+std::string uninstallCar(const fs::path& gameFolder, const std::string& carName,
+                         const CarEntriesOf& entriesOf, UserInterface& ui) {
+    // The game is looked at inside the change: locked, and put back after a crash, first.
+    GameChange change(gameFolder, "removal of " + carName, ui);
+    const std::optional<fs::path> found = findCarFolder(gameFolder, carName);
+    if (!found)
+        throw InstallError("No car named " + shownName(carName) + " in " +
+                           utf8Of(carsFolderPath(gameFolder)) + ".");
+    const fs::path& carFolder = *found;
+    const std::string folderName = utf8Of(carFolder.filename());
+    change.describe("removal of " + folderName);
+    const CarEntries entries = entriesOf(carFolder);
     // Every file is there before the first change; each edit checks its entry as it reads.
     std::vector<TextReplacement> texts;
-    texts.push_back(removal(descriptorPath(gameFolder), carName, streamDescriptorEntryRemoval,
+    texts.push_back(removal(descriptorPath(gameFolder), folderName, streamDescriptorEntryRemoval,
                             entries.descriptorEntry));
     for (const fs::path& file : stringsFilePaths(gameFolder))
-        texts.push_back(removal(file, carName, streamStringsEntryRemoval, entries.stringsEntry));
+        texts.push_back(removal(file, folderName, streamStringsEntryRemoval, entries.stringsEntry));
 
-    GameChange change(std::move(lock), "removal of " + carName, ui);
     try {
         change.replaceTexts(texts);
         change.moveAway(carFolder);
@@ -253,10 +261,31 @@ std::string uninstallCar(GameLock lock, const fs::path& carFolder, const CarEntr
     }
 }
 
+CarEntries receiptEntries(const fs::path& carFolder) {
+    ReceiptReading reading = readCarReceipt(carFolder);
+    const std::string folderName = shownName(utf8Of(carFolder.filename()));
+    switch (reading.kind) {
+    case ReceiptReading::Kind::Found:
+        return std::move(reading.receipt.entries);
+    case ReceiptReading::Kind::Damaged:
+        throw InstallError(reading.problem);
+    case ReceiptReading::Kind::OtherCar:
+        throw InstallError(reading.problem +
+                           " Give the car's package with --package DIR, whose info file names "
+                           "its entries.");
+    case ReceiptReading::Kind::None:
+        break;
+    }
+    throw InstallError(folderName +
+                       " has no receipt, so this installer did not install it: give the car's "
+                       "package with --package DIR, whose info file names its entries.");
+}
+
 std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
                          const CarEntries& entries) {
     QuietUi ui;
-    return uninstallCar(GameLock::take(gameFolder), carFolder, entries, ui);
+    return uninstallCar(gameFolder, utf8Of(carFolder.filename()),
+                        [&](const fs::path&) { return entries; }, ui);
 }
 
 } // namespace kvx

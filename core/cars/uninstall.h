@@ -11,6 +11,7 @@
 #include "user_interface.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,11 +56,17 @@ std::optional<std::filesystem::path> findCarFolder(const std::filesystem::path& 
 // InstallError saying so, and a crash is put back by the next start. When clearing up after the
 // commit fails, the return value names what is left (hidden) and the car counts as removed: the
 // journal stays, and the next start removes it.
-// With the lock taken (and recovery done under it) by the caller, who then found the car; the
-// change's messages go to ui.
-std::string uninstallCar(GameLock lock, const std::filesystem::path& carFolder,
-                         const CarEntries& entries, UserInterface& ui);
-// Takes the lock itself; a recovery's message, if any, is not shown.
+// The change opens first (the lock, and recovery under it); then, inside it, the car's folder is
+// found by its name (InstallError "No car named ..." when there is none) and entriesOf gives the
+// entries to take out of the texts, from the receipt in that folder or from the car's package;
+// it raises InstallError to stop before anything changes. The change's messages go to ui.
+using CarEntriesOf = std::function<CarEntries(const std::filesystem::path& carFolder)>;
+std::string uninstallCar(const std::filesystem::path& gameFolder, const std::string& carName,
+                         const CarEntriesOf& entriesOf, UserInterface& ui);
+// The entries of an install's receipt in the car folder: InstallError, naming the folder, when
+// it has none or it cannot be read.
+CarEntries receiptEntries(const std::filesystem::path& carFolder);
+// With the folder and its entries known; a recovery's message, if any, is not shown.
 std::string uninstallCar(const std::filesystem::path& gameFolder,
                          const std::filesystem::path& carFolder, const CarEntries& entries);
 

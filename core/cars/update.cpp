@@ -39,13 +39,14 @@ std::vector<std::string> folderFiles(const fs::path& carFolder) {
 
 } // namespace
 
-UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, UserInterface& ui) {
-    const fs::path game = lock.gameFolder();
+UpdateResult updateCar(const fs::path& game, const fs::path& packageFolder, UserInterface& ui) {
     const std::vector<std::string> packageNames = scanPackage(packageFolder);
     const std::optional<CarName> name = findCarName(packageNames);
     if (!name)
         throw InstallError("The package " + utf8Of(packageFolder) +
                            " names no car: no \".h\" file.");
+    // The game is looked at inside the change: locked, and put back after a crash, first.
+    GameChange change(game, "update of " + name->name, ui);
     const std::vector<InstalledCar> cars = readInstalledCars(game);
     std::size_t car = cars.size();
     for (std::size_t c = 0; c < cars.size(); ++c)
@@ -74,7 +75,6 @@ UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, UserInterfa
     UpdateResult result;
     result.car = name->name;
     result.filesKept = plan.filesKept;
-    GameChange change(std::move(lock), "update of " + name->name, ui);
     try {
         change.moveAway(carFolder);
         const fs::path oldFolder = carsFolderPath(game) / pathFromUtf8(removedCarFolderName);

@@ -21,12 +21,13 @@ struct UpdateResult {
     std::string left; // what could not be cleared after the commit (the next start does it)
 };
 
-// With the lock taken (and recovery done under it) by the caller. The package's car must be in
+// Opens its change first (the lock, and recovery under it). The package's car must be in
 // the game with its own receipt. InstallError, before anything changes, when it is not, when an
 // entry is not as installed (named with the file), or when the car folder holds a folder or a
 // link of the player's (named: the update would not carry it over); InstallError saying so when
 // the change failed and was undone.
-UpdateResult updateCar(GameLock lock, const std::filesystem::path& packageFolder,
+UpdateResult updateCar(const std::filesystem::path& gameFolder,
+                       const std::filesystem::path& packageFolder,
                        UserInterface& ui);
 
 // The player's summary.
