@@ -46,8 +46,8 @@ QString nameFromCore(const std::string& name) {
 QPushButton* makeButton(QWidget* parent, const char* name) {
     auto* button = new QPushButton(textOf(name), parent);
     button->setObjectName(QLatin1String(name));
-    // Enter on a button that has the focus presses it, as in a dialog.
-    button->setAutoDefault(true);
+    // Not auto-default: the default button stays the one the window chose (keyPressEvent).
+    button->setAutoDefault(false);
     button->setGeometry(placeOf(*parent, name));
     return button;
 }
@@ -179,6 +179,8 @@ QWidget* InstalledCars::focusInside() const {
 }
 
 void InstalledCars::backFrom(QWidget* focus) {
+    if (!isVisible())
+        return;
     activateWindow();
     raise();
     if (focus && focus->isEnabled() && focus->isVisible())
@@ -188,6 +190,7 @@ void InstalledCars::backFrom(QWidget* focus) {
 }
 
 void InstalledCars::run(const QString& what, const std::function<std::string()>& work) {
+    QWidget* const focus = focusInside();
     working_ = true;
     enableButtons();
     status_->setText(what);
@@ -197,6 +200,8 @@ void InstalledCars::run(const QString& what, const std::function<std::string()>&
     progress_->setValue(0);
     status_->clear();
     refresh();
+    // The buttons were disabled meanwhile, and the focus went from the one that was pressed.
+    backFrom(focus);
     if (!said.empty())
         showMessage(said);
 }
@@ -256,6 +261,12 @@ void InstalledCars::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // A button with the focus presses itself, as in a dialog.
+        if (auto* focused = qobject_cast<QPushButton*>(focusInside());
+            focused && focused->isEnabled()) {
+            focused->click();
+            return;
+        }
         for (QPushButton* button : {repair_, update_, remove_, close_, changeGame_})
             if (button->isDefault() && button->isEnabled()) {
                 button->click();
