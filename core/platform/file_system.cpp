@@ -50,6 +50,8 @@ std::error_code systemOpenForReading(const fs::path& file, Links links, OpenFile
                                      std::uintmax_t& size);
 // Up to size bytes into into; read holds how many, 0 at the end.
 std::error_code systemRead(OpenFile& file, char* into, std::size_t size, std::size_t& read);
+// Moves the open file's position to offset bytes from its start.
+std::error_code systemSeek(OpenFile& file, std::uint64_t offset);
 
 // The form of a path that the system's calls take: on Windows that of extendedLengthPath, so
 // that no length is too long; on Linux the path itself.
@@ -179,6 +181,52 @@ std::size_t readSome(FileReader& file, char* into, std::size_t size) {
             fail("Cannot read", file.path, error);
     }
     return n;
+}
+
+void seekReader(FileReader& file, std::uint64_t offset) {
+    if (const std::error_code error = systemSeek(*file.file, offset))
+        fail("Cannot read", file.path, error);
+    file.endReached = false;
+}
+
+FileWriter createFileWriter(const fs::path& file) {
+    if (const std::error_code error = injected(Step::Create, file))
+        fail("Cannot write", file, error);
+    errno = 0;
+    FileWriter writer{file, std::make_unique<std::ofstream>(systemPath(file),
+                                                            std::ios::binary | std::ios::trunc)};
+    if (!*writer.out)
+        fail("Cannot write", file, lastSystemError());
+    return writer;
+}
+
+void writeToFile(FileWriter& writer, std::string_view bytes) {
+    errno = 0;
+    writer.out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!*writer.out)
+        fail("Cannot write", writer.path, lastSystemError());
+}
+
+void finishFile(FileWriter& writer) {
+    errno = 0;
+    writer.out->flush();
+    if (*writer.out)
+        writer.out->close();
+    const bool written = !writer.out->fail();
+    const std::error_code why = lastSystemError();
+    writer.out.reset();
+    if (const std::error_code error = written ? injected(Step::Write, writer.path) : why)
+        fail("Cannot write", writer.path, error);
+}
+
+std::uintmax_t freeSpaceOf(const fs::path& entry) {
+    std::error_code error = injected(Step::Status, entry);
+    fs::space_info space{};
+    if (!error)
+        space = fs::space(systemPath(entry), error);
+    if (error)
+        fail("Cannot look at", entry, error);
+    return space.available;
 }
 
 namespace {
