@@ -19,7 +19,7 @@ bool succeeds(WindowRun& run, UserInterface& ui, const std::function<void()>& co
         return true;
     } catch (const InstallError& error) {
         ui.showMessage(error.description());
-        run.exitStatus = Failed;
+        run.exitStatus = exitStatusOf(error.kind());
         return false;
     }
 }
