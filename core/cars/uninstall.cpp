@@ -148,7 +148,8 @@ RemovalResult removeCar(GameLock lock, const fs::path& carFolder, const CarEntri
         const std::vector<fs::path> left = change.undo();
         if (!changed)
             throw;
-        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was removed"));
+        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was removed"),
+                           error.kind());
     }
     return result;
 }
