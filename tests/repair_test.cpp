@@ -5,6 +5,7 @@
 #include "cars/repair_plan.h"
 #include "texts/strings_merge.h"
 #include "game_texts.h"
+#include "same_texts.h"
 #include "test_support.h"
 #include "cars/update_plan.h"
 

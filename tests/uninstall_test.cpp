@@ -3,6 +3,7 @@
 #include "install_error.h"
 #include "texts/strings_merge.h"
 #include "game_texts.h"
+#include "same_texts.h"
 #include "test_support.h"
 #include "cars/uninstall.h"
 

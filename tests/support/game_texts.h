@@ -8,8 +8,6 @@
 #include "cars/repair_plan.h"
 #include "texts/text_stream.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -46,12 +44,5 @@ Texts written(const Texts& texts, const TextRepair& descriptor, const TextRepair
 // Each text with its own repair written, where needed.
 Texts written(const Texts& texts, const std::array<TextRepair, gameTextCount>& each,
               std::size_t bufferSize = textBufferSize);
-
-// Byte for byte, each text named where it differs; in the header, as the support library has
-// no test framework of its own.
-inline void expectSameTexts(const Texts& actual, const Texts& expected, const std::string& name) {
-    for (std::size_t t = 0; t < gameTextCount; ++t)
-        EXPECT_EQ(actual[t], expected[t]) << name << ": " << gameTextName(t);
-}
 
 } // namespace kvx::test
