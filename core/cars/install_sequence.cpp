@@ -150,22 +150,18 @@ CarFolderLook createCarFolder(GameChange& change, const InstallState& state, con
     }
 }
 
-// An Install refused before anything changed: a beep, and the status says why.
-InstallOutcome refuse(UserInterface& ui, const CarFolderLook& look) {
-    ui.beep();
-    ui.setStatus(look.why);
+// An Install refused before anything changed: the status says why.
+InstallOutcome refuse(ChangeUi& ui, const CarFolderLook& look) {
+    ui.refuse(look.why);
     return *look.refused;
 }
 
 } // namespace
 
-InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
-    if (!state.gameFolderKnown && locateGame(state, ui) == LocateResult::Rejected)
-        return InstallOutcome::NotTheGame;
+InstallOutcome installCar(const InstallState& state, ChangeUi& ui) {
     const fs::path& game = state.gameFolder;
     if (!folderExists(game)) {
-        ui.beep();
-        ui.setStatus(missingFolderStatus(game));
+        ui.refuse(missingFolderStatus(game));
         return InstallOutcome::CarFolderRefused;
     }
     // Waits for another installer of this game, then undoes whichever car's install a crash
@@ -212,6 +208,12 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     }
     ui.showMessage("Installation Successful!");
     return InstallOutcome::Installed;
+}
+
+InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
+    if (!state.gameFolderKnown && locateGame(state, ui) == LocateResult::Rejected)
+        return InstallOutcome::NotTheGame;
+    return installCar(state, ui);
 }
 
 } // namespace kvx

@@ -137,7 +137,7 @@ void checkCopies(const FileRestore& restore) {
 
 } // namespace
 
-RepairResult repairGame(GameLock lock, UserInterface& ui, const fs::path& packageFolder) {
+RepairResult repairGame(GameLock lock, ChangeUi& ui, const fs::path& packageFolder) {
     const fs::path game = lock.gameFolder();
     const std::vector<InstalledCar> cars = readInstalledCars(game);
     const RepairPlan plan = planRepair(cars, scanGame(game, cars));

@@ -227,7 +227,7 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
 }
 
 std::string uninstallCar(GameLock lock, const fs::path& carFolder, const CarEntries& entries,
-                         UserInterface& ui) {
+                         ChangeUi& ui) {
     const fs::path gameFolder = lock.gameFolder();
     const std::string carName = utf8Of(carFolder.filename());
     // Every file is there before the first change; each edit checks its entry as it reads.

@@ -58,7 +58,7 @@ std::optional<std::filesystem::path> findCarFolder(const std::filesystem::path& 
 // With the lock taken (and recovery done under it) by the caller, who then found the car; the
 // change's messages go to ui.
 std::string uninstallCar(GameLock lock, const std::filesystem::path& carFolder,
-                         const CarEntries& entries, UserInterface& ui);
+                         const CarEntries& entries, ChangeUi& ui);
 // Takes the lock itself; a recovery's message, if any, is not shown.
 std::string uninstallCar(const std::filesystem::path& gameFolder,
                          const std::filesystem::path& carFolder, const CarEntries& entries);

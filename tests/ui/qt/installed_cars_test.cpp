@@ -177,7 +177,7 @@ private slots:
 
         kvx::CarActions actions;
         actions.repair = [](const std::filesystem::path&, const std::filesystem::path&,
-                            kvx::UserInterface&) { return std::string(); };
+                            kvx::ChangeUi&) { return std::string(); };
         TestWindow withRepair(pathOf(game_), std::nullopt, actions);
         QVERIFY(control<QPushButton>(withRepair, "Repair")->isDefault());
         QVERIFY(!control<QPushButton>(withRepair, "Close")->isDefault());
@@ -190,7 +190,7 @@ private slots:
         TestWindow* shown = nullptr;
         kvx::CarActions actions;
         actions.repair = [&](const std::filesystem::path& game, const std::filesystem::path&,
-                             kvx::UserInterface& ui) {
+                             kvx::ChangeUi& ui) {
             seen.append(QFile::decodeName(QByteArray::fromStdString(game.string())));
             // The player tries to close the window while the work runs.
             shown->close();
@@ -251,7 +251,7 @@ private slots:
         std::vector<std::filesystem::path> updated;
         kvx::CarActions actions;
         actions.update = [&](const std::filesystem::path&, const std::filesystem::path& package,
-                             kvx::UserInterface&) {
+                             kvx::ChangeUi&) {
             updated.push_back(package);
             return std::string();
         };
@@ -287,7 +287,7 @@ private slots:
         std::vector<std::filesystem::path> packages;
         kvx::CarActions actions;
         actions.repair = [&](const std::filesystem::path&, const std::filesystem::path& package,
-                             kvx::UserInterface&) {
+                             kvx::ChangeUi&) {
             packages.push_back(package);
             return std::string();
         };

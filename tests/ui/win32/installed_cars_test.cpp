@@ -249,7 +249,7 @@ TEST_F(Win32InstalledCars, RefusesToCloseWhileWorking) {
     TestWindow* shown = nullptr;
     std::vector<std::string> seen;
     kvx::CarActions actions;
-    actions.repair = [&](const fs::path&, const fs::path&, kvx::UserInterface& ui) {
+    actions.repair = [&](const fs::path&, const fs::path&, kvx::ChangeUi& ui) {
         SendMessageW(shown->window(), WM_CLOSE, 0, 0);
         seen.push_back(shown->isOpen() ? "still open" : "closed");
         ui.showCopyProgress(1, 2, "body.dds", 40);
