@@ -369,7 +369,7 @@ private slots:
         QStringList seen;
         kvx::CarActions actions;
         actions.repair = [&](const std::filesystem::path&, const std::filesystem::path&,
-                             kvx::UserInterface&) {
+                             kvx::ChangeUi&) {
             seen.append("Repair");
             return std::string();
         };

@@ -355,7 +355,7 @@ TEST_F(Win32InstalledCars, EnterPressesTheDefaultButtonAndEscCloses) {
         SCOPED_TRACE(std::string(c.focus) + (c.key == VK_RETURN ? " Enter" : " Esc"));
         std::vector<std::string> seen;
         kvx::CarActions actions;
-        actions.repair = [&](const fs::path&, const fs::path&, kvx::UserInterface&) {
+        actions.repair = [&](const fs::path&, const fs::path&, kvx::ChangeUi&) {
             seen.push_back("Repair");
             return std::string();
         };
