@@ -287,7 +287,10 @@ TEST_F(InstallFixture, AnotherCarIsReadNoFurtherThanItsReceiptsHead) {
     InstallState state = readyState(package, game);
     ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
     faults::setHook(nullptr);
-    EXPECT_EQ(touched, std::vector<std::string>{"open .kvx-receipt"});
+    // Windows looks at the receipt before it opens it.
+    EXPECT_EQ(touched.back(), "open .kvx-receipt");
+    for (const std::string& step : touched)
+        EXPECT_TRUE(step == "open .kvx-receipt" || step == "status .kvx-receipt") << step;
     const fs::path beetle = game / "assets" / "cars" / "Beetle" / ".kvx-receipt";
     EXPECT_EQ(parseCarReceipt(readBytes(beetle), beetle).sequence, 42u);
 }
