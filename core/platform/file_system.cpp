@@ -50,6 +50,8 @@ std::error_code systemOpenForReading(const fs::path& file, Links links, OpenFile
                                      std::uintmax_t& size);
 // Up to size bytes into into; read holds how many, 0 at the end.
 std::error_code systemRead(OpenFile& file, char* into, std::size_t size, std::size_t& read);
+// Moves the open file's position to offset bytes from its start.
+std::error_code systemSeek(OpenFile& file, std::uint64_t offset);
 
 // The form of a path that the system's calls take: on Windows that of extendedLengthPath, so
 // that no length is too long; on Linux the path itself.
@@ -89,8 +91,9 @@ std::error_code lastSystemError() {
     return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
 }
 
-// What the layer refuses about a file of the wrong kind, or one that changed under a copy.
-enum class FileRefusal { NotOrdinary = 1, Link, ChangedDuringCopy };
+// What the layer refuses about a file of the wrong kind, one that changed under a copy, or one
+// that another program holds open (Windows renames nothing over it until it lets go).
+enum class FileRefusal { NotOrdinary = 1, Link, ChangedDuringCopy, InUse };
 
 struct FileRefusalCategory : std::error_category {
     const char* name() const noexcept override { return "kvx-file"; }
@@ -103,6 +106,8 @@ struct FileRefusalCategory : std::error_category {
         case FileRefusal::ChangedDuringCopy:
             return "it changed while it was being copied; let the program writing it finish, "
                    "then try again";
+        case FileRefusal::InUse:
+            return "the file is in use; close the game and press Install again";
         }
         return "refused";
     }
@@ -115,7 +120,9 @@ std::error_code refusal(FileRefusal why) {
 
 [[noreturn]] void fail(const std::string& action, const fs::path& path,
                        const std::error_code& error) {
-    throw InstallError(action + " " + utf8Of(path) + ": " + reasonOf(error) + ".");
+    throw InstallError(action + " " + utf8Of(path) + ": " + reasonOf(error) + ".",
+                       error == refusal(FileRefusal::InUse) ? ErrorKind::InUse
+                                                            : ErrorKind::FileFailure);
 }
 
 bool isNotFound(const std::error_code& error) {
@@ -189,6 +196,52 @@ std::size_t readSome(FileReader& file, char* into, std::size_t size) {
             fail("Cannot read", file.path, error);
     }
     return n;
+}
+
+void seekReader(FileReader& file, std::uint64_t offset) {
+    if (const std::error_code error = systemSeek(*file.file, offset))
+        fail("Cannot read", file.path, error);
+    file.endReached = false;
+}
+
+FileWriter createFileWriter(const fs::path& file) {
+    if (const std::error_code error = injected(Step::Create, file))
+        fail("Cannot write", file, error);
+    errno = 0;
+    FileWriter writer{file, std::make_unique<std::ofstream>(systemPath(file),
+                                                            std::ios::binary | std::ios::trunc)};
+    if (!*writer.out)
+        fail("Cannot write", file, lastSystemError());
+    return writer;
+}
+
+void writeToFile(FileWriter& writer, std::string_view bytes) {
+    errno = 0;
+    writer.out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!*writer.out)
+        fail("Cannot write", writer.path, lastSystemError());
+}
+
+void finishFile(FileWriter& writer) {
+    errno = 0;
+    writer.out->flush();
+    if (*writer.out)
+        writer.out->close();
+    const bool written = !writer.out->fail();
+    const std::error_code why = lastSystemError();
+    writer.out.reset();
+    if (const std::error_code error = written ? injected(Step::Write, writer.path) : why)
+        fail("Cannot write", writer.path, error);
+}
+
+std::uintmax_t freeSpaceOf(const fs::path& entry) {
+    std::error_code error = injected(Step::Status, entry);
+    fs::space_info space{};
+    if (!error)
+        space = fs::space(systemPath(entry), error);
+    if (error)
+        fail("Cannot look at", entry, error);
+    return space.available;
 }
 
 namespace {
