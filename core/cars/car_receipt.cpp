@@ -293,10 +293,10 @@ std::uint64_t sequenceOfFolder(const fs::path& carsFolder, const std::string& na
 
 } // namespace
 
-std::uint64_t nextSequenceInGame(const fs::path& carsFolder) {
+std::uint64_t nextSequenceInGame(const fs::path& carsFolder, std::string_view installing) {
     std::vector<std::string> names;
     for (std::string& name : listSubfolders(carsFolder))
-        if (isSingleName(name) && name.front() != '.')
+        if (isSingleName(name) && name.front() != '.' && name != installing)
             names.push_back(std::move(name));
     // Opening a small file is mostly waiting on the system; a few threads overlap the waits.
     const std::size_t threads = std::clamp<std::size_t>(names.size() / 256, 1, 8);

@@ -193,7 +193,9 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
         // One more than the game's highest, from the heads of the other cars' receipts, read
         // beside the texts and the copies: a game of thousands of cars has as many heads.
         std::future<std::uint64_t> sequence =
-            std::async(std::launch::async, nextSequenceInGame, carsFolderPath(game));
+            std::async(std::launch::async, [&] {
+                return nextSequenceInGame(carsFolderPath(game), utf8Of(carFolder.path.filename()));
+            });
         change.replaceTexts(installTexts(state, descriptorEntry, stringsEntry));
         // Each file is fingerprinted from the bytes its copy reads: a second reading of the car
         // folder for the receipt cost a fifth of a small-file install.
