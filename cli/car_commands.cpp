@@ -63,7 +63,7 @@ namespace {
 
 // The game held against other installers, with whatever change a crash interrupted put back or
 // finished first, as Install does.
-GameLock lockedAndRecovered(const fs::path& game, UserInterface& ui) {
+GameLock lockedAndRecovered(const fs::path& game, ChangeUi& ui) {
     GameLock lock = GameLock::take(game);
     recoverUnderLock(lock, ui);
     return lock;

@@ -103,7 +103,7 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
 }
 
 RemovalResult removeCar(GameLock lock, const fs::path& carFolder, const CarEntries& entries,
-                        UserInterface& ui) {
+                        ChangeUi& ui) {
     const fs::path gameFolder = lock.gameFolder();
     const std::string carName = utf8Of(carFolder.filename());
     // The car is looked for in the texts with the entries given, among all the game's cars, so
@@ -175,7 +175,7 @@ std::string removalReport(const std::string& car, const RemovalResult& result) {
 }
 
 std::string uninstallCar(GameLock lock, const fs::path& carFolder, const CarEntries& entries,
-                         UserInterface& ui) {
+                         ChangeUi& ui) {
     return removeCar(std::move(lock), carFolder, entries, ui).left;
 }
 std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,

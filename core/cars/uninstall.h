@@ -70,13 +70,13 @@ struct RemovalResult {
     std::vector<std::string> textsShared;  // where its entry stayed, as another car's
 };
 RemovalResult removeCar(GameLock lock, const std::filesystem::path& carFolder,
-                        const CarEntries& entries, UserInterface& ui);
+                        const CarEntries& entries, ChangeUi& ui);
 // The player's summary of a removal: what was removed, and what of the texts was left and why.
 std::string removalReport(const std::string& car, const RemovalResult& result);
 
 // As removeCar, returning what is left.
 std::string uninstallCar(GameLock lock, const std::filesystem::path& carFolder,
-                         const CarEntries& entries, UserInterface& ui);
+                         const CarEntries& entries, ChangeUi& ui);
 // Takes the lock itself; a recovery's message, if any, is not shown.
 std::string uninstallCar(const std::filesystem::path& gameFolder,
                          const std::filesystem::path& carFolder, const CarEntries& entries);
