@@ -189,17 +189,17 @@ constexpr std::string_view windowLostFilesNextStep =
 
 CarActions coreCarActions() {
     CarActions actions;
-    actions.repair = [](const fs::path& game, const fs::path& package, UserInterface& ui) {
+    actions.repair = [](const fs::path& game, const fs::path& package, ChangeUi& ui) {
         GameLock lock = GameLock::take(game);
         recoverUnderLock(lock, ui);
         return repairReport(repairGame(std::move(lock), ui, package), windowLostFilesNextStep);
     };
-    actions.update = [](const fs::path& game, const fs::path& package, UserInterface& ui) {
+    actions.update = [](const fs::path& game, const fs::path& package, ChangeUi& ui) {
         GameLock lock = GameLock::take(game);
         recoverUnderLock(lock, ui);
         return updateReport(updateCar(std::move(lock), package, ui));
     };
-    actions.remove = [](const fs::path& game, const std::string& car, UserInterface& ui) {
+    actions.remove = [](const fs::path& game, const std::string& car, ChangeUi& ui) {
         recoverInterruptedChange(game, ui);
         const std::optional<fs::path> folder = findCarFolder(game, car);
         if (!folder)

@@ -94,13 +94,13 @@ struct CarActions {
     // package: the package the window was opened from (empty: none); the files its car's folder
     // lost come back from it.
     std::function<std::string(const std::filesystem::path& game,
-                              const std::filesystem::path& package, UserInterface& ui)>
+                              const std::filesystem::path& package, ChangeUi& ui)>
         repair;
     std::function<std::string(const std::filesystem::path& game,
-                              const std::filesystem::path& package, UserInterface& ui)>
+                              const std::filesystem::path& package, ChangeUi& ui)>
         update;
     std::function<std::string(const std::filesystem::path& game, const std::string& car,
-                              UserInterface& ui)>
+                              ChangeUi& ui)>
         remove;
 };
 

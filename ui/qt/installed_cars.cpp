@@ -332,20 +332,10 @@ QString InstalledCars::askForGameExecutable() {
                                         QStringLiteral("KVX4400.exe (KVX4400.exe kvx4400.exe)"));
 }
 
-void InstalledCars::setCarLabel(const kvx::Message&) {}
-
 void InstalledCars::setStatus(const kvx::Message& text) {
     showCut(*status_, elidedText(status_->fontMetrics(), text, status_->contentsRect().width()),
             fromCore(text.text()));
     QApplication::processEvents();
-}
-
-void InstalledCars::addListItem(const std::string&) {}
-
-void InstalledCars::selectListItem(std::size_t) {}
-
-void InstalledCars::beep() {
-    QApplication::beep();
 }
 
 void InstalledCars::showMessage(const std::string& text) {
@@ -354,10 +344,6 @@ void InstalledCars::showMessage(const std::string& text) {
     box.setTextFormat(Qt::PlainText);
     box.exec();
     backFrom(focus);
-}
-
-kvx::FileChoice InstalledCars::askForFile(const std::string&) {
-    return {};
 }
 
 void InstalledCars::showCopyProgress(std::size_t number, std::size_t count,

@@ -18,9 +18,9 @@ class QPushButton;
 class QTreeWidget;
 
 // The "Installed cars" window: the game's cars with their states, and Repair, Update, Remove.
-// It is the UserInterface of the work its buttons start, which shows its progress; while that
+// It shows what the work its buttons start tells (ChangeUi), its progress too; while that
 // runs, the window takes no command and does not close.
-class InstalledCars : public QWidget, public kvx::UserInterface {
+class InstalledCars : public QWidget, public kvx::ChangeUi {
     Q_OBJECT
 
 public:
@@ -37,13 +37,8 @@ public:
     // window it was opened from works on that game from then on.
     void onGameChosen(std::function<void(const std::filesystem::path&)> told);
 
-    void setCarLabel(const kvx::Message& text) override;
     void setStatus(const kvx::Message& text) override;
-    void addListItem(const std::string& fileName) override;
-    void selectListItem(std::size_t index) override;
-    void beep() override;
     void showMessage(const std::string& text) override;
-    kvx::FileChoice askForFile(const std::string& title) override;
     void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                           unsigned percent) override;
 

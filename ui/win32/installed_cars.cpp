@@ -575,29 +575,15 @@ std::string InstalledCars::askForGameExecutable() {
     return narrow(chosen);
 }
 
-void InstalledCars::setCarLabel(const kvx::Message&) {}
-
 void InstalledCars::setStatus(const kvx::Message& text) {
     showCut("Status", text);
     RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-}
-
-void InstalledCars::addListItem(const std::string&) {}
-
-void InstalledCars::selectListItem(std::size_t) {}
-
-void InstalledCars::beep() {
-    MessageBeep(MB_OK);
 }
 
 void InstalledCars::showMessage(const std::string& text) {
     const HWND focus = GetFocus();
     MessageBoxW(window_, widen(text).c_str(), widen(table::window.text).c_str(), MB_OK);
     backFrom(focus);
-}
-
-kvx::FileChoice InstalledCars::askForFile(const std::string&) {
-    return {};
 }
 
 void InstalledCars::showCopyProgress(std::size_t number, std::size_t count,

@@ -12,9 +12,9 @@
 #include <string>
 
 // The "Installed cars" window in plain Win32, built from the shared table
-// (ui/installed_cars_layout.h): each control's ID is the table's id. It is the UserInterface of
-// the work its buttons start; while that runs it takes no command and does not close.
-class InstalledCars : public kvx::UserInterface {
+// (ui/installed_cars_layout.h): each control's ID is the table's id. It is what the work its
+// buttons start tells (ChangeUi); while that runs it takes no command and does not close.
+class InstalledCars : public kvx::ChangeUi {
 public:
     // Creates the window, hidden; owner (may be null) is the window it was opened from, which
     // takes no input while this one is open, as under a dialog.
@@ -38,13 +38,8 @@ public:
     // window it was opened from works on that game from then on.
     void onGameChosen(std::function<void(const std::filesystem::path&)> told);
 
-    void setCarLabel(const kvx::Message& text) override;
     void setStatus(const kvx::Message& text) override;
-    void addListItem(const std::string& fileName) override;
-    void selectListItem(std::size_t index) override;
-    void beep() override;
     void showMessage(const std::string& text) override;
-    kvx::FileChoice askForFile(const std::string& title) override;
     void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                           unsigned percent) override;
 

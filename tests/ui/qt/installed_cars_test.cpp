@@ -193,7 +193,7 @@ private slots:
 
         kvx::CarActions actions;
         actions.repair = [](const std::filesystem::path&, const std::filesystem::path&,
-                            kvx::UserInterface&) { return std::string(); };
+                            kvx::ChangeUi&) { return std::string(); };
         TestWindow withRepair(pathOf(game_), std::nullopt, actions);
         QVERIFY(control<QPushButton>(withRepair, "Repair")->isDefault());
         QVERIFY(!control<QPushButton>(withRepair, "Close")->isDefault());
@@ -204,7 +204,7 @@ private slots:
         TestWindow* shown = nullptr;
         kvx::CarActions actions;
         actions.repair = [&](const std::filesystem::path& game, const std::filesystem::path&,
-                             kvx::UserInterface& ui) {
+                             kvx::ChangeUi& ui) {
             seen.append(QFile::decodeName(QByteArray::fromStdString(game.string())));
             // The player tries to close the window while the work runs.
             shown->close();
@@ -284,7 +284,7 @@ private slots:
         std::vector<std::filesystem::path> updated;
         kvx::CarActions actions;
         actions.update = [&](const std::filesystem::path&, const std::filesystem::path& from,
-                             kvx::UserInterface&) {
+                             kvx::ChangeUi&) {
             updated.push_back(from);
             return std::string();
         };
@@ -365,7 +365,7 @@ private slots:
         std::vector<std::filesystem::path> packages;
         kvx::CarActions actions;
         actions.repair = [&](const std::filesystem::path&, const std::filesystem::path& package,
-                             kvx::UserInterface&) {
+                             kvx::ChangeUi&) {
             packages.push_back(package);
             return std::string();
         };
@@ -448,7 +448,7 @@ private slots:
         QStringList seen;
         kvx::CarActions actions;
         actions.repair = [&](const std::filesystem::path&, const std::filesystem::path&,
-                             kvx::UserInterface&) {
+                             kvx::ChangeUi&) {
             seen.append("Repair");
             return std::string();
         };

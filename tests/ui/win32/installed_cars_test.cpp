@@ -310,7 +310,7 @@ TEST_F(Win32InstalledCars, RefusesToCloseWhileWorking) {
     TestWindow* shown = nullptr;
     std::vector<std::string> seen;
     kvx::CarActions actions;
-    actions.repair = [&](const fs::path&, const fs::path&, kvx::UserInterface& ui) {
+    actions.repair = [&](const fs::path&, const fs::path&, kvx::ChangeUi& ui) {
         SendMessageW(shown->window(), WM_CLOSE, 0, 0);
         seen.push_back(shown->isOpen() ? "still open" : "closed");
         ui.showCopyProgress(1, 2, "body.dds", 40);
@@ -400,7 +400,7 @@ TEST_F(Win32InstalledCars, EnterPressesTheDefaultButtonAndEscCloses) {
         SCOPED_TRACE(std::string(c.focus) + (c.key == VK_RETURN ? " Enter" : " Esc"));
         std::vector<std::string> seen;
         kvx::CarActions actions;
-        actions.repair = [&](const fs::path&, const fs::path&, kvx::UserInterface&) {
+        actions.repair = [&](const fs::path&, const fs::path&, kvx::ChangeUi&) {
             seen.push_back("Repair");
             return std::string();
         };
