@@ -6,8 +6,10 @@
 #include "change/recovery.h"
 #include "platform/windows_names.h"
 #include "game/zip_copy.h"
+#include "game/zip_package.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace kvx {
 
@@ -18,7 +20,15 @@ StartUpResult startUp(InstallState& state, UserInterface& ui) {
     if (state.gameFolderKnown && !state.gameFolder.empty())
         recoverIfFree(state.gameFolder, ui);
 
-    state.packageFiles = scanPackage(state.packageFolder);
+    // A zip given as the package is read as it is, its directory checked whole first.
+    if (isZipPath(state.packageFolder) &&
+        entryKindOf(state.packageFolder) == FolderEntry::Kind::File) {
+        auto zip = std::make_shared<ZipPackage>(openZipPackage(state.packageFolder));
+        state.packageFiles = zip->files;
+        state.packageZip = std::move(zip);
+    } else {
+        state.packageFiles = scanPackage(state.packageFolder);
+    }
     for (const std::string& name : state.packageFiles)
         ui.addListItem(name);
 

@@ -13,6 +13,7 @@
 #include "texts/line_reader.h"
 #include "texts/merged_text.h"
 #include "change/package_copy.h"
+#include "game/zip_package.h"
 #include "change/recovery.h"
 #include "texts/strings_merge.h"
 #include "texts/text_stream.h"
@@ -70,9 +71,11 @@ std::vector<TextReplacement> installTexts(const InstallState& state,
     return texts;
 }
 
-// The receipt of this install: the car's install sequence one more than the game's highest, and
-// the files as their copies read them, by the index of their names, sorted by path.
-CarReceipt installReceipt(const InstallState& state, const std::vector<Fingerprint>& copied) {
+// The receipt of this install: the car's install sequence one more than the game's highest, the
+// entries as the texts took them, and the files as their copies read them, by the index of their
+// names, sorted by path.
+CarReceipt installReceipt(const InstallState& state, CarEntries entries,
+                          const std::vector<Fingerprint>& copied) {
     CarReceipt receipt;
     receipt.carName = state.carName;
     receipt.installedAt = receiptTime(std::chrono::system_clock::now());
@@ -82,13 +85,25 @@ CarReceipt installReceipt(const InstallState& state, const std::vector<Fingerpri
             gameReceipts.push_back(std::move(car.receipt));
     receipt.sequence = nextSequence(gameReceipts);
     receipt.installerVersion = std::string(programVersion());
-    receipt.entries = readInfoFileEntries(state.packageFolder, state.carName);
+    receipt.entries = std::move(entries);
     receipt.files.reserve(copied.size());
     for (std::size_t i = 0; i < copied.size(); ++i)
         receipt.files.push_back({state.packageFiles[i], copied[i].size, copied[i].hash});
     std::sort(receipt.files.begin(), receipt.files.end(),
               [](const ReceiptFile& a, const ReceiptFile& b) { return a.path < b.path; });
     return receipt;
+}
+
+// A zip's files are written as they inflate: the room they declare is looked for first, so that a
+// zip that would fill the disk changes nothing.
+void checkRoomForZip(const InstallState& state, const fs::path& game) {
+    const std::uintmax_t needed = declaredSizeOf(*state.packageZip, state.packageFiles);
+    const std::uintmax_t free = freeSpaceOf(game);
+    if (needed > free)
+        throw InstallError("Cannot install " + state.carName + " from " +
+                           utf8Of(state.packageFolder) + ": its files take " +
+                           std::to_string(needed) + " bytes, and the disk of " + utf8Of(game) +
+                           " has " + std::to_string(free) + " bytes free.");
 }
 
 // The status that refuses the car's folder at a look alone, if one does.
@@ -159,6 +174,8 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     // Their records go with the car folder's, in the change's first sync. Nothing is changed yet
     // when a text cannot be replaced.
     try {
+        if (state.packageZip)
+            checkRoomForZip(state, game);
         change.nameTexts(installTextFiles(game));
     } catch (const InstallError& error) {
         throw InstallError(error.description() + "\n\n" + undoReport({}, "Nothing was installed"));
@@ -171,7 +188,7 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     }
 
     try {
-        LineReader info = openReader(infoFilePath(state), Links::Refused);
+        LineReader info = openInfoFile(state);
         const std::string descriptorEntry = readDescriptorEntry(info);
         const std::string stringsEntry = readStringsEntry(info);
         closeReader(info);
@@ -179,11 +196,12 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
         // Each file is fingerprinted from the bytes its copy reads: a second reading of the car
         // folder for the receipt cost a fifth of a small-file install.
         std::vector<Fingerprint> copied;
-        change.copyIn({state.packageFolder, carFolder.path, state.packageFiles, &copied});
+        change.copyIn({state.packageFolder, carFolder.path, state.packageFiles, &copied,
+                       state.packageZip.get()});
         // What uninstall takes out again, and what repair and update go by; the entries are the
         // info file's, read once more.
         change.writeFile(carFolder.path / receiptFileName,
-                         receiptBytes(installReceipt(state, copied)));
+                         receiptBytes(installReceipt(state, {descriptorEntry, stringsEntry}, copied)));
         // The car is installed; where an old content cannot be removed, the journal, with its
         // commit, stays and has the next start remove what is left of them.
         (void)change.commit();
