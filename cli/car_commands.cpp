@@ -135,15 +135,9 @@ int runRepair(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
-    fs::path package;
-    if (arguments.has("package")) {
-        package = pathFromArgument(arguments.value("package"));
-        if (!findCarName(scanPackage(package))) {
-            console.err << "Invalid Archive: no \".h\" file in " << utf8Of(package)
-                        << " names the car.\n";
-            return InvalidArchive;
-        }
-    }
+    // A package that names no car is refused by the repair, with InvalidArchive.
+    const fs::path package =
+        arguments.has("package") ? pathFromArgument(arguments.value("package")) : fs::path();
     ConsoleUi ui(console);
     GameLock lock = lockedAndRecovered(*game, ui);
     const RepairResult result = repairGame(std::move(lock), ui, package);
@@ -155,22 +149,11 @@ int runUpdate(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
+    // A package that names no car, and a car not in the game with a receipt, are refused by the
+    // update with their kinds (InvalidArchive, NoSuchCar).
     const fs::path package = packageFolderFor(arguments);
-    const std::optional<CarName> car = findCarName(scanPackage(package));
-    if (!car) {
-        console.err << "Invalid Archive: no \".h\" file in " << utf8Of(package)
-                    << " names the car.\n";
-        return InvalidArchive;
-    }
     ConsoleUi ui(console);
     GameLock lock = lockedAndRecovered(*game, ui);
-    const std::optional<fs::path> folder = findCarFolder(*game, car->name);
-    if (!folder || readCarReceipt(*folder).kind != ReceiptReading::Kind::Found) {
-        console.err << shownName(car->name)
-                    << " is not in the game with a receipt of this installer: install it "
-                       "instead.\n";
-        return NoSuchCar;
-    }
     const UpdateResult result = updateCar(std::move(lock), package, ui);
     console.out << updateReport(result) << '\n';
     return Done;

@@ -309,7 +309,7 @@ int runCommandLine(const std::vector<std::string>& arguments, Console& console) 
         return command->run(parsed, console);
     } catch (const InstallError& error) {
         console.err << shownText(error.description()) << '\n';
-        return Failed;
+        return exitStatusOf(error.kind());
     }
 }
 

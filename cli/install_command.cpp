@@ -1,36 +1,16 @@
 #include "command_line.h"
 #include "commands.h"
 
+#include "cars/install_sequence.h"
 #include "game/game_folder_setting.h"
 #include "install_error.h"
-#include "cars/install_sequence.h"
 #include "start_up.h"
-#include "cars/uninstall.h"
 
 #include <ostream>
 
 namespace fs = std::filesystem;
 
 namespace kvx::cli {
-
-namespace {
-
-int exitStatusOf(CarFolderRefusal refusal) {
-    switch (refusal) {
-    case CarFolderRefusal::Exists:
-        return CarFolderExists;
-    case CarFolderRefusal::NotAFolder:
-    case CarFolderRefusal::ReservedName:
-    case CarFolderRefusal::NotOneName:
-        return CarNameRefused;
-    case CarFolderRefusal::MissingFolder:
-    case CarFolderRefusal::None:
-        break;
-    }
-    return Failed;
-}
-
-} // namespace
 
 int runInstallCommand(const ParsedArguments& arguments, Console& console) {
     InstallState state;
@@ -52,20 +32,12 @@ int runInstallCommand(const ParsedArguments& arguments, Console& console) {
         }
 
         ui.messagesToOut();
-        switch (runInstall(state, ui)) {
-        case InstallOutcome::Installed:
-            return Done;
-        case InstallOutcome::CarFolderRefused:
-            // Nothing changed: looked at again, it tells which refusal it was.
-            return exitStatusOf(checkCarFolder(state).refusal);
-        case InstallOutcome::NotTheGame:
-            break;
-        }
-        return NotTheGame;
+        const InstallOutcome outcome = runInstall(state, ui);
+        return outcome == InstallOutcome::Installed ? Done : exitStatusOf(kindOf(outcome));
     } catch (const InstallError& error) {
         ui.finishLine();
         console.err << shownText(error.description()) << '\n';
-        return Failed;
+        return exitStatusOf(error.kind());
     }
 }
 

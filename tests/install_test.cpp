@@ -90,7 +90,7 @@ TEST_F(InstallFixture, InstallsTheWholeCarAndASecondInstallChangesNothing) {
     const auto installed = snapshot(game);
     ui.calls.clear();
     ui.answers.push_back(gameExecutable());
-    EXPECT_EQ(runInstall(state, ui), InstallOutcome::CarFolderRefused);
+    EXPECT_EQ(runInstall(state, ui), InstallOutcome::CarFolderExists);
     EXPECT_EQ(ui.calls.at(1), "ask: Please locate KVX4400.exe");
     EXPECT_EQ(ui.calls.at(3), "beep");
     EXPECT_EQ(ui.calls.at(4), "status: Beetle Already Exists!!!!");
@@ -140,13 +140,18 @@ TEST_F(InstallFixture, ACarFolderThatCannotBeMadeSaysWhy) {
         const char* name;
         std::function<void(const fs::path&)> change;
         std::string status;
+        InstallOutcome outcome = InstallOutcome::CarFolderRefused;
     };
+    using enum InstallOutcome;
     const std::vector<Case> cases = {
         {"exists", [](const fs::path& g) { fs::create_directory(g / "assets/cars/Beetle"); },
-         "Beetle Already Exists!!!!"},
+         "Beetle Already Exists!!!!", CarFolderExists},
         {"exists in another case",
          [](const fs::path& g) { fs::create_directory(g / "assets/cars/BEETLE"); },
-         "Beetle Already Exists!!!!"},
+         "Beetle Already Exists!!!!", CarFolderExists},
+        {"a file in its place",
+         [](const fs::path& g) { writeBytes(g / "assets/cars/Beetle", "not a folder"); },
+         "Beetle in assets/cars is no folder (a file, or a link to nothing)", CarNameRefused},
         // The car's own refusal comes first, whatever else is wrong with the game.
         {"exists, and the descriptor is a folder",
          [](const fs::path& g) {
@@ -154,7 +159,7 @@ TEST_F(InstallFixture, ACarFolderThatCannotBeMadeSaysWhy) {
              fs::remove(g / "assets/cars/Car_Descriptor.txt");
              fs::create_directory(g / "assets/cars/Car_Descriptor.txt");
          },
-         "Beetle Already Exists!!!!"},
+         "Beetle Already Exists!!!!", CarFolderExists},
         {"no cars folder", [](const fs::path& g) { fs::remove_all(g / "assets/cars"); },
          "Missing folder: " + utf8Of(fs::path("assets") / "cars")},
         {"no assets folder", [](const fs::path& g) { fs::remove_all(g / "assets"); },
@@ -169,7 +174,7 @@ TEST_F(InstallFixture, ACarFolderThatCannotBeMadeSaysWhy) {
         const auto before = snapshot(root.path);
         InstallState state = readyState(package, game);
         ui.calls.clear();
-        EXPECT_EQ(runInstall(state, ui), InstallOutcome::CarFolderRefused) << c.name;
+        EXPECT_EQ(runInstall(state, ui), c.outcome) << c.name;
         EXPECT_EQ(ui.calls, (std::vector<std::string>{"beep", "status: " + c.status})) << c.name;
         EXPECT_EQ(snapshot(root.path), before) << c.name;
     }
@@ -215,7 +220,7 @@ TEST_F(InstallFixture, AFailedInstallLeavesTheGameAsItWas) {
         c.change(game, package);
         const auto before = snapshot(game);
         try {
-            runInstall(state, ui);
+            (void)runInstall(state, ui);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const InstallError& error) {
             const std::string text = error.description();

@@ -51,7 +51,7 @@ struct Windows : testing::Test {
     // The description of the install's InstallError; empty when there was none.
     std::string installError() {
         try {
-            runInstall(state, ui);
+            (void)runInstall(state, ui);
         } catch (const InstallError& error) {
             return error.description();
         }

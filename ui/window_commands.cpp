@@ -1,8 +1,8 @@
 #include "window_commands.h"
 
+#include "cars/install_sequence.h"
 #include "game/game_locating.h"
 #include "install_error.h"
-#include "cars/install_sequence.h"
 #include "start_up.h"
 
 #include <functional>
@@ -19,7 +19,7 @@ bool succeeds(WindowRun& run, UserInterface& ui, const std::function<void()>& co
         return true;
     } catch (const InstallError& error) {
         ui.showMessage(error.description());
-        run.exitStatus = Failed;
+        run.exitStatus = exitStatusOf(error.kind());
         return false;
     }
 }
@@ -49,6 +49,12 @@ bool pressInstall(WindowRun& run, UserInterface& ui) {
 bool gameReadyForInstalledCars(WindowRun& run, UserInterface& ui) {
     return run.takesCommands() &&
            (run.state.gameFolderKnown || locateGame(run.state, ui) == LocateResult::Located);
+}
+
+void useChosenGame(WindowRun& run, const std::filesystem::path& gameFolder) {
+    run.state.gameFolder = gameFolder;
+    run.state.gameFolderKnown = true;
+    run.state.goneGameFolder.clear();
 }
 
 } // namespace kvx

@@ -8,6 +8,8 @@
 #include "game/install_state.h"
 #include "user_interface.h"
 
+#include <filesystem>
+
 namespace kvx {
 
 // What a window keeps of its run between commands.
@@ -32,5 +34,9 @@ bool pressInstall(WindowRun& run, UserInterface& ui);
 // Whether the Installed cars window may open now: not while Install runs, and only once the game
 // folder is known, located here if need be (as Install locates it).
 bool gameReadyForInstalledCars(WindowRun& run, UserInterface& ui);
+
+// The game the player chose with Change… in the Installed cars window: the game of the rest of
+// the run, so that the next Install and the next Installed cars work on it without asking.
+void useChosenGame(WindowRun& run, const std::filesystem::path& gameFolder);
 
 } // namespace kvx

@@ -211,7 +211,7 @@ CarReceipt parseCarReceipt(std::string bytes, const fs::path& file) {
     } catch (const NotAReceipt&) {
     } catch (const InstallError&) {
     }
-    throw InstallError(damagedDescription(file));
+    throw InstallError(damagedDescription(file), ErrorKind::Damaged);
 }
 
 CarEntries parseReceipt(std::string bytes, const fs::path& file) {
@@ -291,7 +291,7 @@ std::optional<CarEntries> readReceipt(const fs::path& carFolder) {
     case ReceiptReading::Kind::Found:
         return std::move(reading.receipt.entries);
     case ReceiptReading::Kind::Damaged:
-        throw InstallError(reading.problem);
+        throw InstallError(reading.problem, ErrorKind::Damaged);
     case ReceiptReading::Kind::None:
     case ReceiptReading::Kind::OtherCar:
         break;

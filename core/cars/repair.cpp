@@ -68,7 +68,8 @@ FileRestore planFileRestore(const fs::path& game, const fs::path& package,
     const std::optional<CarName> name = findCarName(scanPackage(package));
     if (!name)
         throw InstallError("Invalid Archive: no \".h\" file in " + utf8Of(package) +
-                           " names the car.");
+                               " names the car.",
+                           ErrorKind::InvalidArchive);
     const std::optional<fs::path> folder = findCarFolder(game, name->name);
     if (!folder)
         return restore;
@@ -164,7 +165,8 @@ RepairResult repairGame(GameLock lock, UserInterface& ui, const fs::path& packag
         result.left = change.commit();
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = change.undo();
-        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was repaired"));
+        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was repaired"),
+                           error.kind());
     }
     result.carsPutBack = plan.carsPutBack;
     return result;

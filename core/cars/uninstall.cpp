@@ -249,7 +249,8 @@ std::string uninstallCar(GameLock lock, const fs::path& carFolder, const CarEntr
         const std::vector<fs::path> left = change.undo();
         if (!changed)
             throw;
-        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was removed"));
+        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was removed"),
+                           error.kind());
     }
 }
 

@@ -29,9 +29,10 @@ std::vector<std::string> folderFiles(const fs::path& carFolder) {
     for (const FolderEntry& entry : listFolderEntries(carFolder)) {
         if (entry.kind != FolderEntry::Kind::File)
             throw InstallError("Cannot update " + shownName(utf8Of(carFolder.filename())) + ": " +
-                               utf8Of(carFolder / pathFromUtf8(entry.name)) +
-                               " is not a plain file, and an update carries over only files. "
-                               "Move it out of the car folder, update, and put it back.");
+                                   utf8Of(carFolder / pathFromUtf8(entry.name)) +
+                                   " is not a plain file, and an update carries over only files. "
+                                   "Move it out of the car folder, update, and put it back.",
+                               ErrorKind::Refused);
         files.push_back(entry.name);
     }
     return files;
@@ -44,8 +45,9 @@ UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, UserInterfa
     const std::vector<std::string> packageNames = scanPackage(packageFolder);
     const std::optional<CarName> name = findCarName(packageNames);
     if (!name)
-        throw InstallError("The package " + utf8Of(packageFolder) +
-                           " names no car: no \".h\" file.");
+        throw InstallError("Invalid Archive: no \".h\" file in " + utf8Of(packageFolder) +
+                               " names the car.",
+                           ErrorKind::InvalidArchive);
     const std::vector<InstalledCar> cars = readInstalledCars(game);
     std::size_t car = cars.size();
     for (std::size_t c = 0; c < cars.size(); ++c)
@@ -53,8 +55,9 @@ UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, UserInterfa
             car = c;
     if (car == cars.size())
         throw InstallError(shownName(name->name) +
-                           " is not in the game with a receipt of this installer: install it "
-                           "instead.");
+                               " is not in the game with a receipt of this installer: install it "
+                               "instead.",
+                           ErrorKind::NoSuchCar);
     const fs::path carFolder = carsFolderPath(game) / pathFromUtf8(name->name);
     for (const std::string& file : packageNames)
         if (!isSingleName(file))
@@ -78,8 +81,7 @@ UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, UserInterfa
     try {
         change.moveAway(carFolder);
         const fs::path oldFolder = carsFolderPath(game) / pathFromUtf8(removedCarFolderName);
-        if (const std::error_code error = change.createFolder(carFolder))
-            throw InstallError("Cannot create " + utf8Of(carFolder) + ": " + reasonOf(error) + ".");
+        change.createFolder(carFolder);
         // The package's files, then the player's own kept from the old folder: two runs of
         // progress, each numbered from one.
         std::vector<Fingerprint> copied;
@@ -94,7 +96,8 @@ UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, UserInterfa
         result.left = change.commit();
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = change.undo();
-        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was updated"));
+        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was updated"),
+                           error.kind());
     }
     return result;
 }

@@ -121,7 +121,8 @@ GameLock GameLock::take(const fs::path& gameFolder) {
             return GameLock(gameFolder, std::make_unique<FileLock>(std::move(*lock)));
         if (std::chrono::steady_clock::now() >= giveUp)
             throw InstallError("Another installer is changing this game (" + utf8Of(gameFolder) +
-                               "). Wait for it to finish, then try again.");
+                                   "). Wait for it to finish, then try again.",
+                               ErrorKind::AnotherInstaller);
         std::this_thread::sleep_for(lockRetry);
     }
 }
@@ -234,17 +235,17 @@ bool GameChange::inCreatedFolder(const fs::path& file) const {
     return false;
 }
 
-std::error_code GameChange::createFolder(const fs::path& folder) {
+void GameChange::createFolder(const fs::path& folder) {
     // Removed by recovery only while empty, until the folder is known to be this change's own.
     journal({folderCreatedRecord(folder)});
     if (const std::error_code error = kvx::createFolder(folder))
-        return error;
+        throw InstallError("Cannot create " + utf8Of(folder) + ": " + reasonOf(error) + ".",
+                           ErrorKind::FileFailure, error);
     undoList_.steps.push_back({UndoList::Step::Kind::CreatedFolder, folder, {}});
     createdFolders_.push_back(folder);
     unsyncedFolders_.push_back(folder.parent_path());
     // Goes with the next records, before anything is put into the folder.
     pending_.push_back(newFolderTreeRecord(folder));
-    return {};
 }
 
 void GameChange::copyIn(const FolderCopy& files) {

@@ -109,10 +109,9 @@ public:
     UserInterface& ui() { return ui_; }
 
     // A new folder (a car folder) whose parent exists: one journal record, whatever it will hold;
-    // recovery removes it whole. Returns the system's failure instead of raising it (an existing
-    // folder is an ordinary answer: file_exists); raises InstallError when the journal cannot be
-    // written.
-    std::error_code createFolder(const std::filesystem::path& folder);
+    // recovery removes it whole. Raises InstallError when the journal cannot be written, and when
+    // the system refuses the folder (an existing one too), with the system's error as its cause.
+    void createFolder(const std::filesystem::path& folder);
     // Files copied into a folder this change created, several threads at once, progress to the
     // change's UserInterface; no further records. A name that is not one plain name stops it
     // before anything is copied. Raises the first failure (InstallError), after every copy has

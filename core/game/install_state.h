@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install_error.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -35,8 +37,32 @@ struct InstallState {
 
 enum class StartUpResult { Ready, InvalidArchive };
 enum class LocateResult { Located, Rejected };
-// CarFolderRefused: the car's folder could not be made (it exists, its name cannot be one, or
-// something else stands in its way); the status says why and the game is unchanged.
-enum class InstallOutcome { NotTheGame, CarFolderRefused, Installed };
+// What an Install came to. Each but Installed leaves the game unchanged, with the status saying
+// why: the game was not located, a folder of the car's name is there already, the car's name
+// cannot be its folder, or something else stands in the way of the car's folder (a missing
+// assets/cars, the system's refusal).
+enum class InstallOutcome {
+    NotTheGame,
+    CarFolderExists,
+    CarNameRefused,
+    CarFolderRefused,
+    Installed
+};
+
+// The kind of a refusal, for its exit status; Installed has none (FileFailure is given).
+[[nodiscard]] constexpr ErrorKind kindOf(InstallOutcome outcome) {
+    switch (outcome) {
+    case InstallOutcome::NotTheGame:
+        return ErrorKind::NotTheGame;
+    case InstallOutcome::CarFolderExists:
+        return ErrorKind::CarFolderExists;
+    case InstallOutcome::CarNameRefused:
+        return ErrorKind::CarNameRefused;
+    case InstallOutcome::CarFolderRefused:
+    case InstallOutcome::Installed:
+        break;
+    }
+    return ErrorKind::FileFailure;
+}
 
 } // namespace kvx

@@ -91,8 +91,9 @@ std::error_code lastSystemError() {
     return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
 }
 
-// What the layer refuses about a file of the wrong kind, or one that changed under a copy.
-enum class FileRefusal { NotOrdinary = 1, Link, ChangedDuringCopy };
+// What the layer refuses about a file of the wrong kind, one that changed under a copy, or one
+// that another program holds open (Windows renames nothing over it until it lets go).
+enum class FileRefusal { NotOrdinary = 1, Link, ChangedDuringCopy, InUse };
 
 struct FileRefusalCategory : std::error_category {
     const char* name() const noexcept override { return "kvx-file"; }
@@ -105,6 +106,8 @@ struct FileRefusalCategory : std::error_category {
         case FileRefusal::ChangedDuringCopy:
             return "it changed while it was being copied; let the program writing it finish, "
                    "then try again";
+        case FileRefusal::InUse:
+            return "the file is in use; close the game and press Install again";
         }
         return "refused";
     }
@@ -117,7 +120,9 @@ std::error_code refusal(FileRefusal why) {
 
 [[noreturn]] void fail(const std::string& action, const fs::path& path,
                        const std::error_code& error) {
-    throw InstallError(action + " " + utf8Of(path) + ": " + reasonOf(error) + ".");
+    throw InstallError(action + " " + utf8Of(path) + ": " + reasonOf(error) + ".",
+                       error == refusal(FileRefusal::InUse) ? ErrorKind::InUse
+                                                            : ErrorKind::FileFailure);
 }
 
 bool isNotFound(const std::error_code& error) {

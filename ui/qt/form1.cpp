@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -294,7 +295,15 @@ void Form1::openInstalledCars() {
     auto* window = new InstalledCars(run_.state.gameFolder, run_.state.packageFolder,
                                      kvx::coreCarActions(), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // The game chosen there is the game of the rest of the run.
+    window->onGameChosen(
+        [this](const std::filesystem::path& game) { kvx::useChosenGame(run_, game); });
+    // Kept above this window, which takes no input meanwhile, as on Windows: the window manager
+    // places it over this one, not wherever it likes.
     window->setWindowModality(Qt::WindowModal);
+    window->winId();
+    window->windowHandle()->setTransientParent(windowHandle());
+    window->move(geometry().center() - window->rect().center());
     window->show();
 }
 

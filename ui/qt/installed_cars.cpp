@@ -1,11 +1,11 @@
 #include "installed_cars.h"
 
-#include "platform/file_system.h"
 #include "game/game_folder_setting.h"
 #include "game/game_locating.h"
 #include "game/game_paths.h"
 #include "install_error.h"
 #include "installed_cars_layout.h"
+#include "platform/file_system.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -45,6 +46,8 @@ QString nameFromCore(const std::string& name) {
 QPushButton* makeButton(QWidget* parent, const char* name) {
     auto* button = new QPushButton(textOf(name), parent);
     button->setObjectName(QLatin1String(name));
+    // Not auto-default: the default button stays the one the window chose (keyPressEvent).
+    button->setAutoDefault(false);
     button->setGeometry(placeOf(*parent, name));
     return button;
 }
@@ -166,7 +169,28 @@ void InstalledCars::enableButtons() {
         button->setDefault(button == preferred);
 }
 
+void InstalledCars::onGameChosen(std::function<void(const fs::path&)> told) {
+    gameChosen_ = std::move(told);
+}
+
+QWidget* InstalledCars::focusInside() const {
+    QWidget* const focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus) ? focus : nullptr;
+}
+
+void InstalledCars::backFrom(QWidget* focus) {
+    if (!isVisible())
+        return;
+    activateWindow();
+    raise();
+    if (focus && focus->isEnabled() && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+    else
+        carList_->setFocus(Qt::OtherFocusReason);
+}
+
 void InstalledCars::run(const QString& what, const std::function<std::string()>& work) {
+    QWidget* const focus = focusInside();
     working_ = true;
     enableButtons();
     status_->setText(what);
@@ -176,6 +200,8 @@ void InstalledCars::run(const QString& what, const std::function<std::string()>&
     progress_->setValue(0);
     status_->clear();
     refresh();
+    // The buttons were disabled meanwhile, and the focus went from the one that was pressed.
+    backFrom(focus);
     if (!said.empty())
         showMessage(said);
 }
@@ -197,14 +223,19 @@ void InstalledCars::remove() {
     const std::string car = selectedCar();
     if (car.empty())
         return;
-    if (!confirm(fromCore(kvx::removeQuestion(car))))
+    QWidget* const focus = focusInside();
+    const bool yes = confirm(fromCore(kvx::removeQuestion(car)));
+    backFrom(focus);
+    if (!yes)
         return;
     run(fromCore(kvx::removingStatus(car)),
         [this, car] { return actions_.remove(gameFolder_, car, *this); });
 }
 
 void InstalledCars::changeGame() {
+    QWidget* const focus = focusInside();
     const QString chosen = askForGameExecutable();
+    backFrom(focus);
     if (chosen.isEmpty())
         return;
     const kvx::GameChoice choice = kvx::rememberChosenGame(chosen.toStdString());
@@ -214,6 +245,8 @@ void InstalledCars::changeGame() {
     }
     gameFolder_ = choice.folder;
     refresh();
+    if (gameChosen_)
+        gameChosen_(gameFolder_);
 }
 
 void InstalledCars::closeEvent(QCloseEvent* event) {
@@ -222,6 +255,31 @@ void InstalledCars::closeEvent(QCloseEvent* event) {
         event->ignore();
     else
         event->accept();
+}
+
+void InstalledCars::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A button with the focus presses itself, as in a dialog.
+        if (auto* focused = qobject_cast<QPushButton*>(focusInside());
+            focused && focused->isEnabled()) {
+            focused->click();
+            return;
+        }
+        for (QPushButton* button : {repair_, update_, remove_, close_, changeGame_})
+            if (button->isDefault() && button->isEnabled()) {
+                button->click();
+                return;
+            }
+        break;
+    case Qt::Key_Escape:
+        close();
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool InstalledCars::confirm(const QString& question) {
@@ -251,9 +309,11 @@ void InstalledCars::beep() {
 }
 
 void InstalledCars::showMessage(const std::string& text) {
+    QWidget* const focus = focusInside();
     QMessageBox box(QMessageBox::NoIcon, windowTitle(), fromCore(text), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+    backFrom(focus);
 }
 
 kvx::FileChoice InstalledCars::askForFile(const std::string&) {

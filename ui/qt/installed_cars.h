@@ -6,10 +6,12 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 class QCloseEvent;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -31,6 +33,9 @@ public:
     bool working() const { return working_; }
     // Reads the game's cars again into the list.
     void refresh();
+    // Told the folder of the game the player picks with Change…, once it is remembered: the
+    // window it was opened from works on that game from then on.
+    void onGameChosen(std::function<void(const std::filesystem::path&)> told);
 
     void setCarLabel(const kvx::Message& text) override;
     void setStatus(const kvx::Message& text) override;
@@ -44,6 +49,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter presses the default button (a focused button presses itself), Esc closes.
+    void keyPressEvent(QKeyEvent* event) override;
     // The player's answer to "Remove CAR?"; a test answers for the player.
     virtual bool confirm(const QString& question);
     // The KVX4400.exe the player picks for Change…; empty when cancelled.
@@ -55,6 +62,10 @@ private:
     void remove();
     void changeGame();
     void run(const QString& what, const std::function<std::string()>& work);
+    // A question or a dialog of this window has been answered: the window is active again, with
+    // the focus where it was before.
+    void backFrom(QWidget* focus);
+    QWidget* focusInside() const;
     void enableButtons();
     std::string selectedCar() const;
 
@@ -62,6 +73,7 @@ private:
     std::optional<std::filesystem::path> packageFolder_;
     std::optional<std::string> updatable_;
     kvx::CarActions actions_;
+    std::function<void(const std::filesystem::path&)> gameChosen_;
     kvx::CarList list_;
     QLabel* gameLabel_;
     QLabel* gameFolderLabel_;

@@ -573,6 +573,9 @@ void Form1::openInstalledCars() {
     }
     installedCars_ = std::make_unique<InstalledCars>(
         run_.state.gameFolder, run_.state.packageFolder, kvx::coreCarActions(), window_);
+    // The game chosen there is the game of the rest of the run.
+    installedCars_->onGameChosen(
+        [this](const std::filesystem::path& game) { kvx::useChosenGame(run_, game); });
     installedCars_->show();
 }
 

@@ -1,16 +1,19 @@
 #include "installed_cars.h"
 
 #include "dpi.h"
-#include "platform/file_system.h"
 #include "game/game_folder_setting.h"
 #include "game/game_locating.h"
 #include "game/game_paths.h"
 #include "install_error.h"
+#include "platform/file_system.h"
 #include "platform/wide_text.h"
 #include "window_procedure.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
+
+#include <algorithm>
+#include <string_view>
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -110,8 +113,10 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
 }
 
 InstalledCars::~InstalledCars() {
-    if (window_)
+    if (window_) {
+        releaseOwner();
         DestroyWindow(window_);
+    }
     if (font_)
         DeleteObject(font_);
 }
@@ -142,9 +147,69 @@ HWND InstalledCars::named(std::string_view name) const {
 }
 
 void InstalledCars::show() {
+    const HWND owner = GetWindow(window_, GW_OWNER);
+    RECT over{};
+    if (owner) {
+        GetWindowRect(owner, &over);
+    } else {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        over = monitor.rcWork;
+    }
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    const LONG width = outer.right - outer.left;
+    const LONG height = outer.bottom - outer.top;
+    SetWindowPos(window_, nullptr, over.left + (over.right - over.left - width) / 2,
+                 std::max(over.top + (over.bottom - over.top - height) / 2, LONG(0)), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (owner)
+        EnableWindow(owner, FALSE);
+    focus_ = named(table::tabOrder.front());
     ShowWindow(window_, SW_SHOW);
     SetForegroundWindow(window_);
-    SetFocus(named(table::tabOrder.front()));
+    SetFocus(focus_);
+}
+
+void InstalledCars::releaseOwner() {
+    if (const HWND owner = GetWindow(window_, GW_OWNER))
+        EnableWindow(owner, TRUE);
+}
+
+void InstalledCars::onGameChosen(std::function<void(const fs::path&)> told) {
+    gameChosen_ = std::move(told);
+}
+
+void InstalledCars::backFrom(HWND focus) {
+    if (!IsWindowVisible(window_))
+        return;
+    SetForegroundWindow(window_);
+    SetActiveWindow(window_);
+    const auto usable = [this](HWND control) {
+        return control && IsChild(window_, control) && IsWindowEnabled(control) &&
+               IsWindowVisible(control);
+    };
+    // A button the work disabled (Remove, once its car is gone) hands the focus to the list.
+    focus_ = usable(focus) ? focus : usable(focus_) ? focus_ : named("CarList");
+    SetFocus(focus_);
+}
+
+void InstalledCars::pressDefault(HWND focus) {
+    wchar_t kind[16] = {};
+    GetClassNameW(focus, kind, int(std::size(kind)));
+    if (std::wstring_view(kind) == L"Button") {
+        SendMessageW(focus, BM_CLICK, 0, 0);
+        return;
+    }
+    for (const char* name : {"Repair", "Update", "Remove", "Close", "ChangeGame"}) {
+        const HWND button = named(name);
+        if ((GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
+            IsWindowEnabled(button)) {
+            SendMessageW(button, BM_CLICK, 0, 0);
+            return;
+        }
+    }
 }
 
 void InstalledCars::refresh() {
@@ -239,7 +304,16 @@ LRESULT CALLBACK InstalledCars::keyProcedure(HWND control, UINT message, WPARAM 
         reinterpret_cast<InstalledCars*>(self)->moveFocus(control, GetKeyState(VK_SHIFT) < 0);
         return 0;
     }
-    if (message == WM_CHAR && wParam == L'\t')
+    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        auto* window = reinterpret_cast<InstalledCars*>(self);
+        if (wParam == VK_RETURN)
+            window->pressDefault(control);
+        else
+            PostMessageW(window->window_, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    // The keys' characters would only beep.
+    if (message == WM_CHAR && (wParam == L'\t' || wParam == L'\r' || wParam == 0x1B))
         return 0;
     return DefSubclassProc(control, message, wParam, lParam);
 }
@@ -272,10 +346,25 @@ LRESULT InstalledCars::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED:
         place(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus && IsChild(window_, focus))
+                focus_ = focus;
+        } else if (!HIWORD(wParam) && focus_) {
+            SetFocus(focus_);
+        }
+        return 0;
+    case WM_SETFOCUS:
+        if (focus_)
+            SetFocus(focus_);
+        return 0;
     case WM_CLOSE:
         // Work under way is one change of the game: it ends before the window does.
-        if (!working_)
+        if (!working_) {
+            releaseOwner();
             DestroyWindow(window_);
+        }
         return 0;
     case WM_NCDESTROY:
         window_ = nullptr;
@@ -287,6 +376,7 @@ LRESULT InstalledCars::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void InstalledCars::run(const std::string& what, const std::function<std::string()>& work) {
+    const HWND focus = GetFocus();
     working_ = true;
     enableButtons();
     setText(named("Status"), what);
@@ -296,6 +386,7 @@ void InstalledCars::run(const std::string& what, const std::function<std::string
     SendMessageW(named("Progress"), PBM_SETPOS, 0, 0);
     setText(named("Status"), "");
     refresh();
+    backFrom(focus);
     if (!said.empty())
         showMessage(said);
 }
@@ -318,13 +409,18 @@ void InstalledCars::remove() {
     const std::string car = selectedCar();
     if (!actions_.remove || car.empty())
         return;
-    if (!confirm(kvx::removeQuestion(car)))
+    const HWND focus = GetFocus();
+    const bool yes = confirm(kvx::removeQuestion(car));
+    backFrom(focus);
+    if (!yes)
         return;
     run(kvx::removingStatus(car), [this, car] { return actions_.remove(gameFolder_, car, *this); });
 }
 
 void InstalledCars::changeGame() {
+    const HWND focus = GetFocus();
     const std::string chosen = askForGameExecutable();
+    backFrom(focus);
     if (chosen.empty())
         return;
     const kvx::GameChoice choice = kvx::rememberChosenGame(chosen);
@@ -334,6 +430,8 @@ void InstalledCars::changeGame() {
     }
     gameFolder_ = choice.folder;
     refresh();
+    if (gameChosen_)
+        gameChosen_(gameFolder_);
 }
 
 bool InstalledCars::confirm(const std::string& question) {
@@ -373,7 +471,9 @@ void InstalledCars::beep() {
 }
 
 void InstalledCars::showMessage(const std::string& text) {
+    const HWND focus = GetFocus();
     MessageBoxW(window_, widen(text).c_str(), widen(table::window.text).c_str(), MB_OK);
+    backFrom(focus);
 }
 
 kvx::FileChoice InstalledCars::askForFile(const std::string&) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,8 @@
 // the work its buttons start; while that runs it takes no command and does not close.
 class InstalledCars : public kvx::UserInterface {
 public:
-    // Creates the window, hidden; owner (may be null) is the window it was opened from.
+    // Creates the window, hidden; owner (may be null) is the window it was opened from, which
+    // takes no input while this one is open, as under a dialog.
     InstalledCars(std::filesystem::path gameFolder,
                   std::optional<std::filesystem::path> packageFolder, kvx::CarActions actions,
                   HWND owner = nullptr);
@@ -23,6 +25,8 @@ public:
     InstalledCars(const InstalledCars&) = delete;
     InstalledCars& operator=(const InstalledCars&) = delete;
 
+    // Shows the window centred over its owner (over the screen without one), active, with the
+    // focus on the list.
     void show();
     bool isOpen() const { return window_ != nullptr; }
     HWND window() const { return window_; }
@@ -30,6 +34,9 @@ public:
     const std::filesystem::path& gameFolder() const { return gameFolder_; }
     bool working() const { return working_; }
     void refresh();
+    // Told the folder of the game the player picks with Change…, once it is remembered: the
+    // window it was opened from works on that game from then on.
+    void onGameChosen(std::function<void(const std::filesystem::path&)> told);
 
     void setCarLabel(const kvx::Message& text) override;
     void setStatus(const kvx::Message& text) override;
@@ -55,6 +62,14 @@ private:
     void place(unsigned dpi, const RECT* position);
     HWND named(std::string_view name) const;
     void moveFocus(HWND from, bool backwards);
+    // Enter: the focused button, else the default one.
+    void pressDefault(HWND focus);
+    // A question or a dialog of this window has been answered: the window is active again, with
+    // the focus where it was before.
+    void backFrom(HWND focus);
+    // The owner takes input again; before the window goes, so that the owner is what Windows
+    // activates next.
+    void releaseOwner();
     void enableButtons();
     std::string selectedCar() const;
     void run(const std::string& what, const std::function<std::string()>& work);
@@ -67,8 +82,11 @@ private:
     std::optional<std::filesystem::path> packageFolder_;
     std::optional<std::string> updatable_;
     kvx::CarActions actions_;
+    std::function<void(const std::filesystem::path&)> gameChosen_;
     kvx::CarList list_;
     HWND window_ = nullptr;
     HFONT font_ = nullptr;
+    // Where the focus returns when the window is active again.
+    HWND focus_ = nullptr;
     bool working_ = false;
 };

@@ -61,6 +61,8 @@ public:
     QStringList questions;
     bool answer = true;
     QString executable;
+    // Runs while a question is asked.
+    std::function<void()> whileAsked;
 
     void showMessage(const std::string& text) override {
         messages.append(QString::fromStdString(text));
@@ -69,6 +71,8 @@ public:
 protected:
     bool confirm(const QString& question) override {
         questions.append(question);
+        if (whileAsked)
+            whileAsked();
         return answer;
     }
     QString askForGameExecutable() override { return executable; }
@@ -344,6 +348,62 @@ private slots:
         QCOMPARE(rowsOf(window), QStringList{"Jeep|no receipt|"});
         QCOMPARE(readFile(config_.filePath("KVX Car install.ini")),
                  QFile::encodeName(other + "/") + "\r\n");
+    }
+
+    // Enter presses the default button wherever the focus is, a focused button presses
+    // itself, and Esc closes the window.
+    void enterPressesTheDefaultButtonAndEscCloses_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("pressed");
+        QTest::newRow("Enter on the list") << "CarList" << int(Qt::Key_Return) << "Repair";
+        QTest::newRow("keypad Enter on the list") << "CarList" << int(Qt::Key_Enter) << "Repair";
+        QTest::newRow("Enter on Close") << "Close" << int(Qt::Key_Return) << "closed";
+        QTest::newRow("Esc on the list") << "CarList" << int(Qt::Key_Escape) << "closed";
+        QTest::newRow("Esc on Repair") << "Repair" << int(Qt::Key_Escape) << "closed";
+    }
+    void enterPressesTheDefaultButtonAndEscCloses() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QString, pressed);
+        QStringList seen;
+        kvx::CarActions actions;
+        actions.repair = [&](const std::filesystem::path&, const std::filesystem::path&,
+                             kvx::UserInterface&) {
+            seen.append("Repair");
+            return std::string();
+        };
+        TestWindow window(pathOf(game_), std::nullopt, actions);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* target = control<QWidget>(window, focus.toStdString());
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key));
+        if (!window.isVisible())
+            seen.append("closed");
+        QCOMPARE(seen, QStringList{pressed});
+    }
+
+    // After a question or a dialog the window is active again with the focus where it was, though
+    // something else took it meanwhile.
+    void theFocusComesBackAfterAQuestion() {
+        TestWindow window(pathOf(game_), std::nullopt, kvx::coreCarActions());
+        QWidget elsewhere;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        select(window, "Beetle");
+        auto* remove = control<QPushButton>(window, "Remove");
+        remove->setFocus();
+        window.answer = false;
+        window.whileAsked = [&] {
+            elsewhere.show();
+            elsewhere.activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), &elsewhere);
+        };
+        QTest::keyClick(remove, Qt::Key_Return);
+        QCOMPARE(window.questions.size(), 1);
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QCOMPARE(QApplication::focusWidget(), remove);
     }
 
     void form1sContextMenuOpensTheWindowOnTheRememberedGame() {

@@ -875,6 +875,56 @@ TEST_F(Win32Form1, Program) {
     }
 }
 
+// Installed cars opens centred over the main window, which takes no input meanwhile; the game
+// chosen there with Change… is the one the next Installed cars and the next Install work on.
+TEST_F(Win32Form1, InstalledCarsSetsTheGameForTheRun) {
+    makePackage(package_, "Beetle");
+    const fs::path other = root_.path / "other game";
+    makeGame(other);
+    writeBytes(config_.settingFile(), narrow((game_ / "").native()) + "\r\n");
+    const auto before = snapshot(game_);
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    // Where the larger window has room around it.
+    SetWindowPos(form.window(), nullptr, 300, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    pump();
+    const auto centre = [](HWND window) {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    };
+    const int changeGame = kvx::layout::installed_cars::control("ChangeGame").id;
+
+    SendMessageW(form.window(), WM_SYSCOMMAND, Form1::installedCarsCommand, 0);
+    pump();
+    ASSERT_NE(form.installedCars(), nullptr);
+    const HWND window = form.installedCars()->window();
+    EXPECT_EQ(GetWindow(window, GW_OWNER), form.window());
+    EXPECT_FALSE(IsWindowEnabled(form.window()));
+    EXPECT_LE(std::abs(centre(window).x - centre(form.window()).x), 1);
+    EXPECT_LE(std::abs(centre(window).y - centre(form.window()).y), 1);
+    modals_.choices = {other / "KVX4400.exe"};
+    click(form.installedCars()->control(changeGame));
+    EXPECT_EQ(form.installedCars()->gameFolder(), other / "");
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_TRUE(IsWindowEnabled(form.window()));
+
+    SendMessageW(form.window(), WM_SYSCOMMAND, Form1::installedCarsCommand, 0);
+    pump();
+    ASSERT_NE(form.installedCars(), nullptr);
+    EXPECT_EQ(form.installedCars()->gameFolder(), other / "");
+    SendMessageW(form.installedCars()->window(), WM_CLOSE, 0, 0);
+    pump();
+
+    click(control(form, "Command1"));
+    EXPECT_EQ(modals_.messageTexts(), std::vector<std::wstring>{L"Installation Successful!"});
+    EXPECT_EQ(modals_.dialogs.size(), 1u) << "Change… asked; Install did not";
+    EXPECT_TRUE(fs::is_regular_file(other / "assets/cars/Beetle/Beetle.h"));
+    EXPECT_EQ(snapshot(game_), before);
+}
+
 // A whole repair from the car's package: Form1 opened from it, Installed cars from its system
 // menu, Repair; the two files the car folder lost come back byte for byte.
 TEST_F(Win32Form1, InstalledCarsRepairsFromTheFormsPackage) {

@@ -18,6 +18,7 @@
 #define WM_DPICHANGED 0x02E0
 #endif
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,16 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     bool answer = true;
+    // Runs while a question is asked.
+    std::function<void()> whileAsked;
 
     void showMessage(const std::string& text) override { messages.push_back(text); }
 
 protected:
     bool confirm(const std::string& question) override {
         questions.push_back(question);
+        if (whileAsked)
+            whileAsked();
         return answer;
     }
     std::string askForGameExecutable() override { return {}; }
@@ -93,6 +98,19 @@ std::vector<std::wstring> rowsOf(const InstalledCars& window) {
         rows.push_back(line);
     }
     return rows;
+}
+
+// A key pressed on the control that has the focus, as the keyboard would send it.
+void press(UINT key) {
+    const HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, key, 1);
+    PostMessageW(focus, WM_CHAR, key, 1);
+    PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+    pumpMessages();
+}
+
+HWND named(const InstalledCars& window, std::string_view name) {
+    return window.control(table::control(name).id);
 }
 
 void clickId(const InstalledCars& window, std::string_view name) {
@@ -322,4 +340,67 @@ TEST_F(Win32InstalledCars, Form1sSystemMenuOpensIt) {
     EXPECT_TRUE(form.installedCars()->isOpen());
     EXPECT_EQ(rowsOf(*form.installedCars()).size(), 3u);
     EXPECT_TRUE(IsWindowVisible(form.installedCars()->control(table::control("Update").id)));
+}
+
+// Enter presses the default button wherever the focus is, a focused button presses itself, and
+// Esc closes the window.
+TEST_F(Win32InstalledCars, EnterPressesTheDefaultButtonAndEscCloses) {
+    struct Case {
+        const char* focus;
+        UINT key;
+        const char* pressed;
+    };
+    for (const Case c : {Case{"CarList", VK_RETURN, "Repair"}, Case{"Close", VK_RETURN, "closed"},
+                         Case{"CarList", VK_ESCAPE, "closed"}, Case{"Repair", VK_ESCAPE, "closed"}}) {
+        SCOPED_TRACE(std::string(c.focus) + (c.key == VK_RETURN ? " Enter" : " Esc"));
+        std::vector<std::string> seen;
+        kvx::CarActions actions;
+        actions.repair = [&](const fs::path&, const fs::path&, kvx::UserInterface&) {
+            seen.push_back("Repair");
+            return std::string();
+        };
+        TestWindow window(game_, std::nullopt, actions);
+        window.show();
+        pumpMessages();
+        SetFocus(named(window, c.focus));
+        press(c.key);
+        if (!window.isOpen())
+            seen.push_back("closed");
+        EXPECT_EQ(seen, std::vector<std::string>{c.pressed});
+    }
+}
+
+// The focus comes back where it was when the window is active again: after a switch to another
+// window, and after a question, though another window took the focus meanwhile.
+TEST_F(Win32InstalledCars, TheFocusComesBackAfterASwitchAndAQuestion) {
+    TestWindow window(game_, std::nullopt, kvx::coreCarActions());
+    const HWND elsewhere = CreateWindowExW(0, L"STATIC", L"elsewhere", WS_OVERLAPPED | WS_VISIBLE,
+                                           0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    window.show();
+    pumpMessages();
+    const HWND list = named(window, "CarList");
+    LVITEMW state{};
+    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    pumpMessages();
+    const HWND remove = named(window, "Remove");
+    SetFocus(remove);
+
+    SetActiveWindow(elsewhere);
+    pumpMessages();
+    EXPECT_NE(GetFocus(), remove);
+    SetActiveWindow(window.window());
+    pumpMessages();
+    EXPECT_EQ(GetFocus(), remove) << "after a switch";
+
+    window.answer = false;
+    window.whileAsked = [elsewhere] {
+        SetActiveWindow(elsewhere);
+        pumpMessages();
+    };
+    press(VK_RETURN);
+    ASSERT_EQ(window.questions.size(), 1u);
+    EXPECT_EQ(GetActiveWindow(), window.window());
+    EXPECT_EQ(GetFocus(), remove) << "after the question";
+    DestroyWindow(elsewhere);
 }
