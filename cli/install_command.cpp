@@ -17,8 +17,9 @@ int runInstallCommand(const ParsedArguments& arguments, Console& console) {
     state.packageFolder = packageFolderFor(arguments);
     ConsoleUi ui(console);
     try {
-        if (startUp(state, ui) == StartUpResult::InvalidArchive)
+        if (openPackage(state, ui) == StartUpResult::InvalidArchive)
             return InvalidArchive;
+        ui.showLine(named("Car to be installed: ", state.carName, ""));
         if (arguments.has("game")) {
             const std::optional<fs::path> game = gameFolderFor(arguments, console);
             if (!game)
@@ -26,13 +27,13 @@ int runInstallCommand(const ParsedArguments& arguments, Console& console) {
             // Remembered as locating remembers it: a whole path ending in a separator.
             state.gameFolder = fs::absolute(*game).lexically_normal() / "";
             writeGameFolderSetting(state.gameFolder);
-            state.gameFolderKnown = true;
         } else if (!gameFolderFor(arguments, console)) {
             return NotTheGame;
         }
 
         ui.messagesToOut();
-        const InstallOutcome outcome = runInstall(state, ui);
+        // The same install as the window's, once it has located the game.
+        const InstallOutcome outcome = installCar(state, ui);
         return outcome == InstallOutcome::Installed ? Done : exitStatusOf(kindOf(outcome));
     } catch (const InstallError& error) {
         ui.finishLine();

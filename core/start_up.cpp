@@ -1,19 +1,19 @@
 #include "start_up.h"
 
-#include "platform/file_system.h"
-#include "game/game_folder_setting.h"
 #include "change/game_change.h"
 #include "change/recovery.h"
-#include "platform/windows_names.h"
+#include "game/game_folder_setting.h"
 #include "game/zip_copy.h"
 #include "game/zip_package.h"
+#include "platform/file_system.h"
+#include "platform/windows_names.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace kvx {
 
-StartUpResult startUp(InstallState& state, UserInterface& ui) {
+StartUpResult openPackage(InstallState& state, ChangeUi& ui) {
     state.gameFolderKnown = false;
     readGameFolderSetting(state);
     // An install that a crash interrupted is put back before anything else is shown.
@@ -29,17 +29,22 @@ StartUpResult startUp(InstallState& state, UserInterface& ui) {
     } else {
         state.packageFiles = scanPackage(state.packageFolder);
     }
-    for (const std::string& name : state.packageFiles)
-        ui.addListItem(name);
-
     const std::optional<CarName> car = findCarName(state.packageFiles);
     if (!car) {
         ui.showMessage(invalidArchiveMessage(state.packageFolder));
         return StartUpResult::InvalidArchive;
     }
     state.carName = car->name;
-    ui.setCarLabel(named("Car to be installed: ", state.carName, ""));
     state.carFileIndex = car->index;
+    return StartUpResult::Ready;
+}
+
+StartUpResult startUp(InstallState& state, UserInterface& ui) {
+    if (openPackage(state, ui) == StartUpResult::InvalidArchive)
+        return StartUpResult::InvalidArchive;
+    for (const std::string& name : state.packageFiles)
+        ui.addListItem(name);
+    ui.setCarLabel(named("Car to be installed: ", state.carName, ""));
     ui.selectListItem(state.carFileIndex);
     return StartUpResult::Ready;
 }

@@ -3,6 +3,7 @@
 #include "install_error.h"
 #include "cars/install_sequence.h"
 #include "change/progress_pace.h"
+#include "seam_reset.h"
 #include "test_support.h"
 #include "version.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 
 #include <functional>
+#include <mutex>
 
 using namespace kvx;
 using namespace kvx::test;
@@ -261,4 +263,39 @@ TEST_F(InstallFixture, MissingStringsCopiesAreCreated) {
     ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
     EXPECT_EQ(readBytes(game / "assets/strings/us/Car_Strings_USzombie.txt"), mergedStringsBytes);
     EXPECT_EQ(readBytes(game / "assets/strings/uk/Car_Strings_UK.txt"), mergedStringsBytes);
+}
+
+// An install into a game of many cars reads each other car's receipt no further than its head and
+// looks at none of its files: its cost does not grow with what the other cars hold.
+TEST_F(InstallFixture, AnotherCarIsReadNoFurtherThanItsReceiptsHead) {
+    const fs::path other = game / "assets" / "cars" / "Other";
+    CarReceipt receipt;
+    receipt.carName = "Other";
+    receipt.installedAt = "2026-03-01T12:00:05Z";
+    receipt.sequence = 41;
+    receipt.installerVersion = "1.0";
+    receipt.entries = {"\r\n" + joined(numbered("o", 9)), joined(numbered("p", 10))};
+    receipt.files = {{"Other.h", 1, 2}, {"gone.dds", 3, 4}};
+    writeBytes(other / ".kvx-receipt", receiptBytes(receipt));
+    writeBytes(other / "Other.h", "x");
+    SeamReset reset;
+    std::mutex mutex;
+    std::vector<std::string> touched;
+    faults::setHook([&](faults::Step step, const fs::path& path) {
+        const std::string text = path.generic_string();
+        if (text.find("/cars/Other") != std::string::npos) {
+            const std::lock_guard lock(mutex);
+            touched.push_back(std::string(faults::nameOf(step)) + " " + path.filename().string());
+        }
+        return std::error_code();
+    });
+    InstallState state = readyState(package, game);
+    ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    faults::setHook(nullptr);
+    // Windows looks at the receipt before it opens it.
+    EXPECT_EQ(touched.back(), "open .kvx-receipt");
+    for (const std::string& step : touched)
+        EXPECT_TRUE(step == "open .kvx-receipt" || step == "status .kvx-receipt") << step;
+    const fs::path beetle = game / "assets" / "cars" / "Beetle" / ".kvx-receipt";
+    EXPECT_EQ(parseCarReceipt(readBytes(beetle), beetle).sequence, 42u);
 }

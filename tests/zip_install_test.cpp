@@ -103,7 +103,7 @@ TEST(ZipInstall, StartUpListsTheZipsCarAsAFoldersAndRefusesAHostileOne) {
     writeBytes(zip, rawZip({{"../Beetle.h", ""}}));
     InstallState hostile;
     hostile.packageFolder = zip;
-    EXPECT_THROW(startUp(hostile, none), InstallError);
+    EXPECT_THROW((void)startUp(hostile, none), InstallError);
 }
 
 struct HostileInstall {

@@ -1,7 +1,6 @@
 #include "cars/install_sequence.h"
 
 #include "cars/car_receipt.h"
-#include "cars/car_states.h"
 #include "change/game_change.h"
 #include "change/package_copy.h"
 #include "change/recovery.h"
@@ -26,6 +25,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -72,19 +72,14 @@ std::vector<TextReplacement> installTexts(const InstallState& state,
     return texts;
 }
 
-// The receipt of this install: the car's install sequence one more than the game's highest, the
-// entries as the texts took them, and the files as their copies read them, by the index of their
-// names, sorted by path.
-CarReceipt installReceipt(const InstallState& state, CarEntries entries,
+// The receipt of this install: the car's install sequence as given, the entries as the texts
+// took them, and the files as their copies read them, by the index of their names, sorted by path.
+CarReceipt installReceipt(const InstallState& state, std::uint64_t sequence, CarEntries entries,
                           const std::vector<Fingerprint>& copied) {
     CarReceipt receipt;
     receipt.carName = state.carName;
     receipt.installedAt = receiptTime(std::chrono::system_clock::now());
-    std::vector<CarReceipt> gameReceipts;
-    for (InstalledCar& car : readInstalledCars(state.gameFolder))
-        if (car.hasReceipt())
-            gameReceipts.push_back(std::move(car.receipt));
-    receipt.sequence = nextSequence(gameReceipts);
+    receipt.sequence = sequence;
     receipt.installerVersion = std::string(programVersion());
     receipt.entries = std::move(entries);
     receipt.files.reserve(copied.size());
@@ -165,22 +160,18 @@ CarFolderLook createCarFolder(GameChange& change, const InstallState& state, con
     }
 }
 
-// An Install refused before anything changed: a beep, and the status says why.
-InstallOutcome refuse(UserInterface& ui, const CarFolderLook& look) {
-    ui.beep();
-    ui.setStatus(look.why);
+// An Install refused before anything changed: the status says why.
+InstallOutcome refuse(ChangeUi& ui, const CarFolderLook& look) {
+    ui.refuse(look.why);
     return *look.refused;
 }
 
 } // namespace
 
-InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
-    if (!state.gameFolderKnown && locateGame(state, ui) == LocateResult::Rejected)
-        return InstallOutcome::NotTheGame;
+InstallOutcome installCar(const InstallState& state, ChangeUi& ui) {
     const fs::path& game = state.gameFolder;
     if (!folderExists(game)) {
-        ui.beep();
-        ui.setStatus(missingFolderStatus(game));
+        ui.refuse(missingFolderStatus(game));
         return InstallOutcome::CarFolderRefused;
     }
     // Waits for another installer of this game, then undoes whichever car's install a crash
@@ -210,6 +201,12 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
         const std::string descriptorEntry = readDescriptorEntry(info);
         const std::string stringsEntry = readStringsEntry(info);
         closeReader(info);
+        // One more than the game's highest, from the heads of the other cars' receipts, read
+        // beside the texts and the copies: a game of thousands of cars has as many heads.
+        std::future<std::uint64_t> sequence =
+            std::async(std::launch::async, [&] {
+                return nextSequenceInGame(carsFolderPath(game), utf8Of(carFolder.path.filename()));
+            });
         change.replaceTexts(installTexts(state, descriptorEntry, stringsEntry));
         // Each file is fingerprinted from the bytes its copy reads: a second reading of the car
         // folder for the receipt cost a fifth of a small-file install.
@@ -218,8 +215,8 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
                        state.packageZip.get()});
         // What uninstall takes out again, and what repair and update go by.
         change.writeFile(carFolder.path / receiptFileName,
-                         receiptBytes(installReceipt(state, {descriptorEntry, stringsEntry},
-                                                     copied)));
+                         receiptBytes(installReceipt(state, sequence.get(),
+                                                     {descriptorEntry, stringsEntry}, copied)));
         // The car is installed; where an old content cannot be removed, the journal, with its
         // commit, stays and has the next start remove what is left of them.
         (void)change.commit();
@@ -230,6 +227,12 @@ InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
     }
     ui.showMessage("Installation Successful!");
     return InstallOutcome::Installed;
+}
+
+InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
+    if (!state.gameFolderKnown && locateGame(state, ui) == LocateResult::Rejected)
+        return InstallOutcome::NotTheGame;
+    return installCar(state, ui);
 }
 
 } // namespace kvx

@@ -40,7 +40,7 @@ std::vector<std::string> folderFiles(const fs::path& carFolder) {
 
 } // namespace
 
-UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, UserInterface& ui) {
+UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, ChangeUi& ui) {
     const fs::path game = lock.gameFolder();
     const std::vector<std::string> packageNames = scanPackage(packageFolder);
     const std::optional<CarName> name = findCarName(packageNames);

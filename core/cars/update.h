@@ -27,7 +27,7 @@ struct UpdateResult {
 // link of the player's (named: the update would not carry it over); InstallError saying so when
 // the change failed and was undone.
 UpdateResult updateCar(GameLock lock, const std::filesystem::path& packageFolder,
-                       UserInterface& ui);
+                       ChangeUi& ui);
 
 // The player's summary.
 std::string updateReport(const UpdateResult& result);

@@ -127,11 +127,11 @@ GameLock GameLock::take(const fs::path& gameFolder) {
     }
 }
 
-void recoverUnderLock(const GameLock& lock, UserInterface& ui) {
+void recoverUnderLock(const GameLock& lock, ChangeUi& ui) {
     recoverInterruptedChange(lock.gameFolder(), ui);
 }
 
-bool recoverIfFree(const fs::path& gameFolder, UserInterface& ui) {
+bool recoverIfFree(const fs::path& gameFolder, ChangeUi& ui) {
     std::unique_ptr<GameLock> lock;
     try {
         lock = GameLock::tryTake(gameFolder);
@@ -146,10 +146,10 @@ bool recoverIfFree(const fs::path& gameFolder, UserInterface& ui) {
     return true;
 }
 
-GameChange::GameChange(const fs::path& gameFolder, std::string what, UserInterface& ui)
+GameChange::GameChange(const fs::path& gameFolder, std::string what, ChangeUi& ui)
     : GameChange(GameLock::take(gameFolder), std::move(what), ui) {}
 
-GameChange::GameChange(GameLock lock, std::string what, UserInterface& ui)
+GameChange::GameChange(GameLock lock, std::string what, ChangeUi& ui)
     : lock_(std::move(lock)), what_(std::move(what)), ui_(ui) {
     recoverUnderLock(lock_, ui_);
 }

@@ -73,13 +73,13 @@ private:
 };
 
 // Recovers an interrupted change (recovery.h) under the lock and shows the message, if any.
-void recoverUnderLock(const GameLock& lock, UserInterface& ui);
+void recoverUnderLock(const GameLock& lock, ChangeUi& ui);
 
 // For a start that only looks at the game (the window's start, list): recovers when no other
 // installer holds the game, and leaves it alone when one does, since its journal is live; false
 // then, so that what is shown can say that a change is under way. Never raises; a game folder
 // that cannot be locked is not recovered here, and the change that follows says why.
-bool recoverIfFree(const std::filesystem::path& gameFolder, UserInterface& ui);
+bool recoverIfFree(const std::filesystem::path& gameFolder, ChangeUi& ui);
 
 // One of the game's text files and its new content.
 struct TextReplacement {
@@ -96,8 +96,8 @@ public:
     // Takes the lock (or uses the one given), recovers first, and names the change for the player
     // ("installation of Beetle", "removal of Beetle", "repair of 3 cars"): the journal begins with
     // that name once the first step is about to happen. Raises InstallError from the lock.
-    GameChange(const std::filesystem::path& gameFolder, std::string what, UserInterface& ui);
-    GameChange(GameLock lock, std::string what, UserInterface& ui);
+    GameChange(const std::filesystem::path& gameFolder, std::string what, ChangeUi& ui);
+    GameChange(GameLock lock, std::string what, ChangeUi& ui);
     // Dropped without commit() or undo(): every step is undone, newest first; the journal goes
     // once the undo is on the disk (it stays, for the next start, where something could not be
     // put back). Never throws.
@@ -106,14 +106,14 @@ public:
     GameChange& operator=(const GameChange&) = delete;
 
     const std::filesystem::path& gameFolder() const { return lock_.gameFolder(); }
-    UserInterface& ui() { return ui_; }
+    ChangeUi& ui() { return ui_; }
 
     // A new folder (a car folder) whose parent exists: one journal record, whatever it will hold;
     // recovery removes it whole. Raises InstallError when the journal cannot be written, and when
     // the system refuses the folder (an existing one too), with the system's error as its cause.
     void createFolder(const std::filesystem::path& folder);
     // Files copied into a folder this change created, several threads at once, progress to the
-    // change's UserInterface; no further records. A name that is not one plain name stops it
+    // change's ChangeUi; no further records. A name that is not one plain name stops it
     // before anything is copied. Raises the first failure (InstallError), after every copy has
     // stopped. (Copying over existing files elsewhere is not offered yet.)
     void copyIn(const FolderCopy& files);
@@ -179,7 +179,7 @@ private:
 
     GameLock lock_;
     std::string what_;
-    UserInterface& ui_;
+    ChangeUi& ui_;
     std::mutex mutex_;
     bool journalStarted_ = false;
     bool finished_ = false; // committed or undone

@@ -64,7 +64,7 @@ void copyWhileAnyLeft(CopyBoard& board, FirstFailure& failure) {
 // Shows the lowest-numbered file not yet copied; the last file once every one is.
 struct ProgressShowing {
     const CopyBoard& board;
-    UserInterface& ui;
+    ChangeUi& ui;
     ProgressPace pace{};
     std::size_t lowest = 0;
 
@@ -92,7 +92,7 @@ std::uintmax_t typicalFileSize(const FolderCopy& files) {
     return typicalSizeOf(files.from, files.names, Links::Followed);
 }
 
-void copyShowingProgress(const FolderCopy& files, std::size_t threads, UserInterface& ui,
+void copyShowingProgress(const FolderCopy& files, std::size_t threads, ChangeUi& ui,
                          FirstFailure& failure) {
     if (files.names.empty())
         return;

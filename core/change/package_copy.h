@@ -44,7 +44,7 @@ std::uintmax_t typicalFileSize(const FolderCopy& files);
 // The progress names the lowest-numbered file not yet copied, with its share copied, at most
 // about 30 times a second: always as the copies begin, and once more for the last file when all
 // are done. Its number never goes down.
-void copyShowingProgress(const FolderCopy& files, std::size_t threads, UserInterface& ui,
+void copyShowingProgress(const FolderCopy& files, std::size_t threads, ChangeUi& ui,
                          FirstFailure& failure);
 
 } // namespace kvx

@@ -532,7 +532,7 @@ std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFo
     return text;
 }
 
-void recoverInterruptedChange(const fs::path& gameFolder, UserInterface& ui) {
+void recoverInterruptedChange(const fs::path& gameFolder, ChangeUi& ui) {
     const std::string message = recoveryMessage(recoverGame(gameFolder), gameFolder);
     if (!message.empty())
         ui.showMessage(message);

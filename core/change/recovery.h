@@ -48,6 +48,6 @@ std::string recoveryMessage(const RecoveryReport& report, const std::filesystem:
 
 // Recovers and shows the message, if any. Run at start-up once the game folder is known, and by
 // Install once it has located the game.
-void recoverInterruptedChange(const std::filesystem::path& gameFolder, UserInterface& ui);
+void recoverInterruptedChange(const std::filesystem::path& gameFolder, ChangeUi& ui);
 
 } // namespace kvx

@@ -173,6 +173,21 @@ FileReader openFileReader(const fs::path& file, Links links) {
     return reader;
 }
 
+std::optional<FileReader> openFileReaderIfThere(const fs::path& file, Links links) {
+    std::error_code error = injected(Step::Open, file);
+    OpenFile* opened = nullptr;
+    std::uintmax_t size = 0;
+    if (!error)
+        error = systemOpenForReading(file, links, opened, size);
+    if (error == std::errc::no_such_file_or_directory)
+        return std::nullopt;
+    if (error)
+        fail("Cannot open", file, error);
+    FileReader reader{file, std::unique_ptr<OpenFile, OpenFileClose>(opened)};
+    reader.sizeWhenOpened = size;
+    return reader;
+}
+
 std::size_t readSome(FileReader& file, char* into, std::size_t size) {
     if (file.endReached)
         return 0;
@@ -672,14 +687,6 @@ std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
     std::vector<FolderEntry> entries;
     forEachFolderEntry(folder, [&](const FolderEntry& entry) { entries.push_back(entry); });
     return entries;
-}
-
-std::vector<std::string> listSubfolders(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (FolderEntry& entry : listFolderEntries(folder))
-        if (entry.kind == FolderEntry::Kind::Folder && !entry.hidden)
-            names.push_back(std::move(entry.name));
-    return names;
 }
 
 bool entryExists(const fs::path& entry) {

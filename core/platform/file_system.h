@@ -54,6 +54,15 @@ struct FileReader {
 };
 
 FileReader openFileReader(const std::filesystem::path& file, Links links = Links::Followed);
+// As openFileReader, but nothing where no entry stands at the path: for a file whose absence is
+// an ordinary answer (a car without a receipt), without a look at it before it is opened.
+std::optional<FileReader> openFileReaderIfThere(const std::filesystem::path& file,
+                                                Links links = Links::Followed);
+// The first bytes of a regular file, at most most of them, the file opened without following a
+// link and read in as few calls as the system allows; nothing where no regular file stands at
+// the path (nothing, a link, a folder, a device). For the heads of many small files (the game's
+// receipts), where each call counts.
+std::optional<std::string> readFileHead(const std::filesystem::path& file, std::size_t most);
 // Up to size bytes of the file; 0 at its end.
 std::size_t readSome(FileReader& file, char* into, std::size_t size);
 // Goes to offset bytes from the file's start, so that readSome reads on from there: a zip is read

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "elided_text.h"
 #include "file_list.h"
 #include "game/game_locating.h"
 #include "installed_cars.h"
@@ -65,20 +66,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
     return label;
 }
 
-// A long text keeps its fixed words whole, at its start and its end, and what lies between them
-// (a path, a file or car name) gives way in its middle, so that a label never loses what the
-// message says.
 QString elidedFor(const QLabel& label, const kvx::Message& message) {
-    const QString head = fromCore(message.head);
-    const QString name = fromCore(message.name);
-    const QString tail = fromCore(message.tail);
-    const QFontMetrics metrics = label.fontMetrics();
-    const int width = label.contentsRect().width();
-    if (metrics.horizontalAdvance(head + name + tail) <= width) {
-        return head + name + tail;
-    }
-    const int room = std::max(0, width - metrics.horizontalAdvance(head + tail));
-    return head + metrics.elidedText(name, Qt::ElideMiddle, room) + tail;
+    return elidedText(label.fontMetrics(), message, label.contentsRect().width());
 }
 
 void setElidedText(QLabel& label, const kvx::Message& message) {
