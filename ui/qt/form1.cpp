@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 #include <algorithm>
@@ -172,6 +174,15 @@ Form1::Form1(std::filesystem::path packageFolder, QWidget* parent)
     installedCars->setObjectName(QStringLiteral("InstalledCarsEntry"));
     addAction(installedCars);
     connect(installedCars, &QAction::triggered, this, &Form1::openInstalledCars);
+    // The Menu key opens the menu through the window system; Shift+F10, its other key, here.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        QWidget* const at = focusWidget() ? focusWidget() : this;
+        const QPoint place = at->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at->mapTo(this, place),
+                                at->mapToGlobal(place));
+        QApplication::sendEvent(this, &event);
+    });
 
     connect(command1_, &QPushButton::clicked, this, &Form1::install);
     connect(command2_, &QPushButton::clicked, this, &Form1::cancel);
@@ -268,6 +279,11 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::install() {
     if (kvx::pressInstall(run_, *this)) {
         close();
+        return;
+    }
+    // A car there already: the tip names the way to update or remove it.
+    if (const std::string hint = kvx::statusHint(run_); !hint.empty()) {
+        label3_->setToolTip(fromCore(hint));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <utility>
@@ -26,8 +27,8 @@ using kvx::narrow;
 using kvx::widen;
 using kvx::win32::dpiOf;
 using kvx::win32::fitted;
-using kvx::win32::widthOf;
 using kvx::win32::messageFont;
+using kvx::win32::widthOf;
 
 const wchar_t formClass[] = L"KvxCarInstallerForm1";
 const wchar_t panelClass[] = L"KvxCarInstallerPanel";
@@ -493,6 +494,19 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         SetFocus(focus_);
         return 0;
+    case WM_CONTEXTMENU: {
+        // A right click in the window, Shift+F10 or the Menu key open the window menu, where
+        // Installed cars is, as Alt+Space does: a window manager may keep Alt+Space for its own.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        RECT client{};
+        GetClientRect(window_, &client);
+        MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        if (lParam != -1 && !PtInRect(&client, at)) {
+            break;
+        }
+        PostMessageW(window_, WM_SYSCOMMAND, SC_KEYMENU, L' ');
+        return 0;
+    }
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == installedCarsCommand) {
             openInstalledCars();
@@ -534,6 +548,11 @@ void Form1::close() {
 void Form1::install() {
     if (kvx::pressInstall(run_, *this)) {
         close();
+        return;
+    }
+    // A car there already: the tip names the way to update or remove it.
+    if (const std::string hint = kvx::statusHint(run_); !hint.empty()) {
+        setTip(control("Label3"), widen(hint));
     }
 }
 
