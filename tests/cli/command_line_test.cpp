@@ -1009,6 +1009,7 @@ TEST_F(CommandLine, PackRefusesWhatCheckRefusesAndWritesNothing) {
     EXPECT_EQ(run({"pack", "--exe", exe, "--output", in("Beetle.zip"), package.string()}).status,
               2);
     EXPECT_FALSE(fs::exists(package / "Beetle.zip"));
+}
 
 // Strings files saved with a byte order mark, a game update that resets the texts, and a receipt
 // cut short: list, repair and uninstall read the texts alike, remove a car whose entries are gone,
