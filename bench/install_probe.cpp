@@ -20,10 +20,10 @@ int main(int argc, char* argv[]) {
     InstallState state;
     state.packageFolder = argv[1];
     try {
-        if (startUp(state, ui) != StartUpResult::Ready || !state.gameFolderKnown)
+        if (openPackage(state, ui) != StartUpResult::Ready || !state.gameFolderKnown)
             return 1;
         const auto start = std::chrono::steady_clock::now();
-        if (runInstall(state, ui) != InstallOutcome::Installed)
+        if (installCar(state, ui) != InstallOutcome::Installed)
             return 1;
         bench::printSeconds(bench::secondsSince(start));
     } catch (const InstallError& error) {

@@ -78,23 +78,14 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
                                    folderName + ": " +
                                    (car ? "its car is " + shownName(car->name)
                                         : std::string("no .h file names its car")) +
-                                   ".");
+                                   ".",
+                               ErrorKind::Refused);
             return readInfoFileEntries(package, car->name);
         };
     }
     ConsoleUi ui(console);
-    std::string folderName = shownName(carName);
-    const std::string left = uninstallCar(
-        *game, carName,
-        [&](const fs::path& carFolder) {
-            folderName = shownName(utf8Of(carFolder.filename()));
-            return entriesOf(carFolder);
-        },
-        ui);
-    console.out << folderName << " removed.\n";
-    if (!left.empty())
-        console.err << shownText(left)
-                    << "\nThe installer clears it away the next time it works on this game.\n";
+    const RemovalResult result = removeCar(*game, carName, entriesOf, ui);
+    console.out << shownText(removalReport(result.car, result)) << '\n';
     return Done;
 }
 
@@ -102,15 +93,9 @@ int runRepair(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
-    fs::path package;
-    if (arguments.has("package")) {
-        package = pathFromArgument(arguments.value("package"));
-        if (!findCarName(scanPackage(package))) {
-            console.err << "Invalid Archive: no \".h\" file in " << utf8Of(package)
-                        << " names the car.\n";
-            return InvalidArchive;
-        }
-    }
+    // A package that names no car is refused by the repair, with InvalidArchive.
+    const fs::path package =
+        arguments.has("package") ? pathFromArgument(arguments.value("package")) : fs::path();
     ConsoleUi ui(console);
     const RepairResult result = repairGame(*game, ui, package);
     console.out << shownText(repairReport(result)) << '\n';
@@ -121,13 +106,9 @@ int runUpdate(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
+    // A package that names no car, and a car not in the game with a receipt, are refused by the
+    // update with their kinds (InvalidArchive, NoSuchCar).
     const fs::path package = packageFolderFor(arguments);
-    const std::optional<CarName> car = findCarName(scanPackage(package));
-    if (!car) {
-        console.err << "Invalid Archive: no \".h\" file in " << utf8Of(package)
-                    << " names the car.\n";
-        return InvalidArchive;
-    }
     ConsoleUi ui(console);
     const UpdateResult result = updateCar(*game, package, ui);
     console.out << updateReport(result) << '\n';

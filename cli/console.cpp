@@ -23,7 +23,7 @@ std::string fitted(std::string text) {
 
 } // namespace
 
-void ConsoleUi::setCarLabel(const Message& text) {
+void ConsoleUi::showLine(const Message& text) {
     finishLine();
     console_.err << text.text() << '\n';
 }

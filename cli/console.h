@@ -26,22 +26,19 @@ Console systemConsole();
 // process's wide command line, since a windowed program's entry point gets no argv.
 std::vector<std::string> programArguments(int argc, char** argv);
 
-// The core's UserInterface on a console: texts go to err, except the message of a finished
-// install, and nothing is ever asked (the game folder is known before an install starts).
-class ConsoleUi : public UserInterface {
+// What a change tells, on a console: texts go to err, except the message of a finished install.
+// Nothing is ever asked: the game folder is known before a change starts.
+class ConsoleUi : public ChangeUi {
 public:
     explicit ConsoleUi(Console& console) : console_(console) {}
 
-    void setCarLabel(const Message& text) override;
     void setStatus(const Message& text) override;
-    void addListItem(const std::string&) override {}
-    void selectListItem(std::size_t) override {}
-    void beep() override {}
     void showMessage(const std::string& text) override;
-    FileChoice askForFile(const std::string&) override { return {}; }
     void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                           unsigned percent) override;
 
+    // A line of its own on err, as the window's label shows the car to be installed.
+    void showLine(const Message& text);
     // From here on showMessage writes to out: the one message left is the result.
     void messagesToOut() { messagesToOut_ = true; }
     // Ends a progress line written over on the terminal, so that the next text has its own line.

@@ -1,11 +1,10 @@
 #include "command_line.h"
 #include "commands.h"
 
+#include "cars/install_sequence.h"
 #include "game/game_folder_setting.h"
 #include "install_error.h"
-#include "cars/install_sequence.h"
 #include "start_up.h"
-#include "cars/uninstall.h"
 
 #include <ostream>
 
@@ -13,32 +12,14 @@ namespace fs = std::filesystem;
 
 namespace kvx::cli {
 
-namespace {
-
-int exitStatusOf(CarFolderRefusal refusal) {
-    switch (refusal) {
-    case CarFolderRefusal::Exists:
-        return CarFolderExists;
-    case CarFolderRefusal::NotAFolder:
-    case CarFolderRefusal::ReservedName:
-    case CarFolderRefusal::NotOneName:
-        return CarNameRefused;
-    case CarFolderRefusal::MissingFolder:
-    case CarFolderRefusal::None:
-        break;
-    }
-    return Failed;
-}
-
-} // namespace
-
 int runInstallCommand(const ParsedArguments& arguments, Console& console) {
     InstallState state;
     state.packageFolder = packageFolderFor(arguments);
     ConsoleUi ui(console);
     try {
-        if (startUp(state, ui) == StartUpResult::InvalidArchive)
+        if (openPackage(state, ui) == StartUpResult::InvalidArchive)
             return InvalidArchive;
+        ui.showLine(named("Car to be installed: ", state.carName, ""));
         if (arguments.has("game")) {
             const std::optional<fs::path> game = gameFolderFor(arguments, console);
             if (!game)
@@ -46,26 +27,18 @@ int runInstallCommand(const ParsedArguments& arguments, Console& console) {
             // Remembered as locating remembers it: a whole path ending in a separator.
             state.gameFolder = fs::absolute(*game).lexically_normal() / "";
             writeGameFolderSetting(state.gameFolder);
-            state.gameFolderKnown = true;
         } else if (!gameFolderFor(arguments, console)) {
             return NotTheGame;
         }
 
         ui.messagesToOut();
-        switch (runInstall(state, ui)) {
-        case InstallOutcome::Installed:
-            return Done;
-        case InstallOutcome::CarFolderRefused:
-            // Nothing changed: looked at again, it tells which refusal it was.
-            return exitStatusOf(checkCarFolder(state).refusal);
-        case InstallOutcome::NotTheGame:
-            break;
-        }
-        return NotTheGame;
+        // The same install as the window's, once it has located the game.
+        const InstallOutcome outcome = installCar(state, ui);
+        return outcome == InstallOutcome::Installed ? Done : exitStatusOf(kindOf(outcome));
     } catch (const InstallError& error) {
         ui.finishLine();
         console.err << shownText(error.description()) << '\n';
-        return Failed;
+        return exitStatusOf(error.kind());
     }
 }
 

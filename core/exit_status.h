@@ -3,6 +3,8 @@
 // The program's exit statuses, one table for the window and the command line: a number means the
 // same thing whichever front end ends with it.
 
+#include "install_error.h"
+
 namespace kvx {
 
 enum ExitStatus : int {
@@ -21,5 +23,8 @@ enum ExitStatus : int {
     CarsLeftAlone = 9,   // repair: what was missing is back, but a car was left alone (an
                          // edited entry) or lacks files of its package
 };
+
+// The status a run ends with when it stops on an error of this kind.
+[[nodiscard]] ExitStatus exitStatusOf(ErrorKind kind);
 
 } // namespace kvx

@@ -1,34 +1,49 @@
 #include "start_up.h"
 
-#include "platform/file_system.h"
-#include "game/game_folder_setting.h"
 #include "change/recovery.h"
-#include "platform/windows_names.h"
+#include "game/game_folder_setting.h"
 #include "game/zip_copy.h"
+#include "game/zip_package.h"
+#include "platform/file_system.h"
+#include "platform/windows_names.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace kvx {
 
-StartUpResult startUp(InstallState& state, UserInterface& ui) {
+StartUpResult openPackage(InstallState& state, ChangeUi& ui) {
     state.gameFolderKnown = false;
     readGameFolderSetting(state);
     // An install that a crash interrupted is put back before anything else is shown.
     if (state.gameFolderKnown && !state.gameFolder.empty())
         recoverIfLockFree(state.gameFolder, ui);
 
-    state.packageFiles = scanPackage(state.packageFolder);
-    for (const std::string& name : state.packageFiles)
-        ui.addListItem(name);
-
+    // A zip given as the package is read as it is, its directory checked whole first.
+    if (isZipPath(state.packageFolder) &&
+        entryKindOf(state.packageFolder) == FolderEntry::Kind::File) {
+        auto zip = std::make_shared<ZipPackage>(openZipPackage(state.packageFolder));
+        state.packageFiles = zip->files;
+        state.packageZip = std::move(zip);
+    } else {
+        state.packageFiles = scanPackage(state.packageFolder);
+    }
     const std::optional<CarName> car = findCarName(state.packageFiles);
     if (!car) {
         ui.showMessage(invalidArchiveMessage(state.packageFolder));
         return StartUpResult::InvalidArchive;
     }
     state.carName = car->name;
-    ui.setCarLabel(named("Car to be installed: ", state.carName, ""));
     state.carFileIndex = car->index;
+    return StartUpResult::Ready;
+}
+
+StartUpResult startUp(InstallState& state, UserInterface& ui) {
+    if (openPackage(state, ui) == StartUpResult::InvalidArchive)
+        return StartUpResult::InvalidArchive;
+    for (const std::string& name : state.packageFiles)
+        ui.addListItem(name);
+    ui.setCarLabel(named("Car to be installed: ", state.carName, ""));
     ui.selectListItem(state.carFileIndex);
     return StartUpResult::Ready;
 }

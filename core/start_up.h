@@ -12,10 +12,16 @@
 
 namespace kvx {
 
-// Reads the setting, recovers an interrupted install in that game (see recovery.h), lists the
-// package into the window and names the car. On InvalidArchive
-// "invalid archive" has been shown and the window must never appear. A package folder that cannot
-// be listed raises InstallError.
-StartUpResult startUp(InstallState& state, UserInterface& ui);
+// Reads the setting, recovers an interrupted change in that game (see recovery.h), lists the
+// package and names the car, into state: what the window and the command line both start with.
+// On InvalidArchive "invalid archive" has been shown and nothing is to be installed. A package
+// folder that cannot be listed raises InstallError. A package folder that is a zip file is opened
+// as one (zip_package.h); a zip it refuses raises InstallError (ErrorKind::InvalidArchive).
+[[nodiscard]] StartUpResult openPackage(InstallState& state, ChangeUi& ui);
+
+// The window's start: openPackage, then the package's files into the window's list, the car's
+// file selected and its name on the label. On InvalidArchive the window must never appear, and
+// is given nothing.
+[[nodiscard]] StartUpResult startUp(InstallState& state, UserInterface& ui);
 
 } // namespace kvx

@@ -154,3 +154,37 @@ TEST(CarReceipt, AReceiptBelongsToTheFolderItNames) {
     EXPECT_EQ(readReceipt(cars / "BeetleTuned"), std::nullopt);
     EXPECT_THROW(readReceipt(cars / "Broken"), InstallError);
 }
+
+// The next install's number from the receipts' heads: only a car's own version 2 receipt counts.
+TEST(CarReceipt, TheNextSequenceComesFromTheHeadsOfTheCarsOwnReceipts) {
+    TempDir game;
+    const fs::path cars = game.path / "assets" / "cars";
+    fs::create_directories(cars);
+    EXPECT_EQ(nextSequenceInGame(cars), 1u);
+    auto receiptOf = [](const std::string& car, std::uint64_t sequence) {
+        CarReceipt receipt = sampleReceipt();
+        receipt.carName = car;
+        receipt.sequence = sequence;
+        return receiptBytes(receipt);
+    };
+    writeBytes(cars / "Beetle" / ".kvx-receipt", receiptOf("Beetle", 7));
+    writeBytes(cars / "50% Beetle" / ".kvx-receipt", receiptOf("50% Beetle", 3));
+    // Copied with cp -a: the copy names another car, so its number is not this folder's.
+    writeBytes(cars / "BeetleTuned" / ".kvx-receipt", receiptOf("Beetle", 90));
+    writeBytes(cars / "Old" / ".kvx-receipt", receiptBytes(sampleReceipt().entries));
+    writeBytes(cars / "Cut" / ".kvx-receipt", receiptOf("Cut", 95).substr(0, 60));
+    writeBytes(cars / "Damaged" / ".kvx-receipt",
+               "KVX car receipt 2\r\ncar Damaged\r\ninstalled now\r\nsequence 96\r\n");
+    writeBytes(cars / "Gone" / "Gone.h", "");
+    // The installer's own hidden folder, mid-change, is no car.
+    writeBytes(cars / ".kvx-removing" / ".kvx-receipt", receiptOf(".kvx-removing", 97));
+    fs::create_directories(cars / "Folder" / ".kvx-receipt");
+    EXPECT_EQ(nextSequenceInGame(cars), 8u);
+    // A long receipt is read no further than its head.
+    CarReceipt big = sampleReceipt();
+    big.carName = "Big";
+    big.sequence = 40;
+    big.files.assign(2000, {"a file of a long name, many times over.dds", 1, 2});
+    writeBytes(cars / "Big" / ".kvx-receipt", receiptBytes(big));
+    EXPECT_EQ(nextSequenceInGame(cars), 41u);
+}

@@ -11,20 +11,15 @@
 
 namespace {
 
-struct PrintingUi : kvx::UserInterface {
-    void setCarLabel(const kvx::Message&) override {}
+// Prints the status and the messages; the progress it leaves out.
+struct PrintingUi : kvx::QuietUi {
     void setStatus(const kvx::Message& text) override {
         std::printf("status: %s\n", text.text().c_str());
     }
-    void addListItem(const std::string&) override {}
-    void selectListItem(std::size_t) override {}
-    void beep() override {}
     void showMessage(const std::string& text) override {
         std::printf("message: %s\n", text.c_str());
         std::fflush(stdout);
     }
-    kvx::FileChoice askForFile(const std::string&) override { return {}; }
-    void showCopyProgress(std::size_t, std::size_t, const std::string&, unsigned) override {}
 };
 
 } // namespace
@@ -39,10 +34,10 @@ int main(int argc, char** argv) {
     kvx::InstallState state;
     state.packageFolder = argv[2];
     try {
-        if (kvx::startUp(state, ui) != kvx::StartUpResult::Ready)
+        if (kvx::openPackage(state, ui) != kvx::StartUpResult::Ready)
             return 2;
         if (command == "install")
-            return kvx::runInstall(state, ui) == kvx::InstallOutcome::Installed ? 0 : 3;
+            return kvx::installCar(state, ui) == kvx::InstallOutcome::Installed ? 0 : 3;
         return 0;
     } catch (const kvx::InstallError& error) {
         std::printf("error: %s\n", error.description().c_str());

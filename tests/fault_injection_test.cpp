@@ -153,7 +153,7 @@ struct ResetGame {
             InstallState state = readyState(package, world.game);
             state.carName = car;
             RecordingUi ui;
-            runInstall(state, ui);
+            EXPECT_EQ(runInstall(state, ui), InstallOutcome::Installed) << car;
         }
         repaired = timeless(snapshot(world.game));
         for (const auto& [path, bytes] : world.before)
@@ -347,7 +347,7 @@ TEST(FaultInjection, WhatCannotBePutBackIsNamed) {
     plan.install();
     RecordingUi ui;
     try {
-        runInstall(world.state, ui);
+        (void)runInstall(world.state, ui);
         FAIL() << "no error";
     } catch (const InstallError& error) {
         const std::string text = error.description();
@@ -377,7 +377,7 @@ TEST(FaultInjection, ACopyThatFailsWhileOthersAreCopiedLeavesTheGameAsItWasAndNa
     });
     RecordingUi ui;
     try {
-        runInstall(state, ui);
+        (void)runInstall(state, ui);
         ADD_FAILURE() << "no error";
     } catch (const InstallError& error) {
         const std::string text = error.description();

@@ -3,6 +3,7 @@
 #include "install_error.h"
 #include "cars/install_sequence.h"
 #include "change/progress_pace.h"
+#include "seam_reset.h"
 #include "test_support.h"
 #include "version.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 
 #include <functional>
+#include <mutex>
 
 using namespace kvx;
 using namespace kvx::test;
@@ -90,7 +92,7 @@ TEST_F(InstallFixture, InstallsTheWholeCarAndASecondInstallChangesNothing) {
     const auto installed = snapshot(game);
     ui.calls.clear();
     ui.answers.push_back(gameExecutable());
-    EXPECT_EQ(runInstall(state, ui), InstallOutcome::CarFolderRefused);
+    EXPECT_EQ(runInstall(state, ui), InstallOutcome::CarFolderExists);
     EXPECT_EQ(ui.calls.at(1), "ask: Please locate KVX4400.exe");
     EXPECT_EQ(ui.calls.at(3), "beep");
     EXPECT_EQ(ui.calls.at(4), "status: Beetle Already Exists!!!!");
@@ -140,13 +142,18 @@ TEST_F(InstallFixture, ACarFolderThatCannotBeMadeSaysWhy) {
         const char* name;
         std::function<void(const fs::path&)> change;
         std::string status;
+        InstallOutcome outcome = InstallOutcome::CarFolderRefused;
     };
+    using enum InstallOutcome;
     const std::vector<Case> cases = {
         {"exists", [](const fs::path& g) { fs::create_directory(g / "assets/cars/Beetle"); },
-         "Beetle Already Exists!!!!"},
+         "Beetle Already Exists!!!!", CarFolderExists},
         {"exists in another case",
          [](const fs::path& g) { fs::create_directory(g / "assets/cars/BEETLE"); },
-         "Beetle Already Exists!!!!"},
+         "Beetle Already Exists!!!!", CarFolderExists},
+        {"a file in its place",
+         [](const fs::path& g) { writeBytes(g / "assets/cars/Beetle", "not a folder"); },
+         "Beetle in assets/cars is no folder (a file, or a link to nothing)", CarNameRefused},
         // The car's own refusal comes first, whatever else is wrong with the game.
         {"exists, and the descriptor is a folder",
          [](const fs::path& g) {
@@ -154,7 +161,7 @@ TEST_F(InstallFixture, ACarFolderThatCannotBeMadeSaysWhy) {
              fs::remove(g / "assets/cars/Car_Descriptor.txt");
              fs::create_directory(g / "assets/cars/Car_Descriptor.txt");
          },
-         "Beetle Already Exists!!!!"},
+         "Beetle Already Exists!!!!", CarFolderExists},
         {"no cars folder", [](const fs::path& g) { fs::remove_all(g / "assets/cars"); },
          "Missing folder: " + utf8Of(fs::path("assets") / "cars")},
         {"no assets folder", [](const fs::path& g) { fs::remove_all(g / "assets"); },
@@ -169,7 +176,7 @@ TEST_F(InstallFixture, ACarFolderThatCannotBeMadeSaysWhy) {
         const auto before = snapshot(root.path);
         InstallState state = readyState(package, game);
         ui.calls.clear();
-        EXPECT_EQ(runInstall(state, ui), InstallOutcome::CarFolderRefused) << c.name;
+        EXPECT_EQ(runInstall(state, ui), c.outcome) << c.name;
         EXPECT_EQ(ui.calls, (std::vector<std::string>{"beep", "status: " + c.status})) << c.name;
         EXPECT_EQ(snapshot(root.path), before) << c.name;
     }
@@ -215,7 +222,7 @@ TEST_F(InstallFixture, AFailedInstallLeavesTheGameAsItWas) {
         c.change(game, package);
         const auto before = snapshot(game);
         try {
-            runInstall(state, ui);
+            (void)runInstall(state, ui);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const InstallError& error) {
             const std::string text = error.description();
@@ -256,4 +263,39 @@ TEST_F(InstallFixture, MissingStringsCopiesAreCreated) {
     ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
     EXPECT_EQ(readBytes(game / "assets/strings/us/Car_Strings_USzombie.txt"), mergedStringsBytes);
     EXPECT_EQ(readBytes(game / "assets/strings/uk/Car_Strings_UK.txt"), mergedStringsBytes);
+}
+
+// An install into a game of many cars reads each other car's receipt no further than its head and
+// looks at none of its files: its cost does not grow with what the other cars hold.
+TEST_F(InstallFixture, AnotherCarIsReadNoFurtherThanItsReceiptsHead) {
+    const fs::path other = game / "assets" / "cars" / "Other";
+    CarReceipt receipt;
+    receipt.carName = "Other";
+    receipt.installedAt = "2026-03-01T12:00:05Z";
+    receipt.sequence = 41;
+    receipt.installerVersion = "1.0";
+    receipt.entries = {"\r\n" + joined(numbered("o", 9)), joined(numbered("p", 10))};
+    receipt.files = {{"Other.h", 1, 2}, {"gone.dds", 3, 4}};
+    writeBytes(other / ".kvx-receipt", receiptBytes(receipt));
+    writeBytes(other / "Other.h", "x");
+    SeamReset reset;
+    std::mutex mutex;
+    std::vector<std::string> touched;
+    faults::setHook([&](faults::Step step, const fs::path& path) {
+        const std::string text = path.generic_string();
+        if (text.find("/cars/Other") != std::string::npos) {
+            const std::lock_guard lock(mutex);
+            touched.push_back(std::string(faults::nameOf(step)) + " " + path.filename().string());
+        }
+        return std::error_code();
+    });
+    InstallState state = readyState(package, game);
+    ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    faults::setHook(nullptr);
+    // Windows looks at the receipt before it opens it.
+    EXPECT_EQ(touched.back(), "open .kvx-receipt");
+    for (const std::string& step : touched)
+        EXPECT_TRUE(step == "open .kvx-receipt" || step == "status .kvx-receipt") << step;
+    const fs::path beetle = game / "assets" / "cars" / "Beetle" / ".kvx-receipt";
+    EXPECT_EQ(parseCarReceipt(readBytes(beetle), beetle).sequence, 42u);
 }

@@ -235,7 +235,7 @@ TEST(MemoryLimit, InstallUninstallAndCheckHoldTheSameMemoryForManyFilesAndLongTe
                 return withSmallThreads([&] {
                     InstallState state = readyState(package, game);
                     QuietUi ui;
-                    return runInstall(state, ui) == InstallOutcome::Installed;
+                    return installCar(state, ui) == InstallOutcome::Installed;
                 });
             },
             changeGrowth + threadRoom);

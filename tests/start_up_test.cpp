@@ -150,7 +150,7 @@ TEST(StartUp, ReadsTheSettingAndFailsLoudlyOnAnUnreadablePackage) {
 
     InstallState missing;
     missing.packageFolder = package.path / "gone";
-    EXPECT_THROW(startUp(missing, ui), InstallError);
+    EXPECT_THROW((void)startUp(missing, ui), InstallError);
 }
 
 TEST(StartUp, ASettingWhoseFolderIsGoneCountsAsNoneAndInstallAsksAgain) {

@@ -1,8 +1,10 @@
 #include "window_commands.h"
 
+#include "cars/install_sequence.h"
 #include "game/game_locating.h"
 #include "install_error.h"
-#include "cars/install_sequence.h"
+#include "installed_cars_layout.h"
+#include "message.h"
 #include "start_up.h"
 
 #include <functional>
@@ -19,7 +21,7 @@ bool succeeds(WindowRun& run, UserInterface& ui, const std::function<void()>& co
         return true;
     } catch (const InstallError& error) {
         ui.showMessage(error.description());
-        run.exitStatus = Failed;
+        run.exitStatus = exitStatusOf(error.kind());
         return false;
     }
 }
@@ -40,15 +42,33 @@ bool pressInstall(WindowRun& run, UserInterface& ui) {
         return false;
     bool installed = false;
     run.installing = true;
-    const bool ran = succeeds(
-        run, ui, [&] { installed = runInstall(run.state, ui) == InstallOutcome::Installed; });
+    run.lastInstall.reset();
+    const bool ran = succeeds(run, ui, [&] {
+        run.lastInstall = runInstall(run.state, ui);
+        installed = run.lastInstall == InstallOutcome::Installed;
+    });
     run.installing = false;
     return installed || !ran;
+}
+
+std::string statusHint(const WindowRun& run) {
+    if (run.lastInstall != InstallOutcome::CarFolderExists)
+        return {};
+    return shownName(run.state.carName) +
+           " is in this game already. To update it or remove it, right-click this window (or "
+           "press Shift+F10) and choose " +
+           std::string(layout::installed_cars::menuEntry);
 }
 
 bool gameReadyForInstalledCars(WindowRun& run, UserInterface& ui) {
     return run.takesCommands() &&
            (run.state.gameFolderKnown || locateGame(run.state, ui) == LocateResult::Located);
+}
+
+void useChosenGame(WindowRun& run, const std::filesystem::path& gameFolder) {
+    run.state.gameFolder = gameFolder;
+    run.state.gameFolderKnown = true;
+    run.state.goneGameFolder.clear();
 }
 
 } // namespace kvx

@@ -8,6 +8,10 @@
 #include "game/install_state.h"
 #include "user_interface.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 namespace kvx {
 
 // What a window keeps of its run between commands.
@@ -16,6 +20,8 @@ struct WindowRun {
     bool installing = false; // Install runs: no other command is taken, and the window stays
     bool ended = false;      // the window has closed, or is never to be shown
     ExitStatus exitStatus = Done;
+    // How the last Install ended, once one has.
+    std::optional<InstallOutcome> lastInstall;
 
     bool takesCommands() const { return !installing && !ended; }
 };
@@ -29,8 +35,16 @@ bool loadWindow(WindowRun& run, UserInterface& ui);
 // status is Failed).
 bool pressInstall(WindowRun& run, UserInterface& ui);
 
+// What the status line shows on hover after the last Install, beside its own text: for a car
+// that "Already Exists!!!!", the way to update or remove it. Empty otherwise.
+std::string statusHint(const WindowRun& run);
+
 // Whether the Installed cars window may open now: not while Install runs, and only once the game
 // folder is known, located here if need be (as Install locates it).
 bool gameReadyForInstalledCars(WindowRun& run, UserInterface& ui);
+
+// The game the player chose with Change… in the Installed cars window: the game of the rest of
+// the run, so that the next Install and the next Installed cars work on it without asking.
+void useChosenGame(WindowRun& run, const std::filesystem::path& gameFolder);
 
 } // namespace kvx

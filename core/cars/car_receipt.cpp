@@ -5,8 +5,11 @@
 #include "game/game_paths.h"
 #include "install_error.h"
 #include "texts/line_reader.h"
+#include "platform/work_threads.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <ctime>
 
@@ -155,8 +158,9 @@ CarReceipt parseFields(LineReader& reader) {
 std::string damagedDescription(const fs::path& file) {
     return "The receipt " + utf8Of(file) +
            " is damaged: it is not a receipt this installer writes. The car can still be "
-           "removed with its entries taken from its package: uninstall it with --package and "
-           "the car's package folder.";
+           "removed with its entries taken from its package: uninstall " +
+           utf8Of(file.parent_path().filename()) +
+           " --package DIR, with DIR the car's package folder, then install it again.";
 }
 
 } // namespace
@@ -211,7 +215,7 @@ CarReceipt parseCarReceipt(std::string bytes, const fs::path& file) {
     } catch (const NotAReceipt&) {
     } catch (const InstallError&) {
     }
-    throw InstallError(damagedDescription(file));
+    throw InstallError(damagedDescription(file), ErrorKind::Damaged);
 }
 
 CarEntries parseReceipt(std::string bytes, const fs::path& file) {
@@ -248,6 +252,67 @@ std::uint64_t nextSequence(const std::vector<CarReceipt>& gameReceipts) {
     for (const CarReceipt& receipt : gameReceipts)
         highest = std::max(highest, receipt.sequence);
     return highest + 1;
+}
+
+namespace {
+
+// The head's bytes hold the header, car, time and sequence lines of any receipt the installer
+// writes: a car name is one component, at most 255 units, and "%" in it takes three bytes.
+constexpr std::size_t receiptHeadSize = 4096;
+
+// The sequence number a receipt's head gives the car of folderName; nothing when the head is a
+// version 1 receipt's, another car's or no receipt's.
+std::optional<std::uint64_t> sequenceInHead(std::string_view head, std::string_view folderName) {
+    std::array<std::string_view, 4> lines;
+    for (std::string_view& line : lines) {
+        const std::size_t end = head.find(CRLF);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        line = head.substr(0, end);
+        head.remove_prefix(end + CRLF.size());
+    }
+    const auto value = [](std::string_view line, std::string_view key) {
+        return line.size() > key.size() && line.starts_with(key) && line[key.size()] == ' '
+                   ? std::optional(line.substr(key.size() + 1))
+                   : std::nullopt;
+    };
+    const std::optional<std::string_view> car = value(lines[1], "car");
+    const std::optional<std::string_view> time = value(lines[2], "installed");
+    const std::optional<std::string_view> sequence = value(lines[3], "sequence");
+    if (lines[0] != receiptHeaderV2 || !car || !time || !isReceiptTime(*time) || !sequence)
+        return std::nullopt;
+    if (unescaped(*car) != std::optional<std::string>(folderName))
+        return std::nullopt;
+    return decimal(*sequence);
+}
+
+std::uint64_t sequenceOfFolder(const fs::path& carsFolder, const std::string& name) {
+    const std::optional<std::string> head =
+        readFileHead(carsFolder / pathFromUtf8(name) / receiptFileName, receiptHeadSize);
+    return head ? sequenceInHead(*head, name).value_or(0) : 0;
+}
+
+} // namespace
+
+std::uint64_t nextSequenceInGame(const fs::path& carsFolder, std::string_view installing) {
+    std::vector<std::string> names;
+    for (std::string& name : listSubfolders(carsFolder))
+        if (isSingleName(name) && name.front() != '.' && name != installing)
+            names.push_back(std::move(name));
+    // Opening a small file is mostly waiting on the system; a few threads overlap the waits.
+    const std::size_t threads = std::clamp<std::size_t>(names.size() / 256, 1, 8);
+    std::vector<std::uint64_t> highest(threads, 0);
+    std::atomic<std::size_t> next{0};
+    FirstFailure failure;
+    std::vector<std::function<void()>> works;
+    for (std::size_t t = 0; t < threads; ++t)
+        works.push_back([&, t] {
+            for (std::size_t i = next++; i < names.size() && !failed(failure); i = next++)
+                highest[t] = std::max(highest[t], sequenceOfFolder(carsFolder, names[i]));
+        });
+    runTogether(failure, works);
+    rethrowFirst(failure);
+    return *std::max_element(highest.begin(), highest.end()) + 1;
 }
 
 ReceiptReading readCarReceipt(const fs::path& carFolder) {
@@ -291,7 +356,7 @@ std::optional<CarEntries> readReceipt(const fs::path& carFolder) {
     case ReceiptReading::Kind::Found:
         return std::move(reading.receipt.entries);
     case ReceiptReading::Kind::Damaged:
-        throw InstallError(reading.problem);
+        throw InstallError(reading.problem, ErrorKind::Damaged);
     case ReceiptReading::Kind::None:
     case ReceiptReading::Kind::OtherCar:
         break;

@@ -87,6 +87,15 @@ bool isReceiptTime(std::string_view text);
 // The sequence number of the game's next install: one more than the highest of its receipts.
 std::uint64_t nextSequence(const std::vector<CarReceipt>& gameReceipts);
 
+// The same for the game whose car folders lie in carsFolder, from the head of each receipt alone
+// (its first four lines: header, car, time, sequence), read on a few threads: an install into a
+// game of thousands of cars reads no other car's receipt whole and looks at none of its files.
+// A version 2 receipt counts where it names its own folder, as readCarReceipt has it; a head that
+// is not a receipt's counts as none; the folder named installing (the car whose receipt is still
+// to be written) is not looked at. InstallError when a receipt that is there cannot be read.
+std::uint64_t nextSequenceInGame(const std::filesystem::path& carsFolder,
+                                 std::string_view installing = {});
+
 // What a car folder's receipt says about the folder.
 struct ReceiptReading {
     enum class Kind {

@@ -1,29 +1,31 @@
 #include "cars/install_sequence.h"
 
-#include "game/car_info.h"
 #include "cars/car_receipt.h"
-#include "cars/car_states.h"
-#include "texts/descriptor_merge.h"
-#include "platform/file_system.h"
 #include "change/game_change.h"
+#include "change/package_copy.h"
+#include "change/recovery.h"
+#include "change/undo_list.h"
+#include "game/car_folder_check.h"
+#include "game/car_info.h"
 #include "game/game_locating.h"
 #include "game/game_paths.h"
 #include "game/game_places.h"
+#include "game/zip_package.h"
 #include "install_error.h"
+#include "platform/file_system.h"
+#include "platform/work_threads.h"
+#include "texts/descriptor_merge.h"
 #include "texts/line_reader.h"
 #include "texts/merged_text.h"
-#include "change/package_copy.h"
-#include "change/recovery.h"
 #include "texts/strings_merge.h"
 #include "texts/text_stream.h"
-#include "change/undo_list.h"
 #include "version.h"
-#include "platform/work_threads.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -70,19 +72,16 @@ std::vector<TextReplacement> installTexts(const InstallState& state,
     return texts;
 }
 
-// The receipt of this install: the car's install sequence one more than the game's highest, and
-// the files as their copies read them, by the index of their names, sorted by path.
-CarReceipt installReceipt(const InstallState& state, const std::vector<Fingerprint>& copied) {
+// The receipt of this install: the car's install sequence as given, the entries as the texts
+// took them, and the files as their copies read them, by the index of their names, sorted by path.
+CarReceipt installReceipt(const InstallState& state, std::uint64_t sequence, CarEntries entries,
+                          const std::vector<Fingerprint>& copied) {
     CarReceipt receipt;
     receipt.carName = state.carName;
     receipt.installedAt = receiptTime(std::chrono::system_clock::now());
-    std::vector<CarReceipt> gameReceipts;
-    for (InstalledCar& car : readInstalledCars(state.gameFolder))
-        if (car.hasReceipt())
-            gameReceipts.push_back(std::move(car.receipt));
-    receipt.sequence = nextSequence(gameReceipts);
+    receipt.sequence = sequence;
     receipt.installerVersion = std::string(programVersion());
-    receipt.entries = readInfoFileEntries(state.packageFolder, state.carName);
+    receipt.entries = std::move(entries);
     receipt.files.reserve(copied.size());
     for (std::size_t i = 0; i < copied.size(); ++i)
         receipt.files.push_back({state.packageFiles[i], copied[i].size, copied[i].hash});
@@ -91,109 +90,149 @@ CarReceipt installReceipt(const InstallState& state, const std::vector<Fingerpri
     return receipt;
 }
 
-// The status that refuses the car's folder at a look alone, if one does.
-std::optional<Message> carFolderRefused(const InstallState& state) {
+// A zip's files are written as they inflate: the room they declare is looked for first, so that a
+// zip that would fill the disk changes nothing.
+void checkRoomForZip(const InstallState& state, const fs::path& game) {
+    const std::uintmax_t needed = declaredSizeOf(*state.packageZip, state.packageFiles);
+    const std::uintmax_t free = freeSpaceOf(game);
+    if (needed > free)
+        throw InstallError("Cannot install " + state.carName + " from " +
+                           utf8Of(state.packageFolder) + ": its files take " +
+                           std::to_string(needed) + " bytes, and the disk of " + utf8Of(game) +
+                           " has " + std::to_string(free) + " bytes free.");
+}
+
+// What stands in the way of the car's folder, as the outcome it gives an Install.
+InstallOutcome outcomeOf(CarFolderRefusal refusal) {
+    switch (refusal) {
+    case CarFolderRefusal::Exists:
+        return InstallOutcome::CarFolderExists;
+    case CarFolderRefusal::NotAFolder:
+    case CarFolderRefusal::ReservedName:
+    case CarFolderRefusal::NotOneName:
+        return InstallOutcome::CarNameRefused;
+    case CarFolderRefusal::MissingFolder:
+    case CarFolderRefusal::None:
+        break;
+    }
+    return InstallOutcome::CarFolderRefused;
+}
+
+// The car's folder as a look at assets/cars finds it: where it goes and, when something stands
+// in its way, the outcome and the status that says why. An assets/cars that cannot be looked at
+// refuses it too, its status the error's description; nothing has changed yet, and Install can be
+// pressed again.
+struct CarFolderLook {
+    fs::path path;
+    std::optional<InstallOutcome> refused;
+    Message why;
+};
+
+CarFolderLook lookAtCarFolder(const InstallState& state) {
     try {
         CarFolderCheck check = checkCarFolder(state);
-        if (check.refusal != CarFolderRefusal::None)
-            return std::move(check.why);
+        if (check.refusal == CarFolderRefusal::None)
+            return {std::move(check.path), std::nullopt, {}};
+        return {std::move(check.path), outcomeOf(check.refusal), std::move(check.why)};
     } catch (const InstallError& error) {
-        return plain(error.description());
+        return {{}, InstallOutcome::CarFolderRefused, plain(error.description())};
     }
-    return std::nullopt;
+}
+
+// The car's folder made as the change's step, where the look found its way free. When the system
+// refuses, what came in the way since the look is looked at once more, so that the status tells
+// the true reason; a journal that cannot be written is a refusal as well.
+CarFolderLook createCarFolder(GameChange& change, const InstallState& state, const fs::path& path) {
+    try {
+        change.createFolder(path);
+        return {path, std::nullopt, {}};
+    } catch (const InstallError& error) {
+        if (!error.cause())
+            return {path, InstallOutcome::CarFolderRefused, plain(error.description())};
+        CarFolderLook again = lookAtCarFolder(state);
+        if (again.refused)
+            return again;
+        Message why = named("Cannot create ", state.carName, ": " + reasonOf(error.cause()));
+        // A game under Program Files needs administrator rights to change.
+        if (error.cause() == std::errc::permission_denied && !deniedFolderAdvice().empty())
+            why.tail += ". " + std::string(deniedFolderAdvice());
+        return {path, InstallOutcome::CarFolderRefused, std::move(why)};
+    }
+}
+
+// An Install refused before anything changed: the status says why.
+InstallOutcome refuse(ChangeUi& ui, const CarFolderLook& look) {
+    ui.refuse(look.why);
+    return *look.refused;
 }
 
 } // namespace
 
-CarFolder createCarFolder(const InstallState& state, GameChange* change) {
-    CarFolder result;
-    try {
-        const CarFolderCheck check = checkCarFolder(state);
-        result.path = check.path;
-        result.refusal = check.refusal;
-        result.whyNot = check.why;
-        if (check.refusal != CarFolderRefusal::None)
-            return result;
-        const std::error_code error =
-            change ? change->createFolder(result.path) : createFolder(result.path);
-        if (!error) {
-            result.created = true;
-            return result;
-        }
-        // Something came in the way between the look and the creating: looked at again.
-        const CarFolderCheck again = checkCarFolder(state);
-        result.refusal = again.refusal;
-        result.whyNot = again.why;
-        if (again.refusal != CarFolderRefusal::None)
-            return result;
-        result.whyNot = named("Cannot create ", state.carName, ": " + reasonOf(error));
-        // A game under Program Files needs administrator rights to change.
-        if (error == std::errc::permission_denied && !deniedFolderAdvice().empty())
-            result.whyNot.tail += ". " + std::string(deniedFolderAdvice());
-    } catch (const InstallError& error) {
-        // Nothing has changed yet; the status line tells why and Install can be pressed again.
-        result.whyNot = plain(error.description());
-    }
-    return result;
-}
-
-InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
-    if (!state.gameFolderKnown && locateGame(state, ui) == LocateResult::Rejected)
-        return InstallOutcome::NotTheGame;
+InstallOutcome installCar(const InstallState& state, ChangeUi& ui) {
     const fs::path& game = state.gameFolder;
     if (!folderExists(game)) {
-        ui.beep();
-        ui.setStatus(missingFolderStatus(game));
+        ui.refuse(missingFolderStatus(game));
         return InstallOutcome::CarFolderRefused;
     }
     // Waits for another installer of this game, then undoes whichever car's install a crash
     // interrupted before this one begins.
     GameChange change(game, "installation of " + state.carName, ui);
-    // A car already in the game is refused before anything the texts could say, as it always was;
-    // the folder is looked at once more as it is made.
-    if (const std::optional<Message> refused = carFolderRefused(state)) {
-        ui.beep();
-        ui.setStatus(*refused);
-        return InstallOutcome::CarFolderRefused;
-    }
+    // The one look at the car's folder. A car already in the game is refused before anything the
+    // texts could say, as it always was.
+    const CarFolderLook look = lookAtCarFolder(state);
+    if (look.refused)
+        return refuse(ui, look);
     // Their records go with the car folder's, in the change's first sync. Nothing is changed yet
     // when a text cannot be replaced.
     try {
+        if (state.packageZip)
+            checkRoomForZip(state, game);
         change.nameTexts(installTextFiles(game));
     } catch (const InstallError& error) {
-        throw InstallError(error.description() + "\n\n" + undoReport({}, "Nothing was installed"));
+        throw InstallError(error.description() + "\n\n" + undoReport({}, "Nothing was installed"),
+                           error.kind());
     }
-    const CarFolder carFolder = createCarFolder(state, &change);
-    if (!carFolder.created) {
-        ui.beep();
-        ui.setStatus(carFolder.whyNot);
-        return InstallOutcome::CarFolderRefused;
-    }
+    const CarFolderLook carFolder = createCarFolder(change, state, look.path);
+    if (carFolder.refused)
+        return refuse(ui, carFolder);
 
     try {
-        LineReader info = openReader(infoFilePath(state), Links::Refused);
+        LineReader info = openInfoFile(state);
         const std::string descriptorEntry = readDescriptorEntry(info);
         const std::string stringsEntry = readStringsEntry(info);
         closeReader(info);
+        // One more than the game's highest, from the heads of the other cars' receipts, read
+        // beside the texts and the copies: a game of thousands of cars has as many heads.
+        std::future<std::uint64_t> sequence =
+            std::async(std::launch::async, [&] {
+                return nextSequenceInGame(carsFolderPath(game), utf8Of(carFolder.path.filename()));
+            });
         change.replaceTexts(installTexts(state, descriptorEntry, stringsEntry));
         // Each file is fingerprinted from the bytes its copy reads: a second reading of the car
         // folder for the receipt cost a fifth of a small-file install.
         std::vector<Fingerprint> copied;
-        change.copyIn({state.packageFolder, carFolder.path, state.packageFiles, &copied});
-        // What uninstall takes out again, and what repair and update go by; the entries are the
-        // info file's, read once more.
+        change.copyIn({state.packageFolder, carFolder.path, state.packageFiles, &copied,
+                       state.packageZip.get()});
+        // What uninstall takes out again, and what repair and update go by.
         change.writeFile(carFolder.path / receiptFileName,
-                         receiptBytes(installReceipt(state, copied)));
+                         receiptBytes(installReceipt(state, sequence.get(),
+                                                     {descriptorEntry, stringsEntry}, copied)));
         // The car is installed; where an old content cannot be removed, the journal, with its
         // commit, stays and has the next start remove what is left of them.
         (void)change.commit();
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = change.undo();
-        throw InstallError(error.description() + "\n\n" +
-                           undoReport(left, "Nothing was installed"));
+        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was installed"),
+                           error.kind());
     }
     ui.showMessage("Installation Successful!");
     return InstallOutcome::Installed;
+}
+
+InstallOutcome runInstall(InstallState& state, UserInterface& ui) {
+    if (!state.gameFolderKnown && locateGame(state, ui) == LocateResult::Rejected)
+        return InstallOutcome::NotTheGame;
+    return installCar(state, ui);
 }
 
 } // namespace kvx

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "game/car_folder_check.h"
-#include "change/game_change.h"
 #include "game/install_state.h"
 #include "user_interface.h"
 
@@ -11,22 +9,16 @@
 
 namespace kvx {
 
-// The Install command: locate the game if need be, create the car folder, merge both text entries
-// and copy every package file. Either the whole car is in the game, or the game is left as it was
-// and InstallError says so (the setting written by locating stays).
-InstallOutcome runInstall(InstallState& state, UserInterface& ui);
+// Installs the package's car into the game state names, as one change: the car folder, both
+// text entries merged into the five texts, every package file copied, the receipt. Either the
+// whole car is in the game, or the game is left as it was and InstallError says so. The car's
+// folder is looked at once (checkCarFolder): what stands in its way gives the outcome and the
+// status, with nothing changed. What the command line's install runs, and the window's Install
+// after locating.
+[[nodiscard]] InstallOutcome installCar(const InstallState& state, ChangeUi& ui);
 
-// What creating the car folder came to: created, or the status that says why not.
-struct CarFolder {
-    bool created = false;
-    std::filesystem::path path;
-    CarFolderRefusal refusal = CarFolderRefusal::None; // None when created or the system refused
-    Message whyNot;
-};
-
-// Never raises: what stands in the way (checkCarFolder) gives its status, as does any other
-// failure, naming the missing folder or the system's reason. With a change, the folder is created
-// as its step (journal first), else plainly; an InstallError from the journal is a status as well.
-CarFolder createCarFolder(const InstallState& state, GameChange* change = nullptr);
+// The window's Install: locates the game when no setting named it (the setting written by
+// locating stays), then installCar.
+[[nodiscard]] InstallOutcome runInstall(InstallState& state, UserInterface& ui);
 
 } // namespace kvx

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -46,11 +48,14 @@ std::optional<Fingerprint> packageFilePrint(const fs::path& file, std::string& r
     return finished(print);
 }
 
-const ReceiptFile* receiptFile(const InstalledCar& car, const std::string& path) {
+// The receipt's files by path, so that each lost file is found at once: a car that lost tens of
+// thousands of files would otherwise be searched from the start for each.
+std::unordered_map<std::string_view, const ReceiptFile*> receiptFilesByPath(const InstalledCar& car) {
+    std::unordered_map<std::string_view, const ReceiptFile*> files;
+    files.reserve(car.receipt.files.size());
     for (const ReceiptFile& file : car.receipt.files)
-        if (file.path == path)
-            return &file;
-    return nullptr;
+        files.emplace(file.path, &file);
+    return files;
 }
 
 // Which of the package's car's missing files can come from the package; the rest stay in
@@ -68,7 +73,8 @@ FileRestore planFileRestore(const fs::path& game, const fs::path& package,
     const std::optional<CarName> name = findCarName(scanPackage(package));
     if (!name)
         throw InstallError("Invalid Archive: no \".h\" file in " + utf8Of(package) +
-                           " names the car.");
+                               " names the car.",
+                           ErrorKind::InvalidArchive);
     const std::optional<fs::path> folder = findCarFolder(game, name->name);
     if (!folder)
         return restore;
@@ -84,8 +90,11 @@ FileRestore planFileRestore(const fs::path& game, const fs::path& package,
     restore.carIndex = static_cast<std::size_t>(missing - result.missingFiles.begin());
     CarFiles putBack{missing->car, {}};
     std::vector<std::string> stillMissing;
+    const std::unordered_map<std::string_view, const ReceiptFile*> receiptFiles =
+        receiptFilesByPath(*car);
     for (const std::string& path : missing->files) {
-        const ReceiptFile* expected = receiptFile(*car, path);
+        const auto found = receiptFiles.find(path);
+        const ReceiptFile* expected = found == receiptFiles.end() ? nullptr : found->second;
         // The package is one folder of plain names, as an install copies it.
         if (!expected || !isSingleName(path)) {
             stillMissing.push_back(path);
@@ -136,7 +145,7 @@ void checkCopies(const FileRestore& restore) {
 
 } // namespace
 
-RepairResult repairGame(const fs::path& game, UserInterface& ui, const fs::path& packageFolder) {
+RepairResult repairGame(const fs::path& game, ChangeUi& ui, const fs::path& packageFolder) {
     // The game is looked at inside the change: locked, and put back after a crash, first.
     GameChange change(game, "repair", ui);
     const std::vector<InstalledCar> cars = readInstalledCars(game);
@@ -144,6 +153,7 @@ RepairResult repairGame(const fs::path& game, UserInterface& ui, const fs::path&
     RepairResult result;
     result.carsLeftAlone = plan.carsLeftAlone;
     result.carsWithoutReceipt = plan.carsWithoutReceipt;
+    result.carsWithDamagedReceipt = plan.carsWithDamagedReceipt;
     result.missingFiles = plan.missingFiles;
     const FileRestore restore = packageFolder.empty()
                                     ? FileRestore{}
@@ -163,13 +173,14 @@ RepairResult repairGame(const fs::path& game, UserInterface& ui, const fs::path&
         result.left = change.commit();
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = change.undo();
-        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was repaired"));
+        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was repaired"),
+                           error.kind());
     }
     result.carsPutBack = plan.carsPutBack;
     return result;
 }
 
-std::string repairReport(const RepairResult& result) {
+std::string repairReport(const RepairResult& result, std::string_view nextStep) {
     std::string text;
     const auto line = [&text](const std::string& part) {
         if (!text.empty())
@@ -187,12 +198,14 @@ std::string repairReport(const RepairResult& result) {
         line(refused);
     for (const std::string& alone : result.carsLeftAlone)
         line(alone);
+    for (const std::string& damaged : result.carsWithDamagedReceipt)
+        line(damaged);
     if (!result.carsWithoutReceipt.empty())
         line("Without a receipt, so left alone (not installed by this installer): " +
              joinedNames(result.carsWithoutReceipt) + ".");
     for (const CarFiles& car : result.missingFiles)
         line(shownName(car.car) + " lacks files of its package: " + joinedNames(car.files) + ". " +
-             std::string(lostFilesNextStep));
+             std::string(nextStep));
     if (!result.left.empty())
         line(result.left + "\nThe installer clears it away the next time it works on this game.");
     return text;

@@ -22,13 +22,16 @@ struct RepairResult {
     std::vector<std::string> carsPutBack;
     std::vector<std::string> carsLeftAlone; // one message each, naming the car and the file
     std::vector<std::string> carsWithoutReceipt;
+    std::vector<std::string> carsWithDamagedReceipt; // one message each, with the way out
     std::vector<CarFiles> missingFiles; // still missing after the repair
     std::vector<CarFiles> filesPutBack; // copied from the package
     std::vector<std::string> filesRefused; // one message each, naming the car, file and reason
     std::string left; // what could not be cleared after the commit (the next start does it)
 
     bool changedTexts() const { return !carsPutBack.empty(); }
-    bool whole() const { return carsLeftAlone.empty() && missingFiles.empty(); }
+    bool whole() const {
+        return carsLeftAlone.empty() && carsWithDamagedReceipt.empty() && missingFiles.empty();
+    }
 };
 
 // Opens its change first (the lock, and recovery under it), then plans from one scan of the five
@@ -39,17 +42,18 @@ struct RepairResult {
 // With packageFolder given, the missing files of the package's car are copied from it as new
 // files in the same change: only a regular file of the package, opened without following a link,
 // whose size and fingerprint are the receipt's; any other is not copied and is named.
-RepairResult repairGame(const std::filesystem::path& gameFolder, UserInterface& ui,
+RepairResult repairGame(const std::filesystem::path& gameFolder, ChangeUi& ui,
                         const std::filesystem::path& packageFolder = {});
-
-// The player's summary: what was put back, what was left alone and why, what is missing and
-// what brings it back.
-std::string repairReport(const RepairResult& result);
 
 // What brings a car folder's lost files back: a repair given the car's package.
 inline constexpr std::string_view lostFilesNextStep =
     "Repair with the car's package puts them back: open Installed cars from the package, or run "
     "repair --package DIR.";
+
+// The player's summary: what was put back, what was left alone and why, what is missing and
+// what brings it back (nextStep: the window says it in its own words).
+std::string repairReport(const RepairResult& result,
+                         std::string_view nextStep = lostFilesNextStep);
 
 // The same for the Installed cars window's one status line, naming the car; fromItsPackage when
 // the window was opened from that car's package, so that its Repair takes the files from there.

@@ -29,9 +29,10 @@ std::vector<std::string> folderFiles(const fs::path& carFolder) {
     for (const FolderEntry& entry : listFolderEntries(carFolder)) {
         if (entry.kind != FolderEntry::Kind::File)
             throw InstallError("Cannot update " + shownName(utf8Of(carFolder.filename())) + ": " +
-                               utf8Of(carFolder / pathFromUtf8(entry.name)) +
-                               " is not a plain file, and an update carries over only files. "
-                               "Move it out of the car folder, update, and put it back.");
+                                   utf8Of(carFolder / pathFromUtf8(entry.name)) +
+                                   " is not a plain file, and an update carries over only files. "
+                                   "Move it out of the car folder, update, and put it back.",
+                               ErrorKind::Refused);
         files.push_back(entry.name);
     }
     return files;
@@ -39,23 +40,33 @@ std::vector<std::string> folderFiles(const fs::path& carFolder) {
 
 } // namespace
 
-UpdateResult updateCar(const fs::path& game, const fs::path& packageFolder, UserInterface& ui) {
+UpdateResult updateCar(const fs::path& game, const fs::path& packageFolder, ChangeUi& ui) {
     const std::vector<std::string> packageNames = scanPackage(packageFolder);
     const std::optional<CarName> name = findCarName(packageNames);
     if (!name)
-        throw InstallError("The package " + utf8Of(packageFolder) +
-                           " names no car: no \".h\" file.");
+        throw InstallError("Invalid Archive: no \".h\" file in " + utf8Of(packageFolder) +
+                               " names the car.",
+                           ErrorKind::InvalidArchive);
     // The game is looked at inside the change: locked, and put back after a crash, first.
     GameChange change(game, "update of " + name->name, ui);
     const std::vector<InstalledCar> cars = readInstalledCars(game);
     std::size_t car = cars.size();
-    for (std::size_t c = 0; c < cars.size(); ++c)
-        if (cars[c].folderName == name->name && cars[c].hasReceipt())
+    for (std::size_t c = 0; c < cars.size(); ++c) {
+        if (cars[c].folderName != name->name)
+            continue;
+        // Counting it as not installed would have the player install it over itself.
+        if (cars[c].receiptKind == ReceiptReading::Kind::Damaged)
+            throw InstallError("Cannot update " + shownName(name->name) + ": " +
+                                   cars[c].receiptProblem,
+                               ErrorKind::Damaged);
+        if (cars[c].hasReceipt())
             car = c;
+    }
     if (car == cars.size())
         throw InstallError(shownName(name->name) +
-                           " is not in the game with a receipt of this installer: install it "
-                           "instead.");
+                               " is not in the game with a receipt of this installer: install it "
+                               "instead.",
+                           ErrorKind::NoSuchCar);
     const fs::path carFolder = carsFolderPath(game) / pathFromUtf8(name->name);
     for (const std::string& file : packageNames)
         if (!isSingleName(file))
@@ -78,8 +89,7 @@ UpdateResult updateCar(const fs::path& game, const fs::path& packageFolder, User
     try {
         change.moveAway(carFolder);
         const fs::path oldFolder = carsFolderPath(game) / pathFromUtf8(removedCarFolderName);
-        if (const std::error_code error = change.createFolder(carFolder))
-            throw InstallError("Cannot create " + utf8Of(carFolder) + ": " + reasonOf(error) + ".");
+        change.createFolder(carFolder);
         // The package's files, then the player's own kept from the old folder: two runs of
         // progress, each numbered from one.
         std::vector<Fingerprint> copied;
@@ -94,7 +104,8 @@ UpdateResult updateCar(const fs::path& game, const fs::path& packageFolder, User
         result.left = change.commit();
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = change.undo();
-        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was updated"));
+        throw InstallError(error.description() + "\n\n" + undoReport(left, "Nothing was updated"),
+                           error.kind());
     }
     return result;
 }

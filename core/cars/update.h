@@ -28,7 +28,7 @@ struct UpdateResult {
 // the change failed and was undone.
 UpdateResult updateCar(const std::filesystem::path& gameFolder,
                        const std::filesystem::path& packageFolder,
-                       UserInterface& ui);
+                       ChangeUi& ui);
 
 // The player's summary.
 std::string updateReport(const UpdateResult& result);

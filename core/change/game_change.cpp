@@ -90,7 +90,7 @@ void abandonStaged(const std::vector<StagedText>& texts) {
 
 } // namespace
 
-GameChange::GameChange(const fs::path& gameFolder, std::string what, UserInterface& ui)
+GameChange::GameChange(const fs::path& gameFolder, std::string what, ChangeUi& ui)
     : lock_(GameLock::take(gameFolder)), what_(std::move(what)), ui_(ui) {
     recoverHoldingLock(lock_, ui_);
 }
@@ -183,7 +183,7 @@ bool GameChange::inCreatedFolder(const fs::path& file) const {
     return false;
 }
 
-std::error_code GameChange::createFolder(const fs::path& folder) {
+void GameChange::createFolder(const fs::path& folder) {
     // A folder of that name that this change moved away (an update's old car folder): the move is
     // on the disk before the record that says the name is the change's, else a power cut could
     // keep the record and lose the move, and the old folder would stand where the record names
@@ -197,13 +197,13 @@ std::error_code GameChange::createFolder(const fs::path& folder) {
     // Removed by recovery only while empty, until the folder is known to be this change's own.
     journal({folderCreatedRecord(folder)});
     if (const std::error_code error = kvx::createFolder(folder))
-        return error;
+        throw InstallError("Cannot create " + utf8Of(folder) + ": " + reasonOf(error) + ".",
+                           ErrorKind::FileFailure, error);
     undoList_.steps.push_back({UndoList::Step::Kind::CreatedFolder, folder, {}});
     createdFolders_.push_back(folder);
     unsyncedFolders_.push_back(folder.parent_path());
     // Goes with the next records, before anything is put into the folder.
     pending_.push_back(newFolderTreeRecord(folder));
-    return {};
 }
 
 void GameChange::copyIn(const FolderCopy& files) {

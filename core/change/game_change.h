@@ -61,7 +61,7 @@ public:
     // operation look at the game, inside its change. Names the change for the player
     // ("installation of Beetle", "removal of Beetle", "repair of 3 cars"): the journal begins with
     // that name once the first step is about to happen. Raises InstallError from the lock.
-    GameChange(const std::filesystem::path& gameFolder, std::string what, UserInterface& ui);
+    GameChange(const std::filesystem::path& gameFolder, std::string what, ChangeUi& ui);
     // Dropped without commit() or undo(): every step is undone, newest first; the journal goes
     // once the undo is on the disk (it stays, for the next start, where something could not be
     // put back). Never throws.
@@ -73,15 +73,14 @@ public:
     // What the change is, once the look inside it has found out ("repair of 3 cars"): before its
     // first step only, since the journal begins with it.
     void describe(std::string what);
-    UserInterface& ui() { return ui_; }
+    ChangeUi& ui() { return ui_; }
 
     // A new folder (a car folder) whose parent exists: one journal record, whatever it will hold;
-    // recovery removes it whole. Returns the system's failure instead of raising it (an existing
-    // folder is an ordinary answer: file_exists); raises InstallError when the journal cannot be
-    // written.
-    std::error_code createFolder(const std::filesystem::path& folder);
+    // recovery removes it whole. Raises InstallError when the journal cannot be written, and when
+    // the system refuses the folder (an existing one too), with the system's error as its cause.
+    void createFolder(const std::filesystem::path& folder);
     // Files copied into a folder this change created, several threads at once, progress to the
-    // change's UserInterface; no further records. A name that is not one plain name stops it
+    // change's ChangeUi; no further records. A name that is not one plain name stops it
     // before anything is copied. Raises the first failure (InstallError), after every copy has
     // stopped. (Copying over existing files elsewhere is not offered yet.)
     void copyIn(const FolderCopy& files);
@@ -147,7 +146,7 @@ private:
 
     GameLock lock_;
     std::string what_;
-    UserInterface& ui_;
+    ChangeUi& ui_;
     std::mutex mutex_;
     bool journalStarted_ = false;
     bool finished_ = false; // committed or undone

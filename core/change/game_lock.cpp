@@ -45,7 +45,8 @@ GameLock GameLock::take(const fs::path& gameFolder) {
             return GameLock(gameFolder, std::make_unique<FileLock>(std::move(*lock)));
         if (std::chrono::steady_clock::now() >= giveUp)
             throw InstallError(std::string(anotherInstallerWords) + " (" + utf8Of(gameFolder) +
-                               "). Wait for it to finish, then try again.");
+                                   "). Wait for it to finish, then try again.",
+                               ErrorKind::AnotherInstaller);
         std::this_thread::sleep_for(lockRetry);
     }
 }

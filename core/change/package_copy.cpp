@@ -41,14 +41,18 @@ void copyWhileAnyLeft(CopyBoard& board, FirstFailure& failure) {
             const CopyProgress progress = [&](std::uintmax_t copied, std::uintmax_t total) {
                 state.percent.store(percentOf(copied, total), std::memory_order_relaxed);
             };
-            if (board.files.fingerprints == nullptr) {
-                copyFileReplacing(board.files.from / name, board.files.to / name, progress);
-            } else {
-                FingerprintInPieces print;
+            FingerprintInPieces print;
+            CopiedBytes copied;
+            if (board.files.fingerprints != nullptr)
+                copied = [&](std::string_view piece) { addPiece(print, piece); };
+            if (board.files.zip != nullptr)
+                extractPackageFile(*board.files.zip, board.files.names[i], board.files.to / name,
+                                   progress, copied);
+            else
                 copyFileReplacing(board.files.from / name, board.files.to / name, progress,
-                                  [&](std::string_view piece) { addPiece(print, piece); });
+                                  copied);
+            if (board.files.fingerprints != nullptr)
                 (*board.files.fingerprints)[i] = finished(print);
-            }
             state.done.store(true, std::memory_order_release);
         }
     });
@@ -60,7 +64,7 @@ void copyWhileAnyLeft(CopyBoard& board, FirstFailure& failure) {
 // Shows the lowest-numbered file not yet copied; the last file once every one is.
 struct ProgressShowing {
     const CopyBoard& board;
-    UserInterface& ui;
+    ChangeUi& ui;
     ProgressPace pace{};
     std::size_t lowest = 0;
 
@@ -83,10 +87,12 @@ struct ProgressShowing {
 } // namespace
 
 std::uintmax_t typicalFileSize(const FolderCopy& files) {
+    if (files.zip != nullptr)
+        return files.names.empty() ? 0 : declaredSizeOf(*files.zip, files.names) / files.names.size();
     return typicalSizeOf(files.from, files.names, Links::Followed);
 }
 
-void copyShowingProgress(const FolderCopy& files, std::size_t threads, UserInterface& ui,
+void copyShowingProgress(const FolderCopy& files, std::size_t threads, ChangeUi& ui,
                          FirstFailure& failure) {
     if (files.names.empty())
         return;

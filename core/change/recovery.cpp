@@ -548,13 +548,13 @@ std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFo
     return text;
 }
 
-void recoverHoldingLock(const GameLock& held, UserInterface& ui) {
+void recoverHoldingLock(const GameLock& held, ChangeUi& ui) {
     const std::string message = recoveryMessage(recoverGame(held), held.gameFolder());
     if (!message.empty())
         ui.showMessage(message);
 }
 
-bool recoverIfLockFree(const fs::path& gameFolder, UserInterface& ui) {
+bool recoverIfLockFree(const fs::path& gameFolder, ChangeUi& ui) {
     std::unique_ptr<GameLock> lock;
     try {
         lock = GameLock::tryTake(gameFolder);

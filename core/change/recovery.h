@@ -49,13 +49,13 @@ RecoveryReport recoverGame(const GameLock& held);
 std::string recoveryMessage(const RecoveryReport& report, const std::filesystem::path& gameFolder);
 
 // Recovers under the lock held and shows the message, if any: what a GameChange does first.
-void recoverHoldingLock(const GameLock& held, UserInterface& ui);
+void recoverHoldingLock(const GameLock& held, ChangeUi& ui);
 
 // For a start that only looks at the game (the window's start, list): takes the lock without
 // waiting and recovers under it, or leaves the game alone when another installer holds it, since
 // its journal is live; false then, so that what is shown can say that a change is under way.
 // Never raises; a game folder that cannot be locked is not recovered here, and the change that
 // follows says why.
-bool recoverIfLockFree(const std::filesystem::path& gameFolder, UserInterface& ui);
+bool recoverIfLockFree(const std::filesystem::path& gameFolder, ChangeUi& ui);
 
 } // namespace kvx

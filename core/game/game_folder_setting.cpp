@@ -81,10 +81,14 @@ void writeGameFolderSetting(const std::filesystem::path& folder) {
         if (holdsAlready(file.path, bytes))
             continue;
         try {
-            // A fresh account may have no configuration folder yet; a failure here shows in the
-            // write.
-            if (!entryExists(file.path.parent_path()))
-                createFolder(file.path.parent_path());
+            // A fresh account may have no configuration folder yet.
+            const std::filesystem::path folder = file.path.parent_path();
+            if (!entryExists(folder))
+                if (const std::error_code error = createFolder(folder);
+                    error && error != std::errc::file_exists)
+                    throw InstallError("Cannot create " + utf8Of(folder) + ": " + reasonOf(error) +
+                                           ".",
+                                       ErrorKind::FileFailure, error);
             writeTextFile(file.path, text);
         } catch (const InstallError&) {
             if (!file.optional)

@@ -50,6 +50,12 @@ std::error_code systemOpenForReading(const fs::path& file, Links links, OpenFile
                                      std::uintmax_t& size);
 // Up to size bytes into into; read holds how many, 0 at the end.
 std::error_code systemRead(OpenFile& file, char* into, std::size_t size, std::size_t& read);
+// Moves the open file's position to offset bytes from its start.
+std::error_code systemSeek(OpenFile& file, std::uint64_t offset);
+// The bytes this user may still write on the entry's file system.
+std::error_code systemFreeSpace(const fs::path& entry, std::uintmax_t& available);
+// The time of the file's last write, in seconds since 1970.
+std::error_code systemModifiedSeconds(const fs::path& file, std::int64_t& seconds);
 
 // The form of a path that the system's calls take: on Windows that of extendedLengthPath, so
 // that no length is too long; on Linux the path itself.
@@ -89,8 +95,9 @@ std::error_code lastSystemError() {
     return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
 }
 
-// What the layer refuses about a file of the wrong kind, or one that changed under a copy.
-enum class FileRefusal { NotOrdinary = 1, Link, ChangedDuringCopy };
+// What the layer refuses about a file of the wrong kind, one that changed under a copy, or one
+// that another program holds open (Windows renames nothing over it until it lets go).
+enum class FileRefusal { NotOrdinary = 1, Link, ChangedDuringCopy, InUse };
 
 struct FileRefusalCategory : std::error_category {
     const char* name() const noexcept override { return "kvx-file"; }
@@ -103,6 +110,9 @@ struct FileRefusalCategory : std::error_category {
         case FileRefusal::ChangedDuringCopy:
             return "it changed while it was being copied; let the program writing it finish, "
                    "then try again";
+        case FileRefusal::InUse:
+            // Words for every change: an uninstall or a repair is no "Install" to press again.
+            return "the file is in use by another program; close the game and try again";
         }
         return "refused";
     }
@@ -115,7 +125,9 @@ std::error_code refusal(FileRefusal why) {
 
 [[noreturn]] void fail(const std::string& action, const fs::path& path,
                        const std::error_code& error) {
-    throw InstallError(action + " " + utf8Of(path) + ": " + reasonOf(error) + ".");
+    throw InstallError(action + " " + utf8Of(path) + ": " + reasonOf(error) + ".",
+                       error == refusal(FileRefusal::InUse) ? ErrorKind::InUse
+                                                            : ErrorKind::FileFailure);
 }
 
 bool isNotFound(const std::error_code& error) {
@@ -162,6 +174,21 @@ FileReader openFileReader(const fs::path& file, Links links) {
     return reader;
 }
 
+std::optional<FileReader> openFileReaderIfThere(const fs::path& file, Links links) {
+    std::error_code error = injected(Step::Open, file);
+    OpenFile* opened = nullptr;
+    std::uintmax_t size = 0;
+    if (!error)
+        error = systemOpenForReading(file, links, opened, size);
+    if (error == std::errc::no_such_file_or_directory)
+        return std::nullopt;
+    if (error)
+        fail("Cannot open", file, error);
+    FileReader reader{file, std::unique_ptr<OpenFile, OpenFileClose>(opened)};
+    reader.sizeWhenOpened = size;
+    return reader;
+}
+
 std::size_t readSome(FileReader& file, char* into, std::size_t size) {
     if (file.endReached)
         return 0;
@@ -174,6 +201,62 @@ std::size_t readSome(FileReader& file, char* into, std::size_t size) {
             fail("Cannot read", file.path, error);
     }
     return n;
+}
+
+void seekReader(FileReader& file, std::uint64_t offset) {
+    if (const std::error_code error = systemSeek(*file.file, offset))
+        fail("Cannot read", file.path, error);
+    file.endReached = false;
+}
+
+FileWriter createFileWriter(const fs::path& file) {
+    if (const std::error_code error = injected(Step::Create, file))
+        fail("Cannot write", file, error);
+    errno = 0;
+    FileWriter writer{file, std::make_unique<std::ofstream>(systemPath(file),
+                                                            std::ios::binary | std::ios::trunc)};
+    if (!*writer.out)
+        fail("Cannot write", file, lastSystemError());
+    return writer;
+}
+
+void writeToFile(FileWriter& writer, std::string_view bytes) {
+    errno = 0;
+    writer.out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!*writer.out)
+        fail("Cannot write", writer.path, lastSystemError());
+}
+
+void finishFile(FileWriter& writer) {
+    errno = 0;
+    writer.out->flush();
+    if (*writer.out)
+        writer.out->close();
+    const bool written = !writer.out->fail();
+    const std::error_code why = lastSystemError();
+    writer.out.reset();
+    if (const std::error_code error = written ? injected(Step::Write, writer.path) : why)
+        fail("Cannot write", writer.path, error);
+}
+
+std::int64_t modifiedSecondsOf(const fs::path& file) {
+    std::error_code error = injected(Step::Status, file);
+    std::int64_t seconds = 0;
+    if (!error)
+        error = systemModifiedSeconds(file, seconds);
+    if (error)
+        fail("Cannot look at", file, error);
+    return seconds;
+}
+
+std::uintmax_t freeSpaceOf(const fs::path& entry) {
+    std::error_code error = injected(Step::Status, entry);
+    std::uintmax_t available = 0;
+    if (!error)
+        error = systemFreeSpace(entry, available);
+    if (error)
+        fail("Cannot look at", entry, error);
+    return available;
 }
 
 namespace {
@@ -605,14 +688,6 @@ std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
     std::vector<FolderEntry> entries;
     forEachFolderEntry(folder, [&](const FolderEntry& entry) { entries.push_back(entry); });
     return entries;
-}
-
-std::vector<std::string> listSubfolders(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (FolderEntry& entry : listFolderEntries(folder))
-        if (entry.kind == FolderEntry::Kind::Folder && !entry.hidden)
-            names.push_back(std::move(entry.name));
-    return names;
 }
 
 bool entryExists(const fs::path& entry) {

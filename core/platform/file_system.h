@@ -54,8 +54,38 @@ struct FileReader {
 };
 
 FileReader openFileReader(const std::filesystem::path& file, Links links = Links::Followed);
+// As openFileReader, but nothing where no entry stands at the path: for a file whose absence is
+// an ordinary answer (a car without a receipt), without a look at it before it is opened.
+std::optional<FileReader> openFileReaderIfThere(const std::filesystem::path& file,
+                                                Links links = Links::Followed);
+// The first bytes of a regular file, at most most of them, the file opened without following a
+// link and read in as few calls as the system allows; nothing where no regular file stands at
+// the path (nothing, a link, a folder, a device). For the heads of many small files (the game's
+// receipts), where each call counts.
+std::optional<std::string> readFileHead(const std::filesystem::path& file, std::size_t most);
 // Up to size bytes of the file; 0 at its end.
 std::size_t readSome(FileReader& file, char* into, std::size_t size);
+// Goes to offset bytes from the file's start, so that readSome reads on from there: a zip is read
+// at the places its directory names.
+void seekReader(FileReader& file, std::uint64_t offset);
+
+// A file created anew (one that stands at the path is replaced, as a copy replaces it) and written
+// in pieces as they come, so that a zip's entry of any size takes no more memory than its piece.
+// Read and write for its owner, read for others: an entry's own permission bits are not taken.
+struct FileWriter {
+    std::filesystem::path path;
+    std::unique_ptr<std::ofstream> out;
+};
+FileWriter createFileWriter(const std::filesystem::path& file);
+void writeToFile(FileWriter& writer, std::string_view bytes);
+// Closes the file; its bytes reach the disk with the change's round of syncs.
+void finishFile(FileWriter& writer);
+
+// The bytes free for this user on the file system that holds the entry, which exists.
+std::uintmax_t freeSpaceOf(const std::filesystem::path& entry);
+
+// When the file's content was last written, in seconds since 1970 (UTC), links followed.
+std::int64_t modifiedSecondsOf(const std::filesystem::path& file);
 
 // Puts bytes in place of the file's content so that, at any moment, the file holds either its old
 // or its new bytes: a temporary file in the same folder is written, synced and renamed over it,

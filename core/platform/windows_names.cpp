@@ -106,6 +106,15 @@ bool comesBefore(std::string_view a, std::string_view b) {
     return a < b;
 }
 
+bool sameNameOnWindows(std::string_view a, std::string_view b) {
+    Utf16Units left{a};
+    Utf16Units right{b};
+    while (!left.done() && !right.done())
+        if (upperUnit(left.next()) != upperUnit(right.next()))
+            return false;
+    return left.done() && right.done();
+}
+
 bool isReservedName(std::string_view name) {
     const std::string stem = upperStem(name);
     static const std::array<std::string_view, 4> devices = {"CON", "PRN", "AUX", "NUL"};

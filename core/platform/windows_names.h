@@ -20,6 +20,9 @@ bool isReservedName(std::string_view name);
 // UTF-8 count as the code units 0xDC80 to 0xDCFF.
 bool comesBefore(std::string_view a, std::string_view b);
 
+// Whether Windows takes the two names for one: equal but for letter case, as comesBefore compares.
+bool sameNameOnWindows(std::string_view a, std::string_view b);
+
 // The name with A to Z in lower case and every other byte as it is: the letter case that the
 // game's own names (assets, Car_Descriptor.txt, _Info.txt) are compared without.
 std::string lowerAscii(std::string_view name);

@@ -1,11 +1,12 @@
 #include "installed_cars.h"
 
-#include "platform/file_system.h"
+#include "elided_text.h"
 #include "game/game_folder_setting.h"
 #include "game/game_locating.h"
 #include "game/game_paths.h"
 #include "install_error.h"
 #include "installed_cars_layout.h"
+#include "platform/file_system.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,10 +14,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTreeWidget>
 
 namespace fs = std::filesystem;
@@ -45,6 +49,8 @@ QString nameFromCore(const std::string& name) {
 QPushButton* makeButton(QWidget* parent, const char* name) {
     auto* button = new QPushButton(textOf(name), parent);
     button->setObjectName(QLatin1String(name));
+    // Not auto-default: the default button stays the one the window chose (keyPressEvent).
+    button->setAutoDefault(false);
     button->setGeometry(placeOf(*parent, name));
     return button;
 }
@@ -85,7 +91,12 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
     for (const table::Column& column : table::columns)
         titles.append(QString::fromUtf8(column.title));
     carList_->setHeaderLabels(titles);
-    for (int i = 0; i < int(table::columns.size()); ++i)
+    // The columns always fit the list's width: the last one takes what the others leave, beside
+    // the scroll bar too, and a long name gives way in its middle (its tip holds it whole).
+    carList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    carList_->header()->setStretchLastSection(true);
+    carList_->setTextElideMode(Qt::ElideMiddle);
+    for (int i = 0; i + 1 < int(table::columns.size()); ++i)
         carList_->setColumnWidth(
             i, kvx::layout::toPixels(table::columns[std::size_t(i)].width, logicalDpiX()));
     status_ = makeLabel(this, "Status");
@@ -118,38 +129,64 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
 }
 
 void InstalledCars::refresh() {
-    gameFolderLabel_->setText(nameFromCore(kvx::utf8Of(gameFolder_)));
-    gameFolderLabel_->setToolTip(gameFolderLabel_->text());
+    showCut(*gameFolderLabel_,
+            elidedText(gameFolderLabel_->fontMetrics(), kvx::plain(kvx::utf8Of(gameFolder_)),
+                       gameFolderLabel_->contentsRect().width()),
+            nameFromCore(kvx::utf8Of(gameFolder_)));
     const std::string selected = selectedCar();
     carList_->clear();
+    std::string status;
     try {
         list_ = kvx::readCarList(gameFolder_);
-        updatable_ =
-            packageFolder_ ? kvx::updatableCar(gameFolder_, *packageFolder_) : std::nullopt;
-        status_->setText(fromCore(kvx::listStatus(list_, updatable_)));
+        updateChoice_ = kvx::updateChoice(gameFolder_, packageFolder_);
+        updatable_ = updateChoice_.whyNot.empty() && !updateChoice_.car.empty()
+                         ? std::optional(updateChoice_.car)
+                         : std::nullopt;
+        status = kvx::listStatus(list_, updatable_);
     } catch (const kvx::InstallError& error) {
         list_ = {};
+        updateChoice_ = {{}, error.description()};
         updatable_.reset();
-        status_->setText(fromCore(error.description()));
+        status = error.description();
     }
+    showStatus(fromCore(status));
     for (const kvx::CarRow& row : list_.rows) {
         QStringList texts;
         for (const std::string& text : kvx::rowTexts(row))
             texts.append(fromCore(text));
         auto* item = new QTreeWidgetItem(carList_, texts);
+        item->setData(0, Qt::UserRole, QByteArray::fromStdString(row.name));
+        item->setToolTip(0, texts[0]);
         if (row.name == selected)
             carList_->setCurrentItem(item);
     }
-    // Update is there only for the car of the package the window came from.
-    update_->setVisible(updatable_.has_value());
+    // Update names the package's car, and says on hover why it cannot update it.
+    const kvx::Message updateText = kvx::updateButtonText(updateChoice_);
+    QStyleOptionButton button;
+    button.initFrom(update_);
+    const int room =
+        style()->subElementRect(QStyle::SE_PushButtonContents, &button, update_).width() - 4;
+    update_->setText(elidedText(update_->fontMetrics(), updateText, room));
+    update_->setToolTip(fromCore(updateChoice_.whyNot));
     enableButtons();
+}
+
+void InstalledCars::showStatus(const QString& text) {
+    showCut(*status_, elidedAtEnd(status_->fontMetrics(), text, status_->contentsRect().width()),
+            text);
+}
+
+void InstalledCars::showCut(QLabel& label, const QString& shown, const QString& whole) {
+    label.setText(shown);
+    // The whole text on hover, where the label had to cut it.
+    label.setToolTip(shown == whole ? QString() : whole);
 }
 
 std::string InstalledCars::selectedCar() const {
     const QList<QTreeWidgetItem*> items = carList_->selectedItems();
     if (items.isEmpty())
         return {};
-    return QFile::encodeName(items.front()->text(0)).toStdString();
+    return items.front()->data(0, Qt::UserRole).toByteArray().toStdString();
 }
 
 void InstalledCars::enableButtons() {
@@ -166,16 +203,40 @@ void InstalledCars::enableButtons() {
         button->setDefault(button == preferred);
 }
 
-void InstalledCars::run(const QString& what, const std::function<std::string()>& work) {
+void InstalledCars::onGameChosen(std::function<void(const fs::path&)> told) {
+    gameChosen_ = std::move(told);
+}
+
+QWidget* InstalledCars::focusInside() const {
+    QWidget* const focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus) ? focus : nullptr;
+}
+
+void InstalledCars::backFrom(QWidget* focus) {
+    if (!isVisible())
+        return;
+    activateWindow();
+    if (focus && focus->isEnabled() && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+    else
+        carList_->setFocus(Qt::OtherFocusReason);
+}
+
+void InstalledCars::run(const QString& what, const std::function<std::string()>& work,
+                        const QString& done) {
+    QWidget* const focus = focusInside();
     working_ = true;
     enableButtons();
-    status_->setText(what);
+    showStatus(what);
     progress_->setValue(0);
     const std::string said = kvx::outcomeOf(work);
     working_ = false;
     progress_->setValue(0);
-    status_->clear();
     refresh();
+    if (said.empty() && !done.isEmpty())
+        showStatus(done);
+    // The buttons were disabled meanwhile, and the focus went from the one that was pressed.
+    backFrom(focus);
     if (!said.empty())
         showMessage(said);
 }
@@ -197,14 +258,21 @@ void InstalledCars::remove() {
     const std::string car = selectedCar();
     if (car.empty())
         return;
-    if (!confirm(fromCore(kvx::removeQuestion(car))))
+    QWidget* const focus = focusInside();
+    const bool yes = confirm(fromCore(kvx::removeQuestion(car)));
+    backFrom(focus);
+    if (!yes)
         return;
-    run(fromCore(kvx::removingStatus(car)),
-        [this, car] { return actions_.remove(gameFolder_, car, *this); });
+    run(
+        fromCore(kvx::removingStatus(car)),
+        [this, car] { return actions_.remove(gameFolder_, car, *this); },
+        fromCore(kvx::removedStatus(kvx::shownName(car))));
 }
 
 void InstalledCars::changeGame() {
+    QWidget* const focus = focusInside();
     const QString chosen = askForGameExecutable();
+    backFrom(focus);
     if (chosen.isEmpty())
         return;
     const kvx::GameChoice choice = kvx::rememberChosenGame(chosen.toStdString());
@@ -214,6 +282,10 @@ void InstalledCars::changeGame() {
     }
     gameFolder_ = choice.folder;
     refresh();
+    if (status_->text().isEmpty())
+        showStatus(fromCore(std::string(kvx::gameChangedStatus)));
+    if (gameChosen_)
+        gameChosen_(gameFolder_);
 }
 
 void InstalledCars::closeEvent(QCloseEvent* event) {
@@ -222,6 +294,31 @@ void InstalledCars::closeEvent(QCloseEvent* event) {
         event->ignore();
     else
         event->accept();
+}
+
+void InstalledCars::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A button with the focus presses itself, as in a dialog.
+        if (auto* focused = qobject_cast<QPushButton*>(focusInside());
+            focused && focused->isEnabled()) {
+            focused->click();
+            return;
+        }
+        for (QPushButton* button : {repair_, update_, remove_, close_, changeGame_})
+            if (button->isDefault() && button->isEnabled()) {
+                button->click();
+                return;
+            }
+        break;
+    case Qt::Key_Escape:
+        close();
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool InstalledCars::confirm(const QString& question) {
@@ -235,35 +332,23 @@ QString InstalledCars::askForGameExecutable() {
                                         QStringLiteral("KVX4400.exe (KVX4400.exe kvx4400.exe)"));
 }
 
-void InstalledCars::setCarLabel(const kvx::Message&) {}
-
 void InstalledCars::setStatus(const kvx::Message& text) {
-    status_->setText(fromCore(text.text()));
+    showCut(*status_, elidedText(status_->fontMetrics(), text, status_->contentsRect().width()),
+            fromCore(text.text()));
     QApplication::processEvents();
 }
 
-void InstalledCars::addListItem(const std::string&) {}
-
-void InstalledCars::selectListItem(std::size_t) {}
-
-void InstalledCars::beep() {
-    QApplication::beep();
-}
-
 void InstalledCars::showMessage(const std::string& text) {
+    QWidget* const focus = focusInside();
     QMessageBox box(QMessageBox::NoIcon, windowTitle(), fromCore(text), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
-}
-
-kvx::FileChoice InstalledCars::askForFile(const std::string&) {
-    return {};
+    backFrom(focus);
 }
 
 void InstalledCars::showCopyProgress(std::size_t number, std::size_t count,
                                      const std::string& fileName, unsigned percent) {
-    status_->setText(QStringLiteral("Copying %1 of %2: ").arg(number).arg(count) +
-                     nameFromCore(fileName));
+    setStatus(kvx::copyProgress(number, count, fileName, percent));
     progress_->setValue(int(std::min(percent, 100u)));
     QApplication::processEvents();
 }

@@ -6,19 +6,21 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 class QCloseEvent;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
 // The "Installed cars" window: the game's cars with their states, and Repair, Update, Remove.
-// It is the UserInterface of the work its buttons start, which shows its progress; while that
+// It shows what the work its buttons start tells (ChangeUi), its progress too; while that
 // runs, the window takes no command and does not close.
-class InstalledCars : public QWidget, public kvx::UserInterface {
+class InstalledCars : public QWidget, public kvx::ChangeUi {
     Q_OBJECT
 
 public:
@@ -31,19 +33,19 @@ public:
     bool working() const { return working_; }
     // Reads the game's cars again into the list.
     void refresh();
+    // Told the folder of the game the player picks with Change…, once it is remembered: the
+    // window it was opened from works on that game from then on.
+    void onGameChosen(std::function<void(const std::filesystem::path&)> told);
 
-    void setCarLabel(const kvx::Message& text) override;
     void setStatus(const kvx::Message& text) override;
-    void addListItem(const std::string& fileName) override;
-    void selectListItem(std::size_t index) override;
-    void beep() override;
     void showMessage(const std::string& text) override;
-    kvx::FileChoice askForFile(const std::string& title) override;
     void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                           unsigned percent) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter presses the default button (a focused button presses itself), Esc closes.
+    void keyPressEvent(QKeyEvent* event) override;
     // The player's answer to "Remove CAR?"; a test answers for the player.
     virtual bool confirm(const QString& question);
     // The KVX4400.exe the player picks for Change…; empty when cancelled.
@@ -54,14 +56,26 @@ private:
     void update();
     void remove();
     void changeGame();
-    void run(const QString& what, const std::function<std::string()>& work);
+    // Runs a button's work with what as the status meanwhile; done is the status after it, when
+    // the work has nothing to tell in a box.
+    void run(const QString& what, const std::function<std::string()>& work,
+             const QString& done = {});
+    // The status line: cut at its end where it is too long, and whole on hover.
+    void showStatus(const QString& text);
+    static void showCut(QLabel& label, const QString& shown, const QString& whole);
+    // A question or a dialog of this window has been answered: the window is active again, with
+    // the focus where it was before.
+    void backFrom(QWidget* focus);
+    QWidget* focusInside() const;
     void enableButtons();
     std::string selectedCar() const;
 
     std::filesystem::path gameFolder_;
     std::optional<std::filesystem::path> packageFolder_;
     std::optional<std::string> updatable_;
+    kvx::UpdateChoice updateChoice_;
     kvx::CarActions actions_;
+    std::function<void(const std::filesystem::path&)> gameChosen_;
     kvx::CarList list_;
     QLabel* gameLabel_;
     QLabel* gameFolderLabel_;

@@ -26,6 +26,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QMenu>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -616,6 +619,9 @@ private slots:
 
         QCOMPARE(modals.dialogs.size(), 1);
         QCOMPARE(control<QLabel>(form, "Label3")->text(), status);
+        // The whole status on hover, or the way on from it.
+        QCOMPARE(control<QLabel>(form, "Label3")->toolTip(),
+                 *c.hint ? QString::fromUtf8(c.hint) : status);
         QCOMPARE(form.beeps, 1);
         QVERIFY(modals.messages.isEmpty());
         QVERIFY(form.isVisible());
@@ -819,6 +825,71 @@ private slots:
         QVERIFY2(modals.messages.first().width >=
                      title.horizontalAdvance(caption) + 4 * title.height(),
                  qPrintable(QString::number(modals.messages.first().width)));
+    }
+
+    // Shift+F10 opens the window's menu, where Installed cars is, as a right click and the Menu
+    // key do (that one through the window system: real_window_test presses it).
+    void shiftF10OpensTheMenu() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        QStringList entries;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (const QAction* action : menu->actions())
+                    entries.append(action->text());
+                menu->close();
+            }
+        });
+        watch.start(10);
+        QTest::keyClick(form.windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_COMPARE(entries, QStringList{QString::fromUtf8("Installed cars\u2026")});
+    }
+
+    // Installed cars opens over the main window, kept above it, which takes no input
+    // meanwhile; the game chosen there with Change… is the one the next Installed cars and the
+    // next Install work on.
+    void installedCarsSetsTheGameForTheRun() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        const QString other = root_->filePath(QStringLiteral("other game"));
+        makeGame(other);
+        writeFile(settingFile(), QFile::encodeName(game_ + "/") + "\r\n");
+        const auto before = snapshot(game_);
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        auto* entry = form.findChild<QAction*>(QStringLiteral("InstalledCarsEntry"));
+
+        entry->trigger();
+        auto* window = form.findChild<InstalledCars*>();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowHandle()->transientParent(), form.windowHandle());
+        QCOMPARE(window->windowModality(), Qt::WindowModal);
+        // Centred, give or take the frame the window manager draws.
+        QVERIFY(
+            (window->frameGeometry().center() - form.frameGeometry().center()).manhattanLength() <=
+            8);
+        modals_->choices = {other + "/KVX4400.exe"};
+        control<QPushButton>(*window, "ChangeGame")->click();
+        QCOMPARE(window->gameFolder(), kvx::pathFromUtf8((other + "/").toStdString()));
+        window->close();
+        QTRY_VERIFY(!form.findChild<InstalledCars*>());
+
+        entry->trigger();
+        window = form.findChild<InstalledCars*>();
+        QVERIFY(window);
+        QCOMPARE(window->gameFolder(), kvx::pathFromUtf8((other + "/").toStdString()));
+        window->close();
+        QTRY_VERIFY(!form.findChild<InstalledCars*>());
+
+        QTest::mouseClick(control<QPushButton>(form, "Command1"), Qt::LeftButton);
+        QCOMPARE(modals_->messageTexts(), QStringList{"Installation Successful!"});
+        QCOMPARE(modals_->dialogs.size(), 1); // Change… asked; Install did not
+        QVERIFY(QFileInfo(other + "/assets/cars/Beetle/Beetle.h").isFile());
+        QCOMPARE(snapshot(game_), before);
     }
 
     // A whole repair from the car's package: Form1 opened from it, Installed cars from its

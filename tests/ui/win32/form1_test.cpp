@@ -805,6 +805,8 @@ TEST_F(Win32Form1, InstallStopsWithStatus) {
 
         EXPECT_EQ(modals_.dialogs.size(), 1u);
         EXPECT_EQ(textOf(control(form, "Label3")), widen(c.status));
+        // The way on from the status, on hover.
+        EXPECT_EQ(tipOf(form, "Label3"), widen(c.hint));
         EXPECT_EQ(form.beeps, 1);
         EXPECT_TRUE(modals_.messages.empty());
         EXPECT_TRUE(form.isOpen());
@@ -873,6 +875,107 @@ TEST_F(Win32Form1, Program) {
             EXPECT_TRUE(settingWritten());
         }
     }
+}
+
+// The entries of the window menu that a right click, Shift+F10 or the Menu key opened, kept by a
+// timer that then closes it.
+std::vector<std::wstring> menuSeen;
+
+void CALLBACK closeOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) {
+            if (classOf(window) != L"#32768" || !IsWindowVisible(window)) {
+                return TRUE;
+            }
+            const auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+            for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                wchar_t text[128] = {};
+                GetMenuStringW(menu, UINT(i), text, int(std::size(text)), MF_BYPOSITION);
+                menuSeen.push_back(text);
+            }
+            EndMenu();
+            return FALSE;
+        },
+        0);
+}
+
+// A right click in the window, Shift+F10 and the Menu key (each a WM_CONTEXTMENU) open the window
+// menu, where Installed cars is, as Alt+Space does: a window manager may keep Alt+Space for its
+// own menu.
+TEST_F(Win32Form1, ContextMenuOpensTheWindowMenu) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+    RECT client{};
+    GetClientRect(form.window(), &client);
+    POINT middle{client.right / 2, client.bottom / 2};
+    ClientToScreen(form.window(), &middle);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, closeOpenMenu);
+    for (const LPARAM at : {LPARAM(-1), MAKELPARAM(middle.x, middle.y)}) {
+        SCOPED_TRACE(at == -1 ? "from the keys" : "a right click");
+        menuSeen.clear();
+        SendMessageW(form.window(), WM_CONTEXTMENU, WPARAM(form.window()), at);
+        for (int i = 0; i < 100 && menuSeen.empty(); ++i) {
+            pump();
+            Sleep(10);
+        }
+        EXPECT_NE(std::find(menuSeen.begin(), menuSeen.end(), L"Installed cars\u2026"),
+                  menuSeen.end());
+    }
+    KillTimer(nullptr, timer);
+}
+
+// Installed cars opens centred over the main window, which takes no input meanwhile; the game
+// chosen there with Change… is the one the next Installed cars and the next Install work on.
+TEST_F(Win32Form1, InstalledCarsSetsTheGameForTheRun) {
+    makePackage(package_, "Beetle");
+    const fs::path other = root_.path / "other game";
+    makeGame(other);
+    writeBytes(config_.settingFile(), narrow((game_ / "").native()) + "\r\n");
+    const auto before = snapshot(game_);
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    // Where the larger window has room around it.
+    SetWindowPos(form.window(), nullptr, 300, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    pump();
+    const auto centre = [](HWND window) {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    };
+    const int changeGame = kvx::layout::installed_cars::control("ChangeGame").id;
+
+    SendMessageW(form.window(), WM_SYSCOMMAND, Form1::installedCarsCommand, 0);
+    pump();
+    ASSERT_NE(form.installedCars(), nullptr);
+    const HWND window = form.installedCars()->window();
+    EXPECT_EQ(GetWindow(window, GW_OWNER), form.window());
+    EXPECT_FALSE(IsWindowEnabled(form.window()));
+    EXPECT_LE(std::abs(centre(window).x - centre(form.window()).x), 1);
+    EXPECT_LE(std::abs(centre(window).y - centre(form.window()).y), 1);
+    modals_.choices = {other / "KVX4400.exe"};
+    click(form.installedCars()->control(changeGame));
+    EXPECT_EQ(form.installedCars()->gameFolder(), other / "");
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_TRUE(IsWindowEnabled(form.window()));
+
+    SendMessageW(form.window(), WM_SYSCOMMAND, Form1::installedCarsCommand, 0);
+    pump();
+    ASSERT_NE(form.installedCars(), nullptr);
+    EXPECT_EQ(form.installedCars()->gameFolder(), other / "");
+    SendMessageW(form.installedCars()->window(), WM_CLOSE, 0, 0);
+    pump();
+
+    click(control(form, "Command1"));
+    EXPECT_EQ(modals_.messageTexts(), std::vector<std::wstring>{L"Installation Successful!"});
+    EXPECT_EQ(modals_.dialogs.size(), 1u) << "Change… asked; Install did not";
+    EXPECT_TRUE(fs::is_regular_file(other / "assets/cars/Beetle/Beetle.h"));
+    EXPECT_EQ(snapshot(game_), before);
 }
 
 // A whole repair from the car's package: Form1 opened from it, Installed cars from its system
