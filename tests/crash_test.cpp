@@ -79,8 +79,30 @@ bool crashAt(std::size_t k, Stop how, const std::function<void()>& work) {
     return (WIFEXITED(status) && WEXITSTATUS(status) == 3) ||
            (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
+// Runs work in a forked child killed just before its first step of the kind stop that comes
+// after a step of the kind first.
+bool crashBetween(faults::Step first, faults::Step stop, const std::function<void()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        bool seen = false;
+        faults::setHook([&](faults::Step step, const fs::path&) -> std::error_code {
+            if (seen && step == stop)
+                raise(SIGKILL);
+            seen = seen || step == first;
+            return {};
+        });
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 #else
 bool crashAt(std::size_t, Stop, const std::function<void()>&) {
+    return false;
+}
+bool crashBetween(faults::Step, faults::Step, const std::function<void()>&) {
     return false;
 }
 #endif
@@ -333,6 +355,38 @@ TEST(Crash, AtEveryStepOfAnUpdateTheNextStartLeavesTheOldCarOrTheNew) {
                      {.change = "update of Beta", .runsAgain = true});
 }
 
+// The two ways an update's old car folder was once taken for its new one and removed with the
+// player's file in it: a power cut that kept the journal's records of the move and of the new
+// folder but neither the move nor the new folder; and a recovery that had moved the old folder
+// back, killed before it removed the journal.
+TEST(Crash, AnUpdatesOldCarFolderIsNeverTakenForItsNewOne) {
+    ScopedConfigHome config;
+    World world;
+    const std::function<void()> update = betaAndItsUpdate(world);
+    const fs::path beta = world.game / "assets" / "cars" / "Beta";
+    const Snapshot before = timeless(snapshot(world.game));
+    {
+        SCOPED_TRACE("the move and the new folder lost, their records kept");
+        startJournal(world.game, {beginRecord("update of Beta"), movedRecord(beta, ".kvx-removing"),
+                                  folderCreatedRecord(beta), newFolderTreeRecord(beta)});
+        (void)recoverAsAStartWould(world.game);
+        EXPECT_EQ(timeless(snapshot(world.game)), before);
+    }
+    if (!canFork())
+        return;
+    SCOPED_TRACE("the old folder moved back, the recovery killed");
+    // Killed as it copies into the new folder, which its journal names.
+    ASSERT_TRUE(crashBetween(faults::Step::Mkdir, faults::Step::Copy, update));
+    ASSERT_TRUE(fs::is_directory(world.game / "assets/cars/.kvx-removing"));
+    // Killed once it has moved the old folder back, before it syncs that.
+    ASSERT_TRUE(crashBetween(faults::Step::Rename, faults::Step::SyncFolder,
+                             [&] { (void)recoverAsAStartWould(world.game); }));
+    ASSERT_TRUE(fs::exists(journalPath(world.game)));
+    ASSERT_EQ(readBytes(beta / "mine.dds"), "mine");
+    (void)recoverAsAStartWould(world.game);
+    EXPECT_EQ(timeless(snapshot(world.game)), before);
+}
+
 TEST(Crash, ACrashDuringRecoveryIsRecoveredByTheNextStart) {
     SKIP_WITHOUT_FORK();
     ScopedConfigHome config;
@@ -569,9 +623,7 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
     };
     const std::string oldName = ".Car_Strings_US.txt.kvx-old";
     const std::string newName = ".Car_Strings_US.txt.kvx-new";
-    // As the system writes a path: its own separator.
-    const std::string usStrings =
-        utf8Of(fs::path("assets") / "strings" / "us" / "Car_Strings_US.txt");
+    const std::string usStrings = "assets/strings/us/Car_Strings_US.txt";
     const std::string journal =
         record("B" + text("installation of Beetle")) +
         record("R" + text(usStrings) + text(newName) + text(oldName) + crcContent("old\r\n")) +
@@ -612,6 +664,64 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
         }
         EXPECT_FALSE(fs::exists(target.parent_path() / oldName)) << c.now;
         EXPECT_FALSE(fs::exists(journalPath(dir.path)));
+    }
+}
+
+// Either program recovers the other's crash: a journal's paths are written with "/" on every
+// system, and one that an earlier Windows version wrote with "\\" still reads.
+TEST(Crash, AJournalWrittenOnTheOtherSystemIsPutBack) {
+    const auto number = [](std::uint64_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const auto text = [&](const std::string& value) { return number(value.size(), 4) + value; };
+    const auto record = [&](const std::string& payload) {
+        return number(payload.size(), 4) + number(crc32(payload), 4) + payload;
+    };
+    const auto content = [&](const std::string& bytes) {
+        const Fingerprint print = fingerprintOf(bytes);
+        return '\x03' + number(print.size, 8) + number(print.hash, 8);
+    };
+    for (const char separator : {'/', '\\'}) {
+        SCOPED_TRACE(std::string("joined by ") + separator);
+        const auto path = [&](std::initializer_list<const char*> parts) {
+            std::string joinedPath;
+            for (const char* part : parts)
+                joinedPath += (joinedPath.empty() ? "" : std::string(1, separator)) + part;
+            return joinedPath;
+        };
+        World world;
+        // An install stopped after its rename of the US strings file and its first copy.
+        const fs::path us = world.game / "assets" / "strings" / "us" / "Car_Strings_US.txt";
+        const fs::path car = world.game / "assets" / "cars" / "Beetle";
+        const std::string old = readBytes(us);
+        const std::string us1 = path({"assets", "strings", "us", "Car_Strings_US.txt"});
+        const std::string journal =
+            record("B" + text("installation of Beetle")) +
+            record("R" + text(us1) + text(".Car_Strings_US.txt.kvx-new") +
+                   text(".Car_Strings_US.txt.kvx-old") + content(old)) +
+            record("D" + text(path({"assets", "cars", "Beetle"}))) +
+            record("T" + text(path({"assets", "cars", "Beetle"}))) +
+            record("N" + text(us1) + content(old + "new\r\n"));
+        writeBytes(journalPath(world.game), journal);
+        fs::create_hard_link(us, us.parent_path() / ".Car_Strings_US.txt.kvx-old");
+        fs::remove(us);
+        writeBytes(us, old + "new\r\n");
+        fs::create_directory(car);
+        writeBytes(car / "Beetle.h", "");
+        const JournalContents contents = decodeJournal(journal, world.game);
+        EXPECT_FALSE(contents.unreadableFrom);
+        ASSERT_EQ(contents.records.size(), 5u);
+        EXPECT_EQ(contents.records[1].path, us);
+        EXPECT_EQ(contents.records[3].path, car);
+        // Written again, it is the "/" form.
+        EXPECT_EQ(encodeRecord(contents.records[3], world.game),
+                  record("T" + text("assets/cars/Beetle")));
+        const std::string said = recoverAsAStartWould(world.game);
+        EXPECT_NE(said.find("has been put back as it was"), std::string::npos) << said;
+        EXPECT_EQ(timeless(snapshot(world.game)), world.before);
     }
 }
 
