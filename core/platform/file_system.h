@@ -280,6 +280,8 @@ std::filesystem::path temporaryFolder();
 
 // The folder of the running executable, which is the car package.
 std::filesystem::path programFolder();
+// The running executable itself.
+std::filesystem::path programFile();
 
 // The form of a path that Windows' file calls take at any length, past the 260 characters of
 // old: absolute, with "\\?\" before a drive path and "\\?\UNC\" in place of a network
