@@ -310,7 +310,7 @@ void GameChange::writeFile(const fs::path& file, std::string_view bytes) {
 GameChange::NamedTexts GameChange::nameTargets(const std::vector<fs::path>& files) {
     NamedTexts named{files, {}, std::vector<std::size_t>(files.size())};
     for (std::size_t i = 0; i < files.size(); ++i) {
-        Replacement replacement = prepareReplacement(files[i], true, gameFolder());
+        Replacement replacement = prepareReplacement(files[i], gameFolder());
         named.writer[i] = named.replacements.size();
         for (std::size_t j = 0; j < i; ++j) {
             const Replacement& earlier = named.replacements[named.writer[j]];
