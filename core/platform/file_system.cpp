@@ -32,8 +32,7 @@ std::error_code systemSyncFolder(const fs::path& folder);
 bool systemSyncFileSystem(const fs::path& entry, std::error_code& error);
 // The file system an entry lies on; nothing where it cannot be told or is of no use.
 std::optional<std::uint64_t> systemFileSystemOf(const fs::path& entry);
-std::error_code systemAppend(const fs::path& file, std::string_view bytes, bool createNew,
-                             bool sync);
+std::error_code systemAppend(const fs::path& file, std::string_view bytes, AppendTo to);
 // The system's own copy of a regular file's bytes, replacing a target that exists; a failure
 // leaves no target behind.
 std::error_code copyFileContent(const fs::path& from, const fs::path& to,
@@ -502,16 +501,16 @@ bool syncFileSystem(const fs::path& entry) {
     return synced;
 }
 
-void appendBytes(const fs::path& file, std::string_view bytes, bool createNew) {
-    std::error_code error = injected(createNew ? Step::Create : Step::Append, file);
+void appendBytes(const fs::path& file, std::string_view bytes, AppendTo to) {
+    std::error_code error = injected(to == AppendTo::NewFile ? Step::Create : Step::Append, file);
     if (!error)
-        error = systemAppend(file, bytes, createNew, false);
+        error = systemAppend(file, bytes, to);
     if (error)
         fail("Cannot write", file, error);
 }
 
-void appendDurably(const fs::path& file, std::string_view bytes, bool createNew) {
-    appendBytes(file, bytes, createNew);
+void appendDurably(const fs::path& file, std::string_view bytes, AppendTo to) {
+    appendBytes(file, bytes, to);
     syncFile(file);
 }
 

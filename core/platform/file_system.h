@@ -164,12 +164,14 @@ void syncFolder(const std::filesystem::path& folder);
 // Everything written on the file system that holds the entry, in one call; false where the
 // system has no such call and each file must be synced instead.
 bool syncFileSystem(const std::filesystem::path& entry);
-// Appends bytes to a file and syncs it; with createNew the file must not exist yet and is made
-// (hidden where the system marks hidden files). The folder is not synced.
-void appendDurably(const std::filesystem::path& file, std::string_view bytes, bool createNew);
+// Whether an append makes its file, which must not exist yet (hidden where the system marks hidden
+// files), or adds to one that exists.
+enum class AppendTo { NewFile, ExistingFile };
+// Appends bytes to a file and syncs it. The folder is not synced.
+void appendDurably(const std::filesystem::path& file, std::string_view bytes, AppendTo to);
 // The same without the sync: for bytes that a later sync of the file, or of its whole file
 // system, makes durable together with others before anything depends on them.
-void appendBytes(const std::filesystem::path& file, std::string_view bytes, bool createNew);
+void appendBytes(const std::filesystem::path& file, std::string_view bytes, AppendTo to);
 // Whether every entry lies on one file system, so that one syncFileSystem makes all of them
 // durable. False when it cannot be told, and where the system has no sync of a file system.
 bool onOneFileSystem(const std::vector<std::filesystem::path>& entries);
