@@ -928,3 +928,85 @@ TEST_F(CommandLine, ForgetGameRemovesTheSettingSoThatTheGameIsAskedForAgain) {
     EXPECT_EQ(linesOf(listed.err).back(), "No game folder is known yet: give it with --game DIR, "
                                           "the folder that holds KVX4400.exe.");
 }
+
+// The system's zip tools and sha256sum, where this machine has them.
+bool haveZipPeers() {
+    return std::system("command -v unzip >/dev/null && command -v sha256sum >/dev/null") == 0;
+}
+
+TEST_F(CommandLine, PackMakesTheSameZipEachTimeAndItInstallsAsTheFolderDoes) {
+    makeCleanPackage(package);
+    const fs::path exe = package / "kvx-car-installer.exe";
+    const fs::path first = root.path / "first.zip";
+    const fs::path second = root.path / "out" / "second.zip";
+    fs::create_directory(root.path / "out");
+    const Ran packed = run({"pack", "--exe", exe.string(), "--output", first.string(),
+                            package.string()});
+    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+    ASSERT_EQ(run({"pack", "--exe", exe.string(), "--output", second.string(), package.string()})
+                  .status,
+              0);
+    EXPECT_EQ(readBytes(first), readBytes(second));
+    const std::vector<std::string> lines = linesOf(packed.out);
+    EXPECT_EQ(lines.at(lines.size() - 2), "Packed 4 files into " + first.string() + ".");
+    const std::string sha = lines.back().substr(std::string("SHA-256 ").size());
+    EXPECT_EQ(sha.size(), 64u);
+
+    const Ran checked = run({"check", "--strict", first.string()});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    const fs::path fromFolder = root.path / "from-folder";
+    makeGame(game);
+    makeGame(fromFolder);
+    EXPECT_EQ(run({"install", "--game", game.string(), first.string()}).status, 0);
+    EXPECT_EQ(run({"install", "--game", fromFolder.string(), package.string()}).status, 0);
+    EXPECT_EQ(timeless(snapshot(game)), timeless(snapshot(fromFolder)));
+
+    if (!haveZipPeers())
+        return;
+    EXPECT_EQ(std::system(("unzip -tq '" + first.string() + "' >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("sha256sum '" + first.string() + "' > '" +
+                           (root.path / "sum").string() + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(readBytes(root.path / "sum").substr(0, 64), sha);
+    // SOURCE_DATE_EPOCH fixes the time instead of the newest file's.
+    setEnvironment("SOURCE_DATE_EPOCH", "1700000000");
+    const Ran dated = run({"pack", "--exe", exe.string(), "--output", second.string(),
+                           package.string()});
+    setEnvironment("SOURCE_DATE_EPOCH", "");
+    ASSERT_EQ(dated.status, 0);
+    ASSERT_EQ(std::system(("unzip -Z '" + second.string() + "' > '" +
+                           (root.path / "listing").string() + "'")
+                              .c_str()),
+              0);
+    const std::string listing = readBytes(root.path / "listing");
+    EXPECT_NE(listing.find("23-Nov-14 22:13 Beetle/Beetle.h"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("-rwxr-xr-x"), std::string::npos) << listing;
+}
+
+TEST_F(CommandLine, PackRefusesWhatCheckRefusesAndWritesNothing) {
+    makeCleanPackage(package);
+    const std::string exe = in("kvx-car-installer.exe");
+    const fs::path zip = root.path / "Beetle.zip";
+    // A warning (line 9 not empty) passes, and fails with --strict.
+    std::vector<std::string> info = goodInfo();
+    info[8] = "not empty";
+    writeBytes(package / "Beetle_Info.txt", crlfLines(info));
+    const Ran strict = run({"pack", "--strict", "--exe", exe, package.string()});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_FALSE(fs::exists(zip));
+    EXPECT_EQ(run({"pack", "--exe", exe, package.string()}).status, 0);
+    EXPECT_TRUE(fs::exists(zip)); // beside the folder, named after the car
+    const std::string packed = readBytes(zip);
+    // An error: no info file; the zip there stays as it was.
+    fs::remove(package / "Beetle_Info.txt");
+    const Ran refused = run({"pack", "--exe", exe, package.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Nothing was packed"), std::string::npos);
+    EXPECT_EQ(readBytes(zip), packed);
+    // Into the package folder itself it would be packed again next time.
+    writeBytes(package / "Beetle_Info.txt", crlfLines(goodInfo()));
+    EXPECT_EQ(run({"pack", "--exe", exe, "--output", in("Beetle.zip"), package.string()}).status,
+              2);
+    EXPECT_FALSE(fs::exists(package / "Beetle.zip"));
+}
