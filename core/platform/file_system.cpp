@@ -136,17 +136,6 @@ void removeQuietly(const fs::path& path) {
     (void)systemRemove(path);
 }
 
-// A name beside the file that no other entry uses, hidden so that a listing left behind by a
-// crash does not show it as a package or game file.
-fs::path unusedNameBeside(const fs::path& file, std::string_view suffix) {
-    std::string base(".");
-    base += utf8Of(file.filename());
-    base += suffix;
-    fs::path candidate = file.parent_path() / pathFromUtf8(base);
-    for (int n = 1; entryExists(candidate); ++n)
-        candidate = file.parent_path() / pathFromUtf8(base + std::to_string(n));
-    return candidate;
-}
 
 } // namespace
 
@@ -470,6 +459,16 @@ void putReplacementInPlace(const Replacement& replacement) {
         removeQuietly(replacement.temporary);
         fail("Cannot replace", replacement.target, error);
     }
+}
+
+fs::path unusedNameBeside(const fs::path& file, std::string_view suffix) {
+    std::string base(".");
+    base += utf8Of(file.filename());
+    base += suffix;
+    fs::path candidate = file.parent_path() / pathFromUtf8(base);
+    for (int n = 1; entryExists(candidate); ++n)
+        candidate = file.parent_path() / pathFromUtf8(base + std::to_string(n));
+    return candidate;
 }
 
 void replaceFile(const fs::path& file, std::string_view bytes) {

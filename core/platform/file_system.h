@@ -102,6 +102,12 @@ struct KeptFile {
     std::filesystem::path target; // the file replaced: the one a symbolic link names, if any
 };
 
+// A hidden name beside the file that no entry uses now: for a temporary file that only this run
+// knows, such as the new content of a whole-file replacement (a name recovery looks for comes
+// from side_names.h instead). Hidden, so that a listing left behind by a crash does not show it
+// as a package or game file.
+std::filesystem::path unusedNameBeside(const std::filesystem::path& file, std::string_view ending);
+
 // The same replacement in three steps, for a caller that notes each name in a journal before
 // the step that creates it, and names them itself. Each step removes what it created when it
 // fails.
