@@ -123,11 +123,8 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         }
     }
 
-    const std::string left = uninstallCar(std::move(lock), *carFolder, *entries, ui);
-    console.out << folderName << " removed.\n";
-    if (!left.empty())
-        console.err << shownText(left)
-                    << "\nThe installer clears it away the next time it works on this game.\n";
+    const RemovalResult result = removeCar(std::move(lock), *carFolder, *entries, ui);
+    console.out << shownText(removalReport(utf8Of(carFolder->filename()), result)) << '\n';
     return Done;
 }
 

@@ -185,8 +185,10 @@ anything fails, the game is left as it was.
 The entries are those in the receipt an install leaves in the car's folder. A car installed by
 another tool has none; then --package names the car's package, whose info file gives them.
 With --package the receipt is not read at all: the way to remove a car whose receipt is damaged,
-or whose folder was copied from another car's. An entry that is not found exactly as it was
-added (the file was edited) stops the uninstall with nothing changed.
+or whose folder was copied from another car's. An entry that was changed by hand or by another
+tool (not there whole, yet recognisably the car's) stops the uninstall with nothing changed. A
+text that no longer holds the entry (after a game update) is left as it is, and the car is
+removed all the same; the lines of another car are never taken out.
 
 The strings files' old text of other languages cannot come back: an install writes the US text
 into all four strings files, and removing the car leaves that US text in them.

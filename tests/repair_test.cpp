@@ -4,6 +4,8 @@
 #include "install_error.h"
 #include "cars/repair_plan.h"
 #include "texts/strings_merge.h"
+#include "game_texts.h"
+#include "same_texts.h"
 #include "test_support.h"
 #include "cars/update_plan.h"
 
@@ -15,106 +17,6 @@ using namespace kvx;
 using namespace kvx::test;
 
 namespace {
-
-using Texts = std::array<std::string, gameTextCount>;
-
-CarEntries entriesOf(const std::string& car, const std::string& version = "") {
-    std::vector<std::string> d;
-    for (int i = 1; i <= 9; ++i)
-        d.push_back(car + version + " d" + std::to_string(i));
-    std::vector<std::string> s;
-    for (int i = 1; i <= 10; ++i)
-        s.push_back(car + version + " s" + std::to_string(i));
-    return {"\r\n" + joined(d), joined(s)};
-}
-
-InstalledCar carWithReceipt(const std::string& name, std::uint64_t sequence,
-                            const std::string& installedAt) {
-    InstalledCar car;
-    car.folderName = name;
-    car.receiptKind = ReceiptReading::Kind::Found;
-    car.receipt.carName = name;
-    car.receipt.sequence = sequence;
-    car.receipt.installedAt = installedAt;
-    car.receipt.installerVersion = "1.0";
-    car.receipt.entries = entriesOf(name);
-    car.installedAt = installedAt;
-    return car;
-}
-
-InstalledCar carWithoutReceipt(const std::string& name) {
-    InstalledCar car;
-    car.folderName = name;
-    return car;
-}
-
-// The game's own texts: the UK files hold text of their own, as a reset leaves them.
-Texts gameTexts() {
-    return {crlfLines(numbered("c", 6)), crlfLines({"u1", "u2"}), crlfLines({"z1"}),
-            crlfLines({"k1", "k2", "k3"}), crlfLines({"kz1"})};
-}
-
-std::string streamed(const std::function<void(TextSource&, TextSink&)>& edit,
-                     const std::string& old, std::size_t bufferSize) {
-    std::string result;
-    TextSource source = textSourceOn(old, "old", bufferSize);
-    TextSink sink = textSink([&](std::string_view bytes) { result += bytes; }, bufferSize);
-    edit(source, sink);
-    flushSink(sink);
-    return result;
-}
-
-// What the installs write, one car after the other, by the install's own merges.
-Texts installed(Texts texts, const std::vector<CarEntries>& inOrder) {
-    for (const CarEntries& entries : inOrder) {
-        texts[0] = streamed(
-            [&](TextSource& old, TextSink& out) {
-                streamDescriptorMerge(old, entries.descriptorEntry, out);
-            },
-            texts[0], textBufferSize);
-        const std::string strings =
-            streamed([&](TextSource& us,
-                         TextSink& out) { streamStringsMerge(us, entries.stringsEntry, out); },
-                     texts[1], textBufferSize);
-        for (std::size_t t = 1; t < gameTextCount; ++t)
-            texts[t] = strings;
-    }
-    return texts;
-}
-
-TextsScan scanned(const Texts& texts, const std::vector<InstalledCar>& cars,
-                  std::size_t bufferSize = textBufferSize) {
-    std::array<TextSource, gameTextCount> sources;
-    std::array<TextSource*, gameTextCount> pointers{};
-    for (std::size_t t = 0; t < gameTextCount; ++t) {
-        sources[t] = textSourceOn(texts[t], std::string(gameTextName(t)), bufferSize);
-        pointers[t] = &sources[t];
-    }
-    return scanGameTexts(pointers, cars);
-}
-
-// The texts as the plan leaves them: the strings files all get the US text when it is written.
-Texts written(const Texts& texts, const TextRepair& descriptor, const TextRepair& strings,
-              std::size_t bufferSize = textBufferSize) {
-    Texts result = texts;
-    if (descriptor.needed)
-        result[0] = streamed(
-            [&](TextSource& old, TextSink& out) { writeRepairedText(descriptor, old, out); },
-            texts[0], bufferSize);
-    if (strings.needed) {
-        const std::string us =
-            streamed([&](TextSource& old, TextSink& out) { writeRepairedText(strings, old, out); },
-                     texts[1], bufferSize);
-        for (std::size_t t = 1; t < gameTextCount; ++t)
-            result[t] = us;
-    }
-    return result;
-}
-
-void expectSameTexts(const Texts& actual, const Texts& expected, const std::string& name) {
-    for (std::size_t t = 0; t < gameTextCount; ++t)
-        EXPECT_EQ(actual[t], expected[t]) << name << ": " << gameTextName(t);
-}
 
 // Three cars installed as Alpha, Bravo, Charlie; their receipts' times disagree with the
 // sequence, which is what counts.
@@ -240,6 +142,10 @@ TEST(Repair, TextsWithNoPlaceForAnEntryAreRefusedNamingThem) {
         {"a descriptor of three lines", 0, crlfLines(numbered("c", 3)), "Car_Descriptor.txt"},
         {"an empty descriptor", 0, "", "Car_Descriptor.txt"},
         {"an empty US file", 1, "", "Car_Strings_US.txt"},
+        {"a US file of its mark alone", 1, "\xEF\xBB\xBF", "the file is empty"},
+        // Another tool saved it with LF alone: the reason the install gives, not a count.
+        {"a descriptor with LF line ends", 0, "c1\nc2\nc3\nc4\nc5\n",
+         "only line feeds (LF) as line ends; save it with Windows line ends (CR LF)"},
     };
     for (const Case& c : cases) {
         Texts before = gameTexts();
@@ -532,29 +438,173 @@ TEST(CarStates, ForgedReceiptsReachNothingOutsideTheGame) {
 TEST(EntryScan, PatternsMatchWholeLinesOnlyInBuffersOfAnySize) {
     const std::vector<SearchPattern> patterns = {
         {"\r\nab\r\ncd", false}, {"\r\nab\r\n", true}, {"\r\n\r\nx", false}};
+    using Ends = std::vector<std::vector<std::uint64_t>>;
     struct Case {
         const char* name;
         std::string text;
-        std::vector<std::optional<std::uint64_t>> ends;
+        Ends ends;
     };
     const std::vector<Case> cases = {
-        {"at the very start", "ab\r\ncd\r\n", {6, std::nullopt, std::nullopt}},
+        {"at the very start", "ab\r\ncd\r\n", {{6}, {}, {}}},
+        // The mark heads the text; the first line begins after it.
+        {"after a byte order mark", "\xEF\xBB\xBF" "ab\r\ncd\r\n", {{9}, {}, {}}},
+        {"a mark not at the head is a byte of its line", "q\r\n\xEF\xBB\xBF" "ab\r\ncd\r\n",
+         {{}, {}, {}}},
         // The line end before "ab" is the third line's own: the match begins before its end.
-        {"after the third line", "1\r\n2\r\n3\r\nab\r\ncd\r\n", {15, std::nullopt, std::nullopt}},
-        {"after the third line end", "1\r\n2\r\n3\r\n\r\nab\r\n", {std::nullopt, 15, std::nullopt}},
-        {"a line ending in the first line is not it",
-         "1\r\n2\r\n3\r\nzzzzzzab\r\ncd\r\n",
-         {std::nullopt, std::nullopt, std::nullopt}},
-        {"the first of several", "ab\r\nce\r\nab\r\ncd\r\nab\r\ncd\r\n", {14, 20, std::nullopt}},
-        {"an empty first line", "q\r\n\r\nx\r\n", {std::nullopt, std::nullopt, 6}},
-        {"bare CRs are line ends", "1\r2\r3\rab\rcd", {15, std::nullopt, std::nullopt}},
-        {"nothing", "", {std::nullopt, std::nullopt, std::nullopt}},
+        {"after the third line", "1\r\n2\r\n3\r\nab\r\ncd\r\n", {{15}, {}, {}}},
+        {"after the third line end", "1\r\n2\r\n3\r\n\r\nab\r\n", {{}, {15}, {}}},
+        {"a line ending in the first line is not it", "1\r\n2\r\n3\r\nzzzzzzab\r\ncd\r\n",
+         {{}, {}, {}}},
+        {"every one of several", "ab\r\nce\r\nab\r\ncd\r\nab\r\ncd\r\n", {{14, 22}, {20}, {}}},
+        {"an empty first line", "q\r\n\r\nx\r\n", {{}, {}, {6}}},
+        {"bare CRs are line ends", "1\r2\r3\rab\rcd", {{15}, {}, {}}},
+        {"nothing", "", {{}, {}, {}}},
     };
     for (const Case& c : cases)
         for (const std::size_t bufferSize :
              {std::size_t(1), std::size_t(2), std::size_t(3), textBufferSize}) {
             TextSource source = textSourceOn(c.text, "t", bufferSize);
             const TextScan scan = scanText(source, patterns);
-            EXPECT_EQ(scan.matchEnds, c.ends) << c.name << " in buffers of " << bufferSize;
+            Ends ends(patterns.size());
+            for (std::size_t p = 0; p < patterns.size(); ++p)
+                for (const PatternMatch& match : scan.matches[p])
+                    ends[p].push_back(match.end);
+            EXPECT_EQ(ends, c.ends) << c.name << " in buffers of " << bufferSize;
         }
+}
+
+// What the reading of a text says of it, whatever the buffers: its mark, its LFs alone, and the
+// lines that stand as most of an entry's do.
+TEST(EntryScan, TheTextsMarkLineFeedsAndWhatResemblesAnEntry) {
+    const std::vector<SearchPattern> patterns = {{"\r\na1\r\na2\r\na3\r\n", false}};
+    struct Case {
+        const char* name;
+        std::string text;
+        bool mark, loneLineFeeds;
+        std::vector<std::uint64_t> resemblances; // the first line of each
+    };
+    const std::vector<Case> cases = {
+        {"the entry whole", "a1\r\na2\r\na3\r\n", false, false, {0}},
+        {"two of its three lines", "x\r\na1\r\nmine\r\na3\r\n", false, false, {1}},
+        {"one line of three", "a1\r\nb2\r\nb3\r\n", false, false, {}},
+        {"its lines out of their places", "a2\r\na1\r\na3\r\n", false, false, {}},
+        {"with a mark", "\xEF\xBB\xBF" "a1\r\na2\r\n", true, false, {0}},
+        {"saved with LF", "a1\na2\na3\n", false, true, {}},
+        {"an LF after a CR alone is a line end's", "a1\r\na2\ra3", false, false, {0}},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t bufferSize : {std::size_t(1), std::size_t(4), textBufferSize}) {
+            TextSource source = textSourceOn(c.text, "t", bufferSize);
+            const TextScan scan = scanText(source, patterns);
+            EXPECT_EQ(scan.byteOrderMark, c.mark) << c.name;
+            EXPECT_EQ(scan.loneLineFeeds, c.loneLineFeeds) << c.name;
+            std::vector<std::uint64_t> firstLines;
+            for (const Resemblance& resemblance : scan.resemblances[0])
+                firstLines.push_back(resemblance.firstLine);
+            EXPECT_EQ(firstLines, c.resemblances) << c.name << " in buffers of " << bufferSize;
+        }
+}
+
+namespace {
+
+Texts withMarks(Texts texts) {
+    for (std::size_t t = 1; t < gameTextCount; ++t)
+        texts[t] = "\xEF\xBB\xBF" + texts[t];
+    return texts;
+}
+
+} // namespace
+
+// Each row: texts as other tools, the game's updates or the player left them. The list's states,
+// and the repair's result byte for byte: installing the cars again in their order.
+TEST(CarStates, TextsAsOtherToolsLeaveThemReadAlikeForListRepairAndUpdate) {
+    const CarEntries alpha = entriesOf("Alpha");
+    CarEntries bravo = entriesOf("Bravo");
+    // Bravo's strings entry begins with Alpha's first strings line.
+    CarEntries sharing = bravo;
+    sharing.stringsEntry.replace(0, sharing.stringsEntry.find("\r\n"), "Alpha s1");
+    // Alpha's descriptor entry as the player put it back by hand, one line tuned.
+    CarEntries tuned = alpha;
+    tuned.descriptorEntry.replace(tuned.descriptorEntry.find("Alpha d5"), 8, "Alpha d5 (mine)");
+    const Texts game = gameTexts();
+    Texts tunedBack = game;
+    tunedBack[0] = installed(game, {tuned})[0];
+    struct Case {
+        const char* name;
+        CarEntries second; // Bravo's entries
+        Texts before;
+        std::array<CarState, 2> states; // Alpha's and Bravo's
+        Texts repaired;
+    };
+    const std::vector<Case> cases = {
+        {"strings files with a mark", bravo, installed(withMarks(game), {alpha, bravo}),
+         {CarState::InTheGame, CarState::InTheGame}, installed(withMarks(game), {alpha, bravo})},
+        {"marked strings files after a reset", bravo, withMarks(installed(game, {alpha, bravo})),
+         {CarState::InTheGame, CarState::InTheGame},
+         withMarks(installed(game, {alpha, bravo}))},
+        {"marked strings files reset", bravo,
+         [&] {
+             Texts texts = installed(withMarks(game), {alpha, bravo});
+             for (std::size_t t = 1; t < gameTextCount; ++t)
+                 texts[t] = withMarks(game)[t];
+             return texts;
+         }(),
+         {CarState::EntriesMissing, CarState::EntriesMissing},
+         installed(withMarks(game), {alpha, bravo})},
+        {"a first strings line that the newer car's entry has", sharing,
+         installed(game, {sharing}), {CarState::EntriesMissing, CarState::InTheGame},
+         installed(game, {alpha, sharing})},
+        {"eight of nine lines put back by hand", bravo, tunedBack,
+         // Alpha is left alone, its strings too; Bravo goes in above its tuned lines.
+         {CarState::EntriesEdited, CarState::EntriesMissing}, [&] {
+             Texts texts = installed(game, {bravo});
+             texts[0] = installed(game, {tuned, bravo})[0];
+             return texts;
+         }()},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t bufferSize : {std::size_t(1), std::size_t(6), textBufferSize}) {
+            std::vector<InstalledCar> cars = {carWithReceipt("Alpha", 1, "2026-03-01T12:00:00Z"),
+                                              carWithReceipt("Bravo", 2, "2026-03-01T12:00:00Z")};
+            cars[1].receipt.entries = c.second;
+            const TextsScan scan = scanned(c.before, cars, bufferSize);
+            const std::vector<CarStatus> states = carStates(cars, scan);
+            EXPECT_EQ(states[0].state, c.states[0]) << c.name;
+            EXPECT_EQ(states[1].state, c.states[1]) << c.name;
+            const RepairPlan plan = planRepair(cars, scan);
+            expectSameTexts(written(c.before, plan.descriptor, plan.strings, bufferSize),
+                            c.repaired, c.name);
+        }
+}
+
+// Two cars with the same lines (a repaint), and one whose ninth line begins another's: an update
+// replaces the copy at its own car's place, and the other car's stays where it stood.
+TEST(Update, TakesTheCopyAtItsCarsPlaceNeverAnotherCarsLines) {
+    const CarEntries paint = entriesOf("Paint");
+    CarEntries beetle = entriesOf("Beetle");
+    beetle.descriptorEntry.erase(beetle.descriptorEntry.rfind("\r\n") + 2);
+    CarEntries turbo = beetle;
+    turbo.descriptorEntry += "turbo";
+    struct Case {
+        const char* name;
+        std::array<CarEntries, 3> cars; // installed in this order; the second is updated
+    };
+    const std::vector<Case> cases = {
+        {"the same lines under and over it", {paint, paint, paint}},
+        {"a ninth line that begins the one over it", {entriesOf("Alpha"), beetle, turbo}},
+        {"a ninth line that begins the one under it", {turbo, beetle, entriesOf("Alpha")}},
+    };
+    const CarEntries next = entriesOf("Next", " v2");
+    for (const Case& c : cases) {
+        std::vector<InstalledCar> cars;
+        for (const char* name : {"First", "Second", "Third"}) {
+            cars.push_back(carWithReceipt(name, cars.size() + 1, "2026-03-01T12:00:00Z"));
+            cars.back().receipt.entries = c.cars[cars.size() - 1];
+        }
+        const Texts before = installed(gameTexts(), {c.cars[0], c.cars[1], c.cars[2]});
+        const UpdatePlan plan = planUpdate(cars, scanned(before, cars), 1, next, {}, {},
+                                           "2026-03-02T12:00:00Z", "2.0");
+        expectSameTexts(written(before, plan.descriptor, plan.strings),
+                        installed(gameTexts(), {c.cars[0], next, c.cars[2]}), c.name);
+    }
 }

@@ -2,6 +2,8 @@
 #include "texts/descriptor_merge.h"
 #include "install_error.h"
 #include "texts/strings_merge.h"
+#include "game_texts.h"
+#include "same_texts.h"
 #include "test_support.h"
 #include "cars/uninstall.h"
 
@@ -14,59 +16,119 @@ using namespace kvx::test;
 
 namespace {
 
-std::string descriptorEntry(const std::string& prefix, std::string ninth) {
-    std::vector<std::string> lines = numbered(prefix, 8);
-    lines.push_back(std::move(ninth));
-    return "\r\n" + joined(lines);
+// Cars installed in the order given, each with the entries given.
+std::vector<InstalledCar> carsOf(const std::vector<std::pair<std::string, CarEntries>>& cars) {
+    std::vector<InstalledCar> result;
+    for (const auto& [name, entries] : cars) {
+        result.push_back(carWithReceipt(name, result.size() + 1, "2026-03-01T12:00:00Z"));
+        result.back().receipt.entries = entries;
+    }
+    return result;
+}
+
+CarEntries withNinthLine(CarEntries entries, const std::string& ninth) {
+    const std::size_t last = entries.descriptorEntry.rfind("\r\n");
+    entries.descriptorEntry.replace(last + 2, std::string::npos, ninth);
+    return entries;
+}
+
+Texts withMarks(Texts texts) {
+    for (std::size_t t = 1; t < gameTextCount; ++t)
+        texts[t] = "\xEF\xBB\xBF" + texts[t];
+    return texts;
 }
 
 } // namespace
 
-// Entries of cars installed one after another come out in any order, each leaving the bytes of
-// the installs that remain.
-TEST(Uninstall, RemovesEitherOfTwoStackedEntriesByteForByte) {
-    const std::string game = crlfLines(numbered("c", 6));
+// Each row: the texts as installs, a game update or another tool left them; taking one car out
+// leaves them byte for byte as installing the remaining cars in order does, in buffers of any
+// size, and never touches another car's lines.
+TEST(Uninstall, TakesOutTheCarsOwnEntryAtItsPlaceAndNothingElse) {
+    const CarEntries alpha = entriesOf("Alpha");
+    const CarEntries bravo = entriesOf("Bravo");
+    const CarEntries charlie = entriesOf("Charlie");
+    // Turbo is Beetle's first eight lines and a ninth of its own that begins with Beetle's.
+    const CarEntries beetle = withNinthLine(entriesOf("Beetle"), "");
+    const CarEntries turbo = withNinthLine(entriesOf("Beetle"), "turbo");
+    const CarEntries beetleNine = withNinthLine(entriesOf("Beetle"), "b9");
+    const CarEntries turboNine = withNinthLine(entriesOf("Beetle"), "b9 turbo");
+    // Bravo's strings begin with Alpha's first strings line.
+    CarEntries sharing = bravo;
+    sharing.stringsEntry.replace(0, sharing.stringsEntry.find("\r\n"), "Alpha s1");
     struct Case {
         const char* name;
-        std::string first, second;
+        std::vector<std::pair<std::string, CarEntries>> cars; // in install order
+        Texts before;
+        std::size_t removed;
+        Texts expected;
+        std::vector<std::string> without, shared;
     };
+    const Texts game = gameTexts();
+    const std::vector<std::pair<std::string, CarEntries>> three = {
+        {"Alpha", alpha}, {"Bravo", bravo}, {"Charlie", charlie}};
+    const Texts all = installed(game, {alpha, bravo, charlie});
+    // An install writes the US text into all four strings files; a removal leaves it there.
+    Texts usEverywhere = game;
+    for (std::size_t t = 2; t < gameTextCount; ++t)
+        usEverywhere[t] = game[1];
+    const std::vector<std::string> everyText = {"Car_Descriptor.txt", "Car_Strings_US.txt",
+                                                "Car_Strings_USzombie.txt", "Car_Strings_UK.txt",
+                                                "Car_Strings_UKzombie.txt"};
     const std::vector<Case> cases = {
-        {"ninth lines set", descriptorEntry("a", "a9"), descriptorEntry("e", "e9")},
-        {"ninth lines empty", descriptorEntry("a", ""), descriptorEntry("e", "")},
-        {"same entry twice", descriptorEntry("a", "a9"), descriptorEntry("a", "a9")},
+        {"the oldest", three, all, 0, installed(game, {bravo, charlie}), {}, {}},
+        {"the middle one", three, all, 1, installed(game, {alpha, charlie}), {}, {}},
+        {"the newest", three, all, 2, installed(game, {alpha, bravo}), {}, {}},
+        {"strings files with a byte order mark", three, installed(withMarks(game), {alpha, bravo}),
+         1, installed(withMarks(game), {alpha}), {}, {}},
+        {"a ninth line that begins another car's, under it",
+         {{"Beetle", beetle}, {"Turbo", turbo}},
+         installed(game, {beetle, turbo}), 0, installed(game, {turbo}), {}, {}},
+        {"a ninth line that begins another car's, over it",
+         {{"Turbo", turboNine}, {"Beetle", beetleNine}},
+         installed(game, {turboNine, beetleNine}), 1, installed(game, {turboNine}), {}, {}},
+        {"the other car of two with the same lines",
+         {{"Paint", alpha}, {"Repaint", alpha}, {"Bravo", bravo}},
+         installed(game, {alpha, alpha, bravo}), 0, installed(game, {alpha, bravo}), {}, {}},
+        {"entries a game update took out", three, game, 1, game, everyText, {}},
+        {"a copied folder's receipt with another car's entries, one copy in the texts",
+         {{"Alpha", alpha}, {"Copy", alpha}},
+         installed(game, {alpha}), 1, installed(game, {alpha}), {}, everyText},
+        {"a first strings line that another car's entry begins with",
+         {{"Alpha", alpha}, {"Bravo", sharing}},
+         installed(game, {sharing}), 1, usEverywhere, {}, {}},
+        {"the car whose first strings line another car's entry has",
+         {{"Alpha", alpha}, {"Bravo", sharing}},
+         installed(game, {sharing}), 0, installed(game, {sharing}), everyText, {}},
     };
-    for (const Case& c : cases) {
-        const std::string both = mergedDescriptor(mergedDescriptor(game, c.first), c.second);
-        EXPECT_EQ(removeDescriptorEntry(both, c.first), mergedDescriptor(game, c.second)) << c.name;
-        EXPECT_EQ(removeDescriptorEntry(both, c.second), mergedDescriptor(game, c.first)) << c.name;
-        EXPECT_EQ(removeDescriptorEntry(mergedDescriptor(game, c.first), c.first), game) << c.name;
-    }
-
-    const std::string us = crlfLines({"u1", "u2"});
-    const std::string s = joined(numbered("s", 10));
-    const std::string t = joined(numbered("t", 10));
-    const std::string both = mergedStrings(mergedStrings(us, s), t);
-    EXPECT_EQ(removeStringsEntry(both, s), mergedStrings(us, t));
-    EXPECT_EQ(removeStringsEntry(both, t), mergedStrings(us, s));
-    EXPECT_EQ(removeStringsEntry(mergedStrings(us, s), s), us);
+    for (const Case& c : cases)
+        for (const std::size_t bufferSize : {std::size_t(1), std::size_t(5), textBufferSize}) {
+            const std::vector<InstalledCar> cars = carsOf(c.cars);
+            const RemovalPlan plan = planRemoval(cars, scanned(c.before, cars, bufferSize), c.removed,
+                                                 "game");
+            expectSameTexts(written(c.before, plan.texts, bufferSize), c.expected, c.name);
+            EXPECT_EQ(plan.textsWithout, c.without) << c.name;
+            EXPECT_EQ(plan.textsShared, c.shared) << c.name;
+        }
 }
 
-TEST(Uninstall, AnEntryNotThereExactlyIsNotFound) {
-    const std::string game = crlfLines(numbered("c", 6));
-    const std::string entry = descriptorEntry("a", "a9");
-    std::string edited = mergedDescriptor(game, entry);
-    edited.replace(edited.find("a5"), 2, "a5 faster");
-    EXPECT_EQ(removeDescriptorEntry(edited, entry), std::nullopt);
-    EXPECT_EQ(removeDescriptorEntry(game, entry), std::nullopt);
-    // Lines 1 to 3 are never part of an entry, even when they hold its bytes.
-    EXPECT_EQ(removeDescriptorEntry("x" + entry + "\r\nc2\r\n", entry), std::nullopt);
-
-    const std::string s = joined(numbered("s", 10));
-    EXPECT_EQ(removeStringsEntry(crlfLines({"u1"}), s), std::nullopt);
-    // Only whole lines count: "xs1" is not the line "s1".
-    EXPECT_EQ(removeStringsEntry("x" + s + "\r\n\r\nu1\r\n", s), std::nullopt);
-    // The empty line after the entry is part of what the install added.
-    EXPECT_EQ(removeStringsEntry(s + "\r\nu1\r\n", s), std::nullopt);
+TEST(Uninstall, AnEditedEntryStopsItNamingTheFile) {
+    const std::vector<InstalledCar> cars = {carWithReceipt("Alpha", 1, "2026-03-01T12:00:00Z"),
+                                            carWithReceipt("Bravo", 2, "2026-03-01T12:00:00Z")};
+    Texts texts = installed(gameTexts(), {entriesOf("Alpha"), entriesOf("Bravo")});
+    // One of nine lines tuned by the player: still recognisably Alpha's.
+    texts[0].replace(texts[0].find("Alpha d5"), 8, "Alpha d5 faster");
+    try {
+        planRemoval(cars, scanned(texts, cars), 0, "game");
+        ADD_FAILURE() << "an edited entry was taken out";
+    } catch (const InstallError& error) {
+        EXPECT_NE(error.description().find("Car_Descriptor.txt"), std::string::npos);
+        EXPECT_NE(error.description().find("Alpha"), std::string::npos);
+    }
+    // Bravo's entry is whole: it comes out, and Alpha's tuned lines stay.
+    const RemovalPlan plan = planRemoval(cars, scanned(texts, cars), 1, "game");
+    Texts expected = installed(gameTexts(), {entriesOf("Alpha")});
+    expected[0].replace(expected[0].find("Alpha d5"), 8, "Alpha d5 faster");
+    expectSameTexts(written(texts, plan.texts), expected, "Bravo beside a tuned Alpha");
 }
 
 TEST(Uninstall, TheReceiptComesBackAsWrittenAndADamagedOneIsRefused) {
@@ -109,59 +171,4 @@ TEST(Uninstall, ListsTheCarFoldersAndWhichHaveAReceipt) {
     EXPECT_EQ(*beetle, cars / (onWindows ? "beetle" : "Beetle"));
     for (const char* name : {"Link", "Car_Descriptor.txt", "..", ".Old.kvx-removed", "Nope", ""})
         EXPECT_EQ(findCarFolder(game.path, name), std::nullopt) << name;
-}
-
-// The streamed removals, which uninstall runs, give the bytes of the whole-text ones, whatever
-// the buffer size cuts the text into, found or not.
-TEST(Uninstall, StreamedRemovalsGiveTheWholeTextResultAtEveryBufferSize) {
-    const std::string game = crlfLines(numbered("c", 6));
-    const std::string entry = descriptorEntry("a", "a9");
-    const std::string other = descriptorEntry("e", "e9");
-    const std::string s = joined(numbered("s", 10));
-    const std::string us = crlfLines({"u1", "u2"});
-    const std::string block = s + "\r\n\r\n";
-    struct Case {
-        const char* name;
-        std::string text;
-    };
-    const std::vector<Case> descriptors = {
-        {"installed", mergedDescriptor(game, entry)},
-        {"under another car", mergedDescriptor(mergedDescriptor(game, entry), other)},
-        {"over another car", mergedDescriptor(mergedDescriptor(game, other), entry)},
-        {"not installed", game},
-        {"in the first three lines only", entry.substr(2) + "\r\nc2\r\nc3\r\nc4\r\n"},
-        {"lines ended by CR alone", "c1\rc2\rc3\r" + entry + "\rc4\r"},
-        {"fewer than three line ends", "c1\r\nc2\r\n" + entry},
-        {"empty", ""},
-    };
-    const std::vector<Case> strings = {
-        {"installed", mergedStrings(us, s)},
-        {"at the start", block + us},
-        {"after LF alone, not a line start", "u1\n" + block},
-        {"after CR alone", "u1\r" + block},
-        {"first place not at a line start", "x" + block + block},
-        {"edited", "u1\r\n" + s + "\r\n"},
-        {"empty", ""},
-    };
-    const auto streamed = [](bool (*remove)(TextSource&, std::string_view, TextSink&),
-                             const std::string& text, const std::string& what,
-                             std::size_t bufferSize) -> std::optional<std::string> {
-        std::string out;
-        TextSource source = textSourceOn(text, {}, bufferSize);
-        TextSink sink = textSink([&](std::string_view bytes) { out += bytes; }, bufferSize);
-        if (!remove(source, what, sink))
-            return std::nullopt;
-        flushSink(sink);
-        return out;
-    };
-    for (const std::size_t size : {1, 2, 3, 5, 16, 64, 4096}) {
-        for (const Case& c : descriptors)
-            EXPECT_EQ(streamed(streamDescriptorEntryRemoval, c.text, entry, size),
-                      removeDescriptorEntry(c.text, entry))
-                << c.name << ", buffers of " << size;
-        for (const Case& c : strings)
-            EXPECT_EQ(streamed(streamStringsEntryRemoval, c.text, s, size),
-                      removeStringsEntry(c.text, s))
-                << c.name << ", buffers of " << size;
-    }
 }

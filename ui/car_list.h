@@ -6,6 +6,7 @@
 
 #include "cars/car_states.h"
 #include "installed_cars_layout.h"
+#include "message.h"
 #include "user_interface.h"
 
 #include <array>
@@ -13,14 +14,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvx {
 
 struct CarRow {
     std::string name;
-    std::string state; // stateWords
-    std::string installedAt;
+    std::string state; // shownState
+    std::string installedAt; // as the receipt gives it, UTC
     CarState carState = CarState::NoReceipt;
 };
 
@@ -31,15 +33,27 @@ struct CarList {
 };
 
 // A row's texts, one for each column of the list (installed_cars_layout.h): the car, its state,
-// when it was installed. UTF-8.
+// when it was installed or last updated (shownTime). UTF-8.
 using RowTexts = std::array<std::string, layout::installed_cars::columns.size()>;
 RowTexts rowTexts(const CarRow& row);
+
+// A car's state as a player says it: "in the game", "missing after a game update", "changed by
+// hand", "files missing", "receipt damaged", "not installed by this installer".
+std::string_view shownState(CarState state, ReceiptReading::Kind receipt);
+
+// A receipt's time ("2027-01-02T08:55:43Z", UTC) in the player's own time zone, in the short
+// form "2 Jan 2027, 09:55"; empty for none, and a text that is no receipt time as it is.
+std::string shownTime(std::string_view receiptTime);
 
 // The status line while a button's work runs, and the question Remove asks first. UTF-8.
 inline constexpr std::string_view repairingStatus = "Repairing\u2026";
 std::string updatingStatus(std::string_view car);
 std::string removingStatus(std::string_view car);
 std::string removeQuestion(std::string_view car);
+// The status line once the work is done: after Remove, and after Change… found another game.
+std::string removedStatus(std::string_view car);
+inline constexpr std::string_view gameChangedStatus =
+    "From now on Install and this window work on this game.";
 
 // The cars of the game's assets/cars, by name. InstallError when a folder or text cannot be read.
 CarList readCarList(const std::filesystem::path& gameFolder);
@@ -49,9 +63,23 @@ CarList readCarList(const std::filesystem::path& gameFolder);
 std::optional<std::string> updatableCar(const std::filesystem::path& gameFolder,
                                         const std::filesystem::path& packageFolder);
 
-// What the window's status line says of the list: what to do about a car whose folder lost
-// files (the package's car first, whose files this window's Repair puts back); empty otherwise.
+// What the window's status line says of the list: how many cars lost their entries (a game
+// update puts its own texts back), which Repair puts back; else what to do about a car whose
+// folder lost files (the package's car first, whose files this window's Repair puts back); empty
+// otherwise.
 std::string listStatus(const CarList& list, const std::optional<std::string>& updatable);
+
+// What Update can do for the package the window was opened from: its car (empty when it names
+// none), and, when the car cannot be updated here, why not, for the disabled button's tip.
+struct UpdateChoice {
+    std::string car;
+    std::string whyNot; // empty: Update works on car
+};
+UpdateChoice updateChoice(const std::filesystem::path& gameFolder,
+                          const std::optional<std::filesystem::path>& packageFolder);
+// The button's text: "Update Beetle from this package", or "Update from this package" when the
+// package names no car; the car's name may be cut.
+Message updateButtonText(const UpdateChoice& choice);
 
 // The package Repair puts lost files back from: the one the window was opened from, when its car
 // is installed with a receipt (updatable, from updatableCar); none otherwise. The window that

@@ -36,19 +36,22 @@ inline constexpr std::array controls{
     // What the window is doing, and how far it is.
     Control{"Status", Kind::Label, {120, 3630, 6960, 255}, "", 205},
     Control{"Progress", Kind::ProgressBar, {120, 3900, 6960, 195}, "", 206},
-    Control{"Repair", Kind::PushButton, {120, 4245, 1335, 435}, "Repair", 207},
-    Control{"Update", Kind::PushButton, {1560, 4245, 2415, 435}, "Update from this package", 208},
-    Control{"Remove", Kind::PushButton, {4080, 4245, 1335, 435}, "Remove", 209},
-    Control{"Close", Kind::PushButton, {5745, 4245, 1335, 435}, "Close", 210},
+    Control{"Repair", Kind::PushButton, {120, 4245, 1095, 435}, "Repair", 207},
+    // "Update CAR from this package", the car's name cut in its middle where it is long.
+    Control{"Update", Kind::PushButton, {1320, 4245, 3255, 435}, "Update from this package", 208},
+    Control{"Remove", Kind::PushButton, {4680, 4245, 1095, 435}, "Remove", 209},
+    Control{"Close", Kind::PushButton, {5985, 4245, 1095, 435}, "Close", 210},
 };
 
-// The list's columns, with their widths in twips.
+// The list's columns, with their widths in twips; the last one takes what the others leave of
+// the list's width, so that no scroll bar across is ever needed. An update writes its own time
+// into the receipt, so the last column says either.
 struct Column {
     std::string_view title;
     int width;
 };
-inline constexpr std::array columns{Column{"Car", 2700}, Column{"State", 1950},
-                                    Column{"Installed", 2250}};
+inline constexpr std::array columns{Column{"Car", 2100}, Column{"State", 2700},
+                                    Column{"Installed or updated", 2100}};
 
 // Tab key order; the list holds the focus when the window is first shown.
 inline constexpr std::array<std::string_view, 6> tabOrder{"CarList", "Repair", "Update",

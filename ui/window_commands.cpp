@@ -3,6 +3,8 @@
 #include "cars/install_sequence.h"
 #include "game/game_locating.h"
 #include "install_error.h"
+#include "installed_cars_layout.h"
+#include "message.h"
 #include "start_up.h"
 
 #include <functional>
@@ -40,10 +42,22 @@ bool pressInstall(WindowRun& run, UserInterface& ui) {
         return false;
     bool installed = false;
     run.installing = true;
-    const bool ran = succeeds(
-        run, ui, [&] { installed = runInstall(run.state, ui) == InstallOutcome::Installed; });
+    run.lastInstall.reset();
+    const bool ran = succeeds(run, ui, [&] {
+        run.lastInstall = runInstall(run.state, ui);
+        installed = run.lastInstall == InstallOutcome::Installed;
+    });
     run.installing = false;
     return installed || !ran;
+}
+
+std::string statusHint(const WindowRun& run) {
+    if (run.lastInstall != InstallOutcome::CarFolderExists)
+        return {};
+    return shownName(run.state.carName) +
+           " is in this game already. To update it or remove it, right-click this window (or "
+           "press Shift+F10) and choose " +
+           std::string(layout::installed_cars::menuEntry);
 }
 
 bool gameReadyForInstalledCars(WindowRun& run, UserInterface& ui) {

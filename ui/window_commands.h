@@ -9,6 +9,8 @@
 #include "user_interface.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace kvx {
 
@@ -18,6 +20,8 @@ struct WindowRun {
     bool installing = false; // Install runs: no other command is taken, and the window stays
     bool ended = false;      // the window has closed, or is never to be shown
     ExitStatus exitStatus = Done;
+    // How the last Install ended, once one has.
+    std::optional<InstallOutcome> lastInstall;
 
     bool takesCommands() const { return !installing && !ended; }
 };
@@ -30,6 +34,10 @@ bool loadWindow(WindowRun& run, UserInterface& ui);
 // window closes now: installed, or failed (the error's description has been shown, and the exit
 // status is Failed).
 bool pressInstall(WindowRun& run, UserInterface& ui);
+
+// What the status line shows on hover after the last Install, beside its own text: for a car
+// that "Already Exists!!!!", the way to update or remove it. Empty otherwise.
+std::string statusHint(const WindowRun& run);
 
 // Whether the Installed cars window may open now: not while Install runs, and only once the game
 // folder is known, located here if need be (as Install locates it).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <numeric>
 #include <tuple>
 
@@ -14,29 +15,6 @@ namespace fs = std::filesystem;
 namespace kvx {
 
 namespace {
-
-enum Pattern : std::size_t { Exact, Trace, patternsPerCar };
-
-std::vector<std::string_view> linesOf(std::string_view joined) {
-    std::vector<std::string_view> lines;
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t end = joined.find(CRLF, begin);
-        lines.push_back(joined.substr(begin, end - begin));
-        if (end == std::string_view::npos)
-            return lines;
-        begin = end + 2;
-    }
-}
-
-// A whole line of the entry that is not its last (which shares its line with the text that
-// follows): an edit elsewhere in the entry leaves it standing. Empty when all such lines are.
-std::string traceOf(const std::vector<std::string_view>& lines) {
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        if (!lines[i].empty())
-            return std::string(CRLF) + std::string(lines[i]) + std::string(CRLF);
-    return {};
-}
 
 std::string modificationTime(const fs::path& file) {
     std::error_code error;
@@ -118,43 +96,160 @@ std::vector<InstalledCar> readInstalledCars(const fs::path& gameFolder) {
     return cars;
 }
 
-TextsScan scanGameTexts(std::array<TextSource*, gameTextCount> texts,
-                        const std::vector<InstalledCar>& cars) {
-    std::vector<SearchPattern> descriptorPatterns(cars.size() * patternsPerCar);
-    std::vector<SearchPattern> stringsPatterns(cars.size() * patternsPerCar);
+namespace {
+
+// The patterns of every car with a receipt in text t: its entry as its install wrote it, with the
+// line end in front that every pattern begins with.
+std::vector<SearchPattern> entryPatterns(const std::vector<InstalledCar>& cars, std::size_t t) {
+    std::vector<SearchPattern> patterns(cars.size());
     for (std::size_t c = 0; c < cars.size(); ++c) {
         if (!cars[c].hasReceipt())
             continue;
         const CarEntries& entries = cars[c].receipt.entries;
-        // The entry begins with the line end of the line above it.
-        std::vector<std::string_view> lines = linesOf(entries.descriptorEntry);
-        lines.erase(lines.begin());
-        descriptorPatterns[c * patternsPerCar + Exact] = {entries.descriptorEntry, true};
-        descriptorPatterns[c * patternsPerCar + Trace] = {traceOf(lines), true};
-        const std::string block =
-            std::string(CRLF) + entries.stringsEntry + std::string(CRLF) + std::string(CRLF);
-        stringsPatterns[c * patternsPerCar + Exact] = {block, false};
-        // The strings entry's last line is followed by its own empty line: every line counts.
-        std::vector<std::string_view> stringsLines = linesOf(entries.stringsEntry);
-        stringsLines.emplace_back();
-        stringsPatterns[c * patternsPerCar + Trace] = {traceOf(stringsLines), false};
+        // The descriptor entry begins with the line end of the line above it.
+        patterns[c] = t == 0 ? SearchPattern{entries.descriptorEntry, true}
+                             : SearchPattern{std::string(CRLF) + entries.stringsEntry +
+                                                 std::string(CRLF) + std::string(CRLF),
+                                             false};
+    }
+    return patterns;
+}
+
+struct LineSpan {
+    std::uint64_t first = 0, end = 0; // lines [first, end)
+    bool meets(const LineSpan& other) const { return first < other.end && other.first < end; }
+};
+
+bool meetsAny(const std::vector<LineSpan>& spans, const LineSpan& span) {
+    return std::any_of(spans.begin(), spans.end(),
+                       [&](const LineSpan& s) { return s.meets(span); });
+}
+
+// A resemblance with the lines that stand in entries taken by their cars left out: the lines it
+// still has, and their span.
+struct Likeness {
+    LineSpan span;
+    std::size_t alike = 0;
+};
+
+Likeness likeness(const Resemblance& resemblance, const std::vector<LineSpan>& taken) {
+    Likeness result{{resemblance.firstLine, resemblance.firstLine}, 0};
+    for (std::size_t i = 0; i < 64; ++i) {
+        if ((resemblance.alike >> i & 1) == 0)
+            continue;
+        const std::uint64_t line = resemblance.firstLine + i;
+        if (meetsAny(taken, {line, line + 1}))
+            continue;
+        ++result.alike;
+        result.span.end = line + 1;
+    }
+    return result;
+}
+
+// Which match of the text is each car's entry. The cars go newest first, as the installs left
+// their entries from the top: each takes the first match at or after the entry of the car before
+// it that no other car took, so that of two cars with the same lines each takes the copy at its
+// own place. A match that is the beginning of another car's longer match at the same place (one
+// car's ninth descriptor line the start of the other's) is taken only when nothing else is left.
+// A car without its entry is "edited" when lines that no car took stand as more than half of its
+// own do, and stand so for no other car as well.
+void placeEntries(const std::vector<InstalledCar>& cars, const std::vector<SearchPattern>& patterns,
+                  const TextScan& text, const std::vector<std::size_t>& order, std::size_t t,
+                  TextsScan& scan) {
+    std::map<std::uint64_t, std::size_t> longestAt; // the longest match's bytes at each line
+    for (std::size_t c = 0; c < cars.size(); ++c)
+        for (const PatternMatch& match : text.matches[c]) {
+            std::size_t& longest = longestAt[match.firstLine];
+            longest = std::max(longest, patterns[c].bytes.size());
+        }
+    std::vector<LineSpan> taken;
+    std::vector<bool> placed(cars.size(), false);
+    for (std::size_t c = 0; c < cars.size(); ++c) {
+        scan.presence[c][t] = EntryPresence::Missing;
+        scan.entryEnds[c][t] = 0;
+    }
+    for (const bool evenShorter : {false, true}) {
+        std::uint64_t next = 0; // the first line after the last entry taken in order
+        for (auto i = order.rbegin(); i != order.rend(); ++i) {
+            const std::size_t c = *i;
+            if (placed[c])
+                continue;
+            const std::size_t lines = linesTaken(patterns[c]);
+            for (const bool inOrder : {true, false}) {
+                for (const PatternMatch& match : text.matches[c]) {
+                    const LineSpan span{match.firstLine, match.firstLine + lines};
+                    if ((inOrder && span.first < next) || meetsAny(taken, span) ||
+                        (!evenShorter && longestAt[match.firstLine] > patterns[c].bytes.size()))
+                        continue;
+                    taken.push_back(span);
+                    placed[c] = true;
+                    scan.presence[c][t] = EntryPresence::Present;
+                    scan.entryEnds[c][t] = match.end;
+                    if (inOrder)
+                        next = span.end;
+                    break;
+                }
+                if (placed[c])
+                    break;
+            }
+        }
     }
 
+    for (std::size_t c = 0; c < cars.size(); ++c) {
+        if (placed[c] || !cars[c].hasReceipt())
+            continue;
+        const std::size_t telltales = telltaleLines(patterns[c]);
+        for (const Resemblance& resemblance : text.resemblances[c]) {
+            const Likeness mine = likeness(resemblance, taken);
+            if (mine.alike * 2 <= telltales)
+                continue;
+            // Lines that stand as well, or better, for another car's entry are not this car's.
+            bool another = false;
+            for (std::size_t d = 0; d < cars.size() && !another; ++d) {
+                if (d == c || placed[d] || !cars[d].hasReceipt())
+                    continue;
+                const std::size_t theirs = telltaleLines(patterns[d]);
+                for (const Resemblance& other : text.resemblances[d]) {
+                    const Likeness likeThem = likeness(other, taken);
+                    if (likeThem.alike * 2 > theirs && likeThem.span.meets(mine.span) &&
+                        likeThem.alike * telltales >= mine.alike * theirs) {
+                        another = true;
+                        break;
+                    }
+                }
+            }
+            if (!another) {
+                scan.presence[c][t] = EntryPresence::Edited;
+                break;
+            }
+        }
+    }
+}
+
+// The cars with a receipt, oldest first by their receipts alone: version 2 receipts by their
+// sequence numbers, in the places the install times give them among the rest.
+std::vector<std::size_t> receiptOrder(const std::vector<InstalledCar>& cars);
+
+} // namespace
+
+TextsScan scanGameTexts(std::array<TextSource*, gameTextCount> texts,
+                        const std::vector<InstalledCar>& cars) {
+    std::array<std::vector<SearchPattern>, gameTextCount> patterns;
     TextsScan scan;
     scan.presence.resize(cars.size());
     scan.entryEnds.resize(cars.size());
     for (std::size_t t = 0; t < gameTextCount; ++t) {
-        scan.texts[t] = scanText(*texts[t], t == 0 ? descriptorPatterns : stringsPatterns);
-        const TextScan& text = scan.texts[t];
-        for (std::size_t c = 0; c < cars.size(); ++c) {
-            const std::optional<std::uint64_t>& exact = text.matchEnds[c * patternsPerCar + Exact];
-            const std::optional<std::uint64_t>& trace = text.matchEnds[c * patternsPerCar + Trace];
-            scan.presence[c][t] = exact   ? EntryPresence::Present
-                                  : trace ? EntryPresence::Edited
-                                          : EntryPresence::Missing;
-            scan.entryEnds[c][t] = exact.value_or(0);
-        }
+        patterns[t] = entryPatterns(cars, t);
+        scan.texts[t] = scanText(*texts[t], patterns[t]);
     }
+    // The entries are placed by the receipts' order first; that places the descriptor's entries,
+    // whose places then settle the order by which every text's entries are placed.
+    const std::vector<std::size_t> byReceipts = receiptOrder(cars);
+    for (std::size_t t = 0; t < gameTextCount; ++t)
+        placeEntries(cars, patterns[t], scan.texts[t], byReceipts, t, scan);
+    const std::vector<std::size_t> order = installOrder(cars, scan);
+    for (std::size_t t = 0; t < gameTextCount; ++t)
+        placeEntries(cars, patterns[t], scan.texts[t], order, t, scan);
     return scan;
 }
 
@@ -167,11 +262,16 @@ TextSource gameTextSource(const fs::path& file, std::shared_ptr<FileReader>& rea
                       file);
 }
 
-TextsScan scanGame(const fs::path& gameFolder, const std::vector<InstalledCar>& cars) {
+std::array<fs::path, gameTextCount> gameTextPaths(const fs::path& gameFolder) {
     std::array<fs::path, gameTextCount> files;
     files[0] = descriptorPath(gameFolder);
     const std::array<fs::path, 4> strings = stringsFilePaths(gameFolder);
     std::copy(strings.begin(), strings.end(), files.begin() + 1);
+    return files;
+}
+
+TextsScan scanGame(const fs::path& gameFolder, const std::vector<InstalledCar>& cars) {
+    const std::array<fs::path, gameTextCount> files = gameTextPaths(gameFolder);
     std::array<std::shared_ptr<FileReader>, gameTextCount> readers;
     std::array<TextSource, gameTextCount> sources;
     std::array<TextSource*, gameTextCount> pointers{};
@@ -206,8 +306,24 @@ std::vector<CarStatus> carStates(const std::vector<InstalledCar>& cars, const Te
     return states;
 }
 
-std::vector<std::size_t> installOrder(const std::vector<InstalledCar>& cars,
-                                      const TextsScan& scan) {
+namespace {
+
+// The places held by the cars that pass, handed out again among them in a better order.
+template <typename Passes, typename Before>
+void reorder(std::vector<std::size_t>& order, Passes passes, Before before) {
+    std::vector<std::size_t> places;
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (passes(order[i])) {
+            places.push_back(i);
+            chosen.push_back(order[i]);
+        }
+    std::stable_sort(chosen.begin(), chosen.end(), before);
+    for (std::size_t i = 0; i < places.size(); ++i)
+        order[places[i]] = chosen[i];
+}
+
+std::vector<std::size_t> receiptOrder(const std::vector<InstalledCar>& cars) {
     std::vector<std::size_t> order;
     for (std::size_t c = 0; c < cars.size(); ++c)
         if (cars[c].hasReceipt())
@@ -217,26 +333,21 @@ std::vector<std::size_t> installOrder(const std::vector<InstalledCar>& cars,
                std::tie(cars[b].installedAt, cars[b].receipt.sequence, cars[b].folderName);
     };
     std::sort(order.begin(), order.end(), byTime);
-
-    // The places held by the cars that pass, handed out again among them in a better order.
-    auto reorder = [&](auto passes, auto before) {
-        std::vector<std::size_t> places;
-        std::vector<std::size_t> chosen;
-        for (std::size_t i = 0; i < order.size(); ++i)
-            if (passes(order[i])) {
-                places.push_back(i);
-                chosen.push_back(order[i]);
-            }
-        std::stable_sort(chosen.begin(), chosen.end(), before);
-        for (std::size_t i = 0; i < places.size(); ++i)
-            order[places[i]] = chosen[i];
-    };
-    reorder([&](std::size_t c) { return cars[c].receipt.version >= 2; },
-            [&](std::size_t a, std::size_t b) {
-                return cars[a].receipt.sequence < cars[b].receipt.sequence;
-            });
     reorder(
-        [&](std::size_t c) { return scan.presence[c][0] == EntryPresence::Present; },
+        order, [&](std::size_t c) { return cars[c].receipt.version >= 2; },
+        [&](std::size_t a, std::size_t b) {
+            return cars[a].receipt.sequence < cars[b].receipt.sequence;
+        });
+    return order;
+}
+
+} // namespace
+
+std::vector<std::size_t> installOrder(const std::vector<InstalledCar>& cars,
+                                      const TextsScan& scan) {
+    std::vector<std::size_t> order = receiptOrder(cars);
+    reorder(
+        order, [&](std::size_t c) { return scan.presence[c][0] == EntryPresence::Present; },
         [&](std::size_t a, std::size_t b) { return scan.entryEnds[a][0] > scan.entryEnds[b][0]; });
     return order;
 }

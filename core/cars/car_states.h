@@ -46,16 +46,24 @@ std::vector<InstalledCar> readInstalledCars(const std::filesystem::path& gameFol
 inline constexpr std::size_t gameTextCount = 5;
 // Their names in messages.
 std::string_view gameTextName(std::size_t text);
+// Their paths in the game.
+std::array<std::filesystem::path, gameTextCount> gameTextPaths(const std::filesystem::path& game);
 
+// Which lines of a text are a car's: its whole entry as that car's install wrote it, bounded as
+// the install bounds it (whole lines; the descriptor entry's ninth line the start of its line).
+// Where several cars' entries match at one place, or two cars have the same lines, each car takes
+// the copy at its own place in the install order, newest from the top, and never another car's.
 enum class EntryPresence {
-    Present, // exactly as its install put it
-    Missing, // not there, nor anything like it
-    Edited,  // not there as installed, but its first line is: changed by hand or by another tool
+    Present, // exactly as its install put it, at its place
+    Missing, // not there, nor anything recognisably its
+    // Not there whole, yet more than half of its lines stand as they stand in it, outside every
+    // other car's entry, and stand so for no other car as well: changed by hand or by another tool
+    Edited,
 };
 
 struct TextsScan {
     std::array<TextScan, gameTextCount> texts;
-    // For each car and text, where its entry ends (when Present) and how it stands.
+    // For each car and text, how its entry stands and where it ends (when Present).
     std::vector<std::array<EntryPresence, gameTextCount>> presence;
     std::vector<std::array<std::uint64_t, gameTextCount>> entryEnds;
 };

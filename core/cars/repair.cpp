@@ -180,7 +180,7 @@ RepairResult repairGame(GameLock lock, ChangeUi& ui, const fs::path& packageFold
     return result;
 }
 
-std::string repairReport(const RepairResult& result) {
+std::string repairReport(const RepairResult& result, std::string_view nextStep) {
     std::string text;
     const auto line = [&text](const std::string& part) {
         if (!text.empty())
@@ -203,7 +203,7 @@ std::string repairReport(const RepairResult& result) {
              joinedNames(result.carsWithoutReceipt) + ".");
     for (const CarFiles& car : result.missingFiles)
         line(shownName(car.car) + " lacks files of its package: " + joinedNames(car.files) + ". " +
-             std::string(lostFilesNextStep));
+             std::string(nextStep));
     if (!result.left.empty())
         line(result.left + "\nThe installer clears it away the next time it works on this game.");
     return text;

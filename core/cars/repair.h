@@ -42,14 +42,15 @@ struct RepairResult {
 RepairResult repairGame(GameLock lock, ChangeUi& ui,
                         const std::filesystem::path& packageFolder = {});
 
-// The player's summary: what was put back, what was left alone and why, what is missing and
-// what brings it back.
-std::string repairReport(const RepairResult& result);
-
 // What brings a car folder's lost files back: a repair given the car's package.
 inline constexpr std::string_view lostFilesNextStep =
     "Repair with the car's package puts them back: open Installed cars from the package, or run "
     "repair --package DIR.";
+
+// The player's summary: what was put back, what was left alone and why, what is missing and
+// what brings it back (nextStep: the window says it in its own words).
+std::string repairReport(const RepairResult& result,
+                         std::string_view nextStep = lostFilesNextStep);
 
 // The same for the Installed cars window's one status line, naming the car; fromItsPackage when
 // the window was opened from that car's package, so that its Repair takes the files from there.

@@ -1,6 +1,7 @@
 #include "cars/repair_plan.h"
 
 #include "install_error.h"
+#include "texts/entry_place.h"
 #include "texts/line_reader.h"
 
 #include <algorithm>
@@ -48,19 +49,20 @@ std::vector<Splice> insertionSplices(const std::vector<InstalledCar>& cars, cons
         }
         if (!putIn[c])
             continue;
-        std::uint64_t at = 0;
+        // A strings entry at the top stands after the text's byte order mark.
+        std::uint64_t at = text.headEnd;
         if (below)
             at = *below;
         else if (t == 0) {
-            if (!text.thirdLineEnd || text.lineCount < 4)
+            const std::string why = descriptorNoPlace(text.lineCount, text.loneLineFeeds);
+            if (!why.empty() || !text.thirdLineEnd)
                 throw InstallError("Cannot put " + cars[c].folderName + " back into " +
-                                   std::string(gameTextName(t)) +
-                                   ": the file has fewer than four lines.");
+                                   std::string(gameTextName(t)) + ": " + why + ".");
             at = *text.thirdLineEnd;
             atTop = true;
-        } else if (text.content.size == 0) {
+        } else if (const std::string why = stringsNoPlace(text.lineCount); !why.empty()) {
             throw InstallError("Cannot put " + cars[c].folderName + " back into " +
-                               std::string(gameTextName(t)) + ": the file is empty.");
+                               std::string(gameTextName(t)) + ": " + why + ".");
         }
         inserted[at] += entryBytes(cars[c].receipt.entries, t);
     }

@@ -6,10 +6,13 @@
 // text into all four files, and removing the car's entry leaves that US text.
 
 #include "cars/car_receipt.h"
+#include "cars/car_states.h"
+#include "cars/repair_plan.h"
 #include "change/game_change.h"
 #include "texts/text_stream.h"
 #include "user_interface.h"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,21 +21,25 @@
 
 namespace kvx {
 
-// The descriptor text without the entry, which an install put in after the third line and later
-// installs pushed further down: the first place after the third line end that holds its bytes
-// exactly. Nothing when it is not there.
-std::optional<std::string> removeDescriptorEntry(std::string_view descriptor,
-                                                 std::string_view entry);
+// What taking a car's entries out does to the five texts, from one scan of them (car_states.h):
+// in each text that holds the car's entry as its install wrote it, that entry goes, at the car's
+// place in the install order, and nothing else of the text changes. A text without the entry is
+// left as it is: a car whose entries a game update took out is removed all the same. Where another
+// car's entry is the same lines and that car has no copy of its own in the text, the one copy is
+// that car's too and stays.
+struct RemovalPlan {
+    std::array<TextRepair, gameTextCount> texts;
+    std::vector<std::string> textsWithout; // by gameTextName: the entry was not there
+    std::vector<std::string> textsShared;  // the entry stayed, as another car's
+};
 
-// The strings text without the entry and the empty line after it, found as whole lines: the first
-// place that holds them exactly. Nothing when it is not there.
-std::optional<std::string> removeStringsEntry(std::string_view strings, std::string_view entry);
-
-// The same two removals streamed, in the memory of a buffer and the entry whatever the text's
-// size, as uninstall runs them: the text less the entry goes to out, and false says the entry was
-// not found (out then holds part of the text, to be thrown away).
-bool streamDescriptorEntryRemoval(TextSource& descriptor, std::string_view entry, TextSink& out);
-bool streamStringsEntryRemoval(TextSource& strings, std::string_view entry, TextSink& out);
+// cars and scan as readInstalledCars and scanGameTexts give them; car is the one removed, which
+// has a receipt (or the entries of its package in place of one). InstallError naming the car and
+// the file, before anything changes, when an entry is edited (not as installed, yet recognisably
+// this car's): which lines to take out is the player's to say.
+// The error names the file in gameFolder.
+RemovalPlan planRemoval(const std::vector<InstalledCar>& cars, const TextsScan& scan,
+                        std::size_t car, const std::filesystem::path& gameFolder);
 
 struct GameCar {
     std::string name;
@@ -47,16 +54,27 @@ std::vector<GameCar> listGameCars(const std::filesystem::path& gameFolder);
 std::optional<std::filesystem::path> findCarFolder(const std::filesystem::path& gameFolder,
                                                    const std::string& carName);
 
-// Removes the car, as one game change (game_change.h) like an install: the five text files are
-// replaced with their old contents kept, the car folder is moved to a hidden name beside it, and
-// only after the commit is the moved folder deleted. An entry not found
-// exactly as it was added, in any of the five files, raises InstallError naming that file before
-// anything has changed; any failure before the commit puts every byte back and raises
-// InstallError saying so, and a crash is put back by the next start. When clearing up after the
-// commit fails, the return value names what is left (hidden) and the car counts as removed: the
-// journal stays, and the next start removes it.
+// Removes the car, as one game change (game_change.h) like an install: the texts that hold its
+// entry are replaced with their old contents kept (planRemoval), the car folder is moved to a
+// hidden name beside it, and only after the commit is the moved folder deleted. An edited entry
+// raises InstallError naming that file before anything has changed; any failure before the commit
+// puts every byte back and raises InstallError saying so, and a crash is put back by the next
+// start. When clearing up after the commit fails, the return value names what is left (hidden) and
+// the car counts as removed: the journal stays, and the next start removes it.
+// entries are the receipt's, or the package's info file's where the receipt cannot be read.
 // With the lock taken (and recovery done under it) by the caller, who then found the car; the
 // change's messages go to ui.
+struct RemovalResult {
+    std::string left; // what could not be cleared after the commit (the next start does it)
+    std::vector<std::string> textsWithout; // the texts that no longer held its entry
+    std::vector<std::string> textsShared;  // where its entry stayed, as another car's
+};
+RemovalResult removeCar(GameLock lock, const std::filesystem::path& carFolder,
+                        const CarEntries& entries, ChangeUi& ui);
+// The player's summary of a removal: what was removed, and what of the texts was left and why.
+std::string removalReport(const std::string& car, const RemovalResult& result);
+
+// As removeCar, returning what is left.
 std::string uninstallCar(GameLock lock, const std::filesystem::path& carFolder,
                          const CarEntries& entries, ChangeUi& ui);
 // Takes the lock itself; a recovery's message, if any, is not shown.

@@ -2,19 +2,16 @@
 
 #include "platform/file_system.h"
 #include "install_error.h"
+#include "texts/entry_place.h"
 
 namespace kvx {
 
 namespace {
 
-[[noreturn]] void failNoPlace(const std::filesystem::path& path, bool loneLineFeeds) {
-    // A file saved with LF alone is one line by the game's rules: say so, not only the count.
-    if (loneLineFeeds)
-        throw InstallError("Cannot add the car to " + utf8Of(path) +
-                           ": the file has only line feeds (LF) as line ends; save it with "
-                           "Windows line ends (CR LF).");
-    throw InstallError("Cannot add the car to " + utf8Of(path) +
-                       ": the file has fewer than four lines.");
+[[noreturn]] void failNoPlace(const std::filesystem::path& path, std::size_t lines,
+                              bool loneLineFeeds) {
+    throw InstallError("Cannot add the car to " + utf8Of(path) + ": " +
+                       descriptorNoPlace(lines, loneLineFeeds) + ".");
 }
 
 } // namespace
@@ -26,7 +23,7 @@ std::string mergeDescriptor(LineReader& old, std::string_view entry) {
         text += CRLF;
     }
     if (atEnd(old))
-        failNoPlace(old.path, old.loneLineFeedSeen);
+        failNoPlace(old.path, old.linesRead, old.loneLineFeedSeen);
     text += entry;
     text += readLine(old);
     text += CRLF;
@@ -39,7 +36,7 @@ void streamDescriptorMerge(TextSource& old, std::string_view entry, TextSink& ou
     for (int i = 0; i < 3 && !atEnd(old); ++i)
         copyLine(old, out);
     if (atEnd(old))
-        failNoPlace(old.path, old.loneLineFeedSeen);
+        failNoPlace(old.path, old.linesRead, old.loneLineFeedSeen);
     put(out, entry);
     copyLine(old, out);
     // After a fourth and last line, its line end is followed by the write's own.

@@ -481,7 +481,9 @@ TEST_F(CommandLine, UninstallRefusesAnEditedEntryAndChangesNothing) {
         EXPECT_EQ(refused.status, 1) << file;
         EXPECT_EQ(refused.err, "Cannot remove Beetle: its entry in " + file.string() +
                                    " is not there as it was installed (the file has been "
-                                   "edited). Nothing was changed.\n");
+                                   "edited). Nothing was changed. Put the entry back as the "
+                                   "car's info file has it, or take it out of the file "
+                                   "yourself, and remove the car again.\n");
         EXPECT_EQ(snapshot(root.path), before) << file;
         writeBytes(file, installed);
     }

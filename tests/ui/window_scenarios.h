@@ -14,18 +14,22 @@
 namespace kvx::test::window {
 
 // Install pressed, and it stops before the game is changed: the dialog answered with choice
-// (empty: cancelled), the car's folder there already or not, and the status it shows then.
+// (empty: cancelled), the car's folder there already or not, the status it shows then, and what
+// the status shows on hover beside its own text (empty: nothing more).
 struct StoppedInstall {
     const char* name;
     const char* choice;
     bool carThere;
     const char* status;
+    const char* hint;
 };
 
 inline constexpr StoppedInstall stoppedInstalls[] = {
-    {"other name", "Kvx4400.exe", false, "Kvx4400.exe is not KVX4400.exe"},
-    {"dialog cancelled", "", false, " is not KVX4400.exe"},
-    {"car there already", "KVX4400.exe", true, "Beetle Already Exists!!!!"},
+    {"other name", "Kvx4400.exe", false, "Kvx4400.exe is not KVX4400.exe", ""},
+    {"dialog cancelled", "", false, " is not KVX4400.exe", ""},
+    {"car there already", "KVX4400.exe", true, "Beetle Already Exists!!!!",
+     "Beetle is in this game already. To update it or remove it, right-click this window (or "
+     "press Shift+F10) and choose Installed cars\u2026"},
 };
 
 // The package folder a program run starts in.

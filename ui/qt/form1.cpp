@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "elided_text.h"
 #include "file_list.h"
 #include "game/game_locating.h"
 #include "installed_cars.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -22,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 #include <algorithm>
@@ -65,20 +68,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
     return label;
 }
 
-// A long text keeps its fixed words whole, at its start and its end, and what lies between them
-// (a path, a file or car name) gives way in its middle, so that a label never loses what the
-// message says.
 QString elidedFor(const QLabel& label, const kvx::Message& message) {
-    const QString head = fromCore(message.head);
-    const QString name = fromCore(message.name);
-    const QString tail = fromCore(message.tail);
-    const QFontMetrics metrics = label.fontMetrics();
-    const int width = label.contentsRect().width();
-    if (metrics.horizontalAdvance(head + name + tail) <= width) {
-        return head + name + tail;
-    }
-    const int room = std::max(0, width - metrics.horizontalAdvance(head + tail));
-    return head + metrics.elidedText(name, Qt::ElideMiddle, room) + tail;
+    return elidedText(label.fontMetrics(), message, label.contentsRect().width());
 }
 
 void setElidedText(QLabel& label, const kvx::Message& message) {
@@ -183,6 +174,15 @@ Form1::Form1(std::filesystem::path packageFolder, QWidget* parent)
     installedCars->setObjectName(QStringLiteral("InstalledCarsEntry"));
     addAction(installedCars);
     connect(installedCars, &QAction::triggered, this, &Form1::openInstalledCars);
+    // The Menu key opens the menu through the window system; Shift+F10, its other key, here.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        QWidget* const at = focusWidget() ? focusWidget() : this;
+        const QPoint place = at->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at->mapTo(this, place),
+                                at->mapToGlobal(place));
+        QApplication::sendEvent(this, &event);
+    });
 
     connect(command1_, &QPushButton::clicked, this, &Form1::install);
     connect(command2_, &QPushButton::clicked, this, &Form1::cancel);
@@ -279,6 +279,11 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::install() {
     if (kvx::pressInstall(run_, *this)) {
         close();
+        return;
+    }
+    // A car there already: the tip names the way to update or remove it.
+    if (const std::string hint = kvx::statusHint(run_); !hint.empty()) {
+        label3_->setToolTip(fromCore(hint));
     }
 }
 

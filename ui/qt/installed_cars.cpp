@@ -1,5 +1,6 @@
 #include "installed_cars.h"
 
+#include "elided_text.h"
 #include "game/game_folder_setting.h"
 #include "game/game_locating.h"
 #include "game/game_paths.h"
@@ -18,6 +19,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTreeWidget>
 
 namespace fs = std::filesystem;
@@ -88,7 +91,12 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
     for (const table::Column& column : table::columns)
         titles.append(QString::fromUtf8(column.title));
     carList_->setHeaderLabels(titles);
-    for (int i = 0; i < int(table::columns.size()); ++i)
+    // The columns always fit the list's width: the last one takes what the others leave, beside
+    // the scroll bar too, and a long name gives way in its middle (its tip holds it whole).
+    carList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    carList_->header()->setStretchLastSection(true);
+    carList_->setTextElideMode(Qt::ElideMiddle);
+    for (int i = 0; i + 1 < int(table::columns.size()); ++i)
         carList_->setColumnWidth(
             i, kvx::layout::toPixels(table::columns[std::size_t(i)].width, logicalDpiX()));
     status_ = makeLabel(this, "Status");
@@ -121,38 +129,64 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
 }
 
 void InstalledCars::refresh() {
-    gameFolderLabel_->setText(nameFromCore(kvx::utf8Of(gameFolder_)));
-    gameFolderLabel_->setToolTip(gameFolderLabel_->text());
+    showCut(*gameFolderLabel_,
+            elidedText(gameFolderLabel_->fontMetrics(), kvx::plain(kvx::utf8Of(gameFolder_)),
+                       gameFolderLabel_->contentsRect().width()),
+            nameFromCore(kvx::utf8Of(gameFolder_)));
     const std::string selected = selectedCar();
     carList_->clear();
+    std::string status;
     try {
         list_ = kvx::readCarList(gameFolder_);
-        updatable_ =
-            packageFolder_ ? kvx::updatableCar(gameFolder_, *packageFolder_) : std::nullopt;
-        status_->setText(fromCore(kvx::listStatus(list_, updatable_)));
+        updateChoice_ = kvx::updateChoice(gameFolder_, packageFolder_);
+        updatable_ = updateChoice_.whyNot.empty() && !updateChoice_.car.empty()
+                         ? std::optional(updateChoice_.car)
+                         : std::nullopt;
+        status = kvx::listStatus(list_, updatable_);
     } catch (const kvx::InstallError& error) {
         list_ = {};
+        updateChoice_ = {{}, error.description()};
         updatable_.reset();
-        status_->setText(fromCore(error.description()));
+        status = error.description();
     }
+    showStatus(fromCore(status));
     for (const kvx::CarRow& row : list_.rows) {
         QStringList texts;
         for (const std::string& text : kvx::rowTexts(row))
             texts.append(fromCore(text));
         auto* item = new QTreeWidgetItem(carList_, texts);
+        item->setData(0, Qt::UserRole, QByteArray::fromStdString(row.name));
+        item->setToolTip(0, texts[0]);
         if (row.name == selected)
             carList_->setCurrentItem(item);
     }
-    // Update is there only for the car of the package the window came from.
-    update_->setVisible(updatable_.has_value());
+    // Update names the package's car, and says on hover why it cannot update it.
+    const kvx::Message updateText = kvx::updateButtonText(updateChoice_);
+    QStyleOptionButton button;
+    button.initFrom(update_);
+    const int room =
+        style()->subElementRect(QStyle::SE_PushButtonContents, &button, update_).width() - 4;
+    update_->setText(elidedText(update_->fontMetrics(), updateText, room));
+    update_->setToolTip(fromCore(updateChoice_.whyNot));
     enableButtons();
+}
+
+void InstalledCars::showStatus(const QString& text) {
+    showCut(*status_, elidedAtEnd(status_->fontMetrics(), text, status_->contentsRect().width()),
+            text);
+}
+
+void InstalledCars::showCut(QLabel& label, const QString& shown, const QString& whole) {
+    label.setText(shown);
+    // The whole text on hover, where the label had to cut it.
+    label.setToolTip(shown == whole ? QString() : whole);
 }
 
 std::string InstalledCars::selectedCar() const {
     const QList<QTreeWidgetItem*> items = carList_->selectedItems();
     if (items.isEmpty())
         return {};
-    return QFile::encodeName(items.front()->text(0)).toStdString();
+    return items.front()->data(0, Qt::UserRole).toByteArray().toStdString();
 }
 
 void InstalledCars::enableButtons() {
@@ -182,24 +216,25 @@ void InstalledCars::backFrom(QWidget* focus) {
     if (!isVisible())
         return;
     activateWindow();
-    raise();
     if (focus && focus->isEnabled() && focus->isVisible())
         focus->setFocus(Qt::OtherFocusReason);
     else
         carList_->setFocus(Qt::OtherFocusReason);
 }
 
-void InstalledCars::run(const QString& what, const std::function<std::string()>& work) {
+void InstalledCars::run(const QString& what, const std::function<std::string()>& work,
+                        const QString& done) {
     QWidget* const focus = focusInside();
     working_ = true;
     enableButtons();
-    status_->setText(what);
+    showStatus(what);
     progress_->setValue(0);
     const std::string said = kvx::outcomeOf(work);
     working_ = false;
     progress_->setValue(0);
-    status_->clear();
     refresh();
+    if (said.empty() && !done.isEmpty())
+        showStatus(done);
     // The buttons were disabled meanwhile, and the focus went from the one that was pressed.
     backFrom(focus);
     if (!said.empty())
@@ -228,8 +263,10 @@ void InstalledCars::remove() {
     backFrom(focus);
     if (!yes)
         return;
-    run(fromCore(kvx::removingStatus(car)),
-        [this, car] { return actions_.remove(gameFolder_, car, *this); });
+    run(
+        fromCore(kvx::removingStatus(car)),
+        [this, car] { return actions_.remove(gameFolder_, car, *this); },
+        fromCore(kvx::removedStatus(kvx::shownName(car))));
 }
 
 void InstalledCars::changeGame() {
@@ -245,6 +282,8 @@ void InstalledCars::changeGame() {
     }
     gameFolder_ = choice.folder;
     refresh();
+    if (status_->text().isEmpty())
+        showStatus(fromCore(std::string(kvx::gameChangedStatus)));
     if (gameChosen_)
         gameChosen_(gameFolder_);
 }
@@ -294,7 +333,8 @@ QString InstalledCars::askForGameExecutable() {
 }
 
 void InstalledCars::setStatus(const kvx::Message& text) {
-    status_->setText(fromCore(text.text()));
+    showCut(*status_, elidedText(status_->fontMetrics(), text, status_->contentsRect().width()),
+            fromCore(text.text()));
     QApplication::processEvents();
 }
 
@@ -308,8 +348,7 @@ void InstalledCars::showMessage(const std::string& text) {
 
 void InstalledCars::showCopyProgress(std::size_t number, std::size_t count,
                                      const std::string& fileName, unsigned percent) {
-    status_->setText(QStringLiteral("Copying %1 of %2: ").arg(number).arg(count) +
-                     nameFromCore(fileName));
+    setStatus(kvx::copyProgress(number, count, fileName, percent));
     progress_->setValue(int(std::min(percent, 100u)));
     QApplication::processEvents();
 }

@@ -56,7 +56,13 @@ private:
     void update();
     void remove();
     void changeGame();
-    void run(const QString& what, const std::function<std::string()>& work);
+    // Runs a button's work with what as the status meanwhile; done is the status after it, when
+    // the work has nothing to tell in a box.
+    void run(const QString& what, const std::function<std::string()>& work,
+             const QString& done = {});
+    // The status line: cut at its end where it is too long, and whole on hover.
+    void showStatus(const QString& text);
+    static void showCut(QLabel& label, const QString& shown, const QString& whole);
     // A question or a dialog of this window has been answered: the window is active again, with
     // the focus where it was before.
     void backFrom(QWidget* focus);
@@ -67,6 +73,7 @@ private:
     std::filesystem::path gameFolder_;
     std::optional<std::filesystem::path> packageFolder_;
     std::optional<std::string> updatable_;
+    kvx::UpdateChoice updateChoice_;
     kvx::CarActions actions_;
     std::function<void(const std::filesystem::path&)> gameChosen_;
     kvx::CarList list_;

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "dpi.h"
+#include "fitted_text.h"
 #include "game/game_locating.h"
 #include "installed_cars.h"
 #include "platform/wide_text.h"
@@ -9,6 +10,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <utility>
@@ -24,7 +26,9 @@ namespace layout = kvx::layout;
 using kvx::narrow;
 using kvx::widen;
 using kvx::win32::dpiOf;
+using kvx::win32::fitted;
 using kvx::win32::messageFont;
+using kvx::win32::widthOf;
 
 const wchar_t formClass[] = L"KvxCarInstallerForm1";
 const wchar_t panelClass[] = L"KvxCarInstallerPanel";
@@ -238,43 +242,10 @@ void Form1::show() {
 
 namespace {
 
-std::wstring::size_type widthOf(HDC dc, const std::wstring& text) {
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
-    return std::wstring::size_type(extent.cx);
-}
-
-// head + between + tail as it fits in room pixels in the dc's font: too long, it keeps head and
-// tail whole and the most of both ends of between beside an ellipsis.
-std::wstring fitted(HDC dc, const std::wstring& head, const std::wstring& between,
-                    const std::wstring& tail, std::wstring::size_type room) {
-    std::wstring shown = head + between + tail;
-    if (widthOf(dc, shown) > room) {
-        for (std::size_t keep = between.size(); keep-- > 0;) {
-            shown = head + between.substr(0, keep - keep / 2) + L"\u2026" +
-                    between.substr(between.size() - keep / 2) + tail;
-            if (widthOf(dc, shown) <= room) {
-                break;
-            }
-        }
-    }
-    return shown;
-}
-
 // The text as the label can show it whole: a text too long keeps its fixed words at the start and
 // the end, and what lies between them gives way in its middle.
 std::wstring elidedFor(HWND label, const kvx::Message& text) {
-    RECT client{};
-    GetClientRect(label, &client);
-    const auto room = std::wstring::size_type(std::max<LONG>(client.right, 0));
-    const HDC dc = GetDC(label);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-    const std::wstring shown =
-        fitted(dc, widen(text.head), widen(text.name), widen(text.tail), room);
-    SelectObject(dc, old);
-    ReleaseDC(label, dc);
-    return shown;
+    return kvx::win32::fittedIn(label, text);
 }
 
 } // namespace
@@ -523,6 +494,19 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         SetFocus(focus_);
         return 0;
+    case WM_CONTEXTMENU: {
+        // A right click in the window, Shift+F10 or the Menu key open the window menu, where
+        // Installed cars is, as Alt+Space does: a window manager may keep Alt+Space for its own.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        RECT client{};
+        GetClientRect(window_, &client);
+        MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        if (lParam != -1 && !PtInRect(&client, at)) {
+            break;
+        }
+        PostMessageW(window_, WM_SYSCOMMAND, SC_KEYMENU, L' ');
+        return 0;
+    }
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == installedCarsCommand) {
             openInstalledCars();
@@ -564,6 +548,11 @@ void Form1::close() {
 void Form1::install() {
     if (kvx::pressInstall(run_, *this)) {
         close();
+        return;
+    }
+    // A car there already: the tip names the way to update or remove it.
+    if (const std::string hint = kvx::statusHint(run_); !hint.empty()) {
+        setTip(control("Label3"), widen(hint));
     }
 }
 

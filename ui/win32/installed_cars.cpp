@@ -1,6 +1,7 @@
 #include "installed_cars.h"
 
 #include "dpi.h"
+#include "fitted_text.h"
 #include "game/game_folder_setting.h"
 #include "game/game_locating.h"
 #include "game/game_paths.h"
@@ -29,6 +30,9 @@ namespace {
 const wchar_t windowClass[] = L"KvxCarInstallerInstalledCars";
 const DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
+// The controls whose whole text, or whose reason, shows on hover.
+constexpr const char* tipped[] = {"GameFolder", "Status", "Update"};
+
 void registerClass(WNDPROC procedure) {
     static const bool registered = [procedure] {
         INITCOMMONCONTROLSEX common{sizeof common, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
@@ -43,10 +47,6 @@ void registerClass(WNDPROC procedure) {
         return RegisterClassExW(&form) != 0;
     }();
     (void)registered;
-}
-
-void setText(HWND control, const std::string& text) {
-    SetWindowTextW(control, widen(text).c_str());
 }
 
 } // namespace
@@ -96,13 +96,28 @@ InstalledCars::InstalledCars(fs::path gameFolder, std::optional<fs::path> packag
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     }
     const HWND list = named("CarList");
-    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    // LVS_EX_INFOTIP: a car's whole name on hover, where the list cuts it.
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     for (std::size_t i = 0; i < table::columns.size(); ++i) {
         std::wstring title = widen(table::columns[i].title);
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT;
         column.pszText = title.data();
         SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+    }
+    // The whole texts of the labels and the reason Update cannot work, on hover. The tools are
+    // areas of the window: a label and a disabled button leave the mouse to it.
+    tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0,
+                            0, 0, window_, nullptr, instance, nullptr);
+    SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 600);
+    for (const char* name : tipped) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = UINT_PTR(table::control(name).id);
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     place(kvx::win32::dpiOf(window_), nullptr);
     SendMessageW(named("Progress"), PBM_SETRANGE32, 0, 100);
@@ -122,6 +137,7 @@ InstalledCars::~InstalledCars() {
 }
 
 void InstalledCars::place(unsigned dpi, const RECT* position) {
+    dpi_ = dpi;
     const HFONT old = font_;
     font_ = kvx::win32::messageFont(dpi);
     const kvx::layout::Pixels client =
@@ -135,9 +151,16 @@ void InstalledCars::place(unsigned dpi, const RECT* position) {
         const kvx::layout::Pixels p = kvx::layout::toPixels(c.rect, int(dpi), int(dpi));
         MoveWindow(control, p.left, p.top, p.width, p.height, TRUE);
     }
-    for (std::size_t i = 0; i < table::columns.size(); ++i)
-        SendMessageW(named("CarList"), LVM_SETCOLUMNWIDTH, i,
-                     kvx::layout::toPixels(table::columns[i].width, int(dpi)));
+    for (const char* name : tipped) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = window_;
+        tool.uId = UINT_PTR(table::control(name).id);
+        const kvx::layout::Pixels p =
+            kvx::layout::toPixels(table::control(name).rect, int(dpi), int(dpi));
+        tool.rect = {p.left, p.top, p.left + p.width, p.top + p.height};
+        SendMessageW(tips_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
     if (old)
         DeleteObject(old);
 }
@@ -212,21 +235,74 @@ void InstalledCars::pressDefault(HWND focus) {
     }
 }
 
+void InstalledCars::setTip(const char* name, const std::wstring& text) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_;
+    tool.uId = UINT_PTR(table::control(name).id);
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
+    SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void InstalledCars::showCut(const char* name, const kvx::Message& text) {
+    const HWND label = named(name);
+    const std::wstring shown = kvx::win32::fittedIn(label, text);
+    SetWindowTextW(label, shown.c_str());
+    // The whole text on hover, where the label had to cut it.
+    const std::wstring whole = widen(text.text());
+    setTip(name, shown == whole ? std::wstring() : whole);
+}
+
+void InstalledCars::showStatus(const std::string& text) {
+    // The program's own words give way at their end.
+    const HWND label = named("Status");
+    RECT client{};
+    GetClientRect(label, &client);
+    const std::wstring whole = widen(text);
+    const HDC dc = GetDC(label);
+    const HGDIOBJ old = SelectObject(dc, font_);
+    const bool cut = kvx::win32::widthOf(dc, whole) > std::wstring::size_type(client.right);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    SetWindowTextW(label, whole.c_str()); // SS_ENDELLIPSIS draws the cut
+    setTip("Status", cut ? whole : std::wstring());
+}
+
+void InstalledCars::fitColumns() {
+    const HWND list = named("CarList");
+    const int dpi = int(dpi_);
+    RECT client{};
+    GetClientRect(list, &client);
+    int left = client.right;
+    for (std::size_t i = 0; i + 1 < table::columns.size(); ++i) {
+        const int width = kvx::layout::toPixels(table::columns[i].width, dpi);
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, i, width);
+        left -= width;
+    }
+    // The last column takes what is left beside the scroll bar, so none is needed across.
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, table::columns.size() - 1, std::max(left, 0));
+}
+
 void InstalledCars::refresh() {
-    setText(named("GameFolder"), kvx::utf8Of(gameFolder_));
+    showCut("GameFolder", kvx::plain(kvx::utf8Of(gameFolder_)));
     const std::string selected = selectedCar();
     const HWND list = named("CarList");
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    std::string status;
     try {
         list_ = kvx::readCarList(gameFolder_);
-        updatable_ =
-            packageFolder_ ? kvx::updatableCar(gameFolder_, *packageFolder_) : std::nullopt;
-        setText(named("Status"), kvx::listStatus(list_, updatable_));
+        updateChoice_ = kvx::updateChoice(gameFolder_, packageFolder_);
+        updatable_ = updateChoice_.whyNot.empty() && !updateChoice_.car.empty()
+                         ? std::optional(updateChoice_.car)
+                         : std::nullopt;
+        status = kvx::listStatus(list_, updatable_);
     } catch (const kvx::InstallError& error) {
         list_ = {};
+        updateChoice_ = {{}, error.description()};
         updatable_.reset();
-        setText(named("Status"), error.description());
+        status = error.description();
     }
+    showStatus(status);
     int row = 0;
     for (const kvx::CarRow& car : list_.rows) {
         const kvx::RowTexts texts = kvx::rowTexts(car);
@@ -247,22 +323,47 @@ void InstalledCars::refresh() {
         }
         ++row;
     }
-    ShowWindow(named("Update"), updatable_ ? SW_SHOW : SW_HIDE);
+    // Now that the rows are in, the list knows whether it needs its scroll bar down.
+    fitColumns();
+    cutNames();
+    // Update names the package's car, and says on hover why it cannot update it.
+    const HWND update = named("Update");
+    RECT client{};
+    GetClientRect(update, &client);
+    const int margin = MulDiv(8, int(dpi_), 96);
+    SetWindowTextW(update, kvx::win32::fittedIn(update, kvx::updateButtonText(updateChoice_),
+                                                std::max<int>(client.right - 2 * margin, 0))
+                               .c_str());
+    setTip("Update", widen(updateChoice_.whyNot));
     enableButtons();
+}
+
+void InstalledCars::cutNames() {
+    const HWND list = named("CarList");
+    // The room a column gives its text: the list's own margins are the width of its padding.
+    const int room = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0)) -
+                     MulDiv(12, int(dpi_), 96);
+    const HDC dc = GetDC(list);
+    const HGDIOBJ old = SelectObject(dc, font_);
+    for (std::size_t row = 0; row < list_.rows.size(); ++row) {
+        std::wstring shown = kvx::win32::fitted(dc, L"", widen(list_.rows[row].name), L"",
+                                                std::wstring::size_type(std::max(room, 0)));
+        LVITEMW item{};
+        item.iSubItem = 0;
+        item.pszText = shown.data();
+        SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
 }
 
 std::string InstalledCars::selectedCar() const {
     const HWND list = named("CarList");
     const LRESULT row = SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED);
-    if (row < 0)
+    // The rows are in the list's order; the list shows a long name cut.
+    if (row < 0 || std::size_t(row) >= list_.rows.size())
         return {};
-    wchar_t text[1024] = {};
-    LVITEMW item{};
-    item.iSubItem = 0;
-    item.pszText = text;
-    item.cchTextMax = int(std::size(text));
-    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-    return narrow(text);
+    return list_.rows[std::size_t(row)].name;
 }
 
 void InstalledCars::enableButtons() {
@@ -338,13 +439,26 @@ LRESULT InstalledCars::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->idFrom == UINT_PTR(table::control("CarList").id) &&
-            header->code == LVN_ITEMCHANGED)
+        if (header->idFrom != UINT_PTR(table::control("CarList").id))
+            return 0;
+        if (header->code == LVN_ITEMCHANGED)
             enableButtons();
+        if (header->code == LVN_GETINFOTIPW) {
+            auto& tip = *reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+            if (tip.iItem >= 0 && std::size_t(tip.iItem) < list_.rows.size() &&
+                tip.cchTextMax > 0) {
+                // The whole name in place of the cut one the list offers.
+                const std::wstring name = widen(list_.rows[std::size_t(tip.iItem)].name);
+                const std::size_t length = std::min(name.size(), std::size_t(tip.cchTextMax - 1));
+                name.copy(tip.pszText, length);
+                tip.pszText[length] = L'\0';
+            }
+        }
         return 0;
     }
     case WM_DPICHANGED:
         place(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        refresh();
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
@@ -375,17 +489,19 @@ LRESULT InstalledCars::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void InstalledCars::run(const std::string& what, const std::function<std::string()>& work) {
+void InstalledCars::run(const std::string& what, const std::function<std::string()>& work,
+                        const std::string& done) {
     const HWND focus = GetFocus();
     working_ = true;
     enableButtons();
-    setText(named("Status"), what);
+    showStatus(what);
     SendMessageW(named("Progress"), PBM_SETPOS, 0, 0);
     const std::string said = kvx::outcomeOf(work);
     working_ = false;
     SendMessageW(named("Progress"), PBM_SETPOS, 0, 0);
-    setText(named("Status"), "");
     refresh();
+    if (said.empty() && !done.empty())
+        showStatus(done);
     backFrom(focus);
     if (!said.empty())
         showMessage(said);
@@ -414,7 +530,9 @@ void InstalledCars::remove() {
     backFrom(focus);
     if (!yes)
         return;
-    run(kvx::removingStatus(car), [this, car] { return actions_.remove(gameFolder_, car, *this); });
+    run(
+        kvx::removingStatus(car), [this, car] { return actions_.remove(gameFolder_, car, *this); },
+        kvx::removedStatus(kvx::shownName(car)));
 }
 
 void InstalledCars::changeGame() {
@@ -430,6 +548,8 @@ void InstalledCars::changeGame() {
     }
     gameFolder_ = choice.folder;
     refresh();
+    if (GetWindowTextLengthW(named("Status")) == 0)
+        showStatus(std::string(kvx::gameChangedStatus));
     if (gameChosen_)
         gameChosen_(gameFolder_);
 }
@@ -456,7 +576,7 @@ std::string InstalledCars::askForGameExecutable() {
 }
 
 void InstalledCars::setStatus(const kvx::Message& text) {
-    setText(named("Status"), text.text());
+    showCut("Status", text);
     RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
@@ -468,8 +588,7 @@ void InstalledCars::showMessage(const std::string& text) {
 
 void InstalledCars::showCopyProgress(std::size_t number, std::size_t count,
                                      const std::string& fileName, unsigned percent) {
-    setText(named("Status"),
-            "Copying " + std::to_string(number) + " of " + std::to_string(count) + ": " + fileName);
+    showCut("Status", kvx::copyProgress(number, count, fileName, percent));
     SendMessageW(named("Progress"), PBM_SETPOS, std::min(percent, 100u), 0);
     RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // Looking at the queue keeps Windows from taking long work for a hung window.

@@ -67,7 +67,20 @@ private:
     void releaseOwner();
     void enableButtons();
     std::string selectedCar() const;
-    void run(const std::string& what, const std::function<std::string()>& work);
+    // Runs a button's work with what as the status meanwhile; done is the status after it, when
+    // the work has nothing to tell in a box.
+    void run(const std::string& what, const std::function<std::string()>& work,
+             const std::string& done = {});
+    // A label's text cut to its width, whole on hover where it had to be cut.
+    void showCut(const char* name, const kvx::Message& text);
+    // The status line: cut at its end where it is too long, and whole on hover.
+    void showStatus(const std::string& text);
+    // The tip of a control of the tipped ones; none when text is empty.
+    void setTip(const char* name, const std::wstring& text);
+    // The columns across the list's width, whatever the number of rows.
+    void fitColumns();
+    // The cars' names cut in their middle to the first column.
+    void cutNames();
     void repair();
     void update();
     void remove();
@@ -76,11 +89,14 @@ private:
     std::filesystem::path gameFolder_;
     std::optional<std::filesystem::path> packageFolder_;
     std::optional<std::string> updatable_;
+    kvx::UpdateChoice updateChoice_;
     kvx::CarActions actions_;
     std::function<void(const std::filesystem::path&)> gameChosen_;
     kvx::CarList list_;
     HWND window_ = nullptr;
     HFONT font_ = nullptr;
+    HWND tips_ = nullptr;
+    unsigned dpi_ = 96; // the DPI the window is drawn for
     // Where the focus returns when the window is active again.
     HWND focus_ = nullptr;
     bool working_ = false;

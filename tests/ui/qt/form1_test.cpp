@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QMenu>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -617,6 +619,9 @@ private slots:
 
         QCOMPARE(modals.dialogs.size(), 1);
         QCOMPARE(control<QLabel>(form, "Label3")->text(), status);
+        // The whole status on hover, or the way on from it.
+        QCOMPARE(control<QLabel>(form, "Label3")->toolTip(),
+                 *c.hint ? QString::fromUtf8(c.hint) : status);
         QCOMPARE(form.beeps, 1);
         QVERIFY(modals.messages.isEmpty());
         QVERIFY(form.isVisible());
@@ -820,6 +825,27 @@ private slots:
         QVERIFY2(modals.messages.first().width >=
                      title.horizontalAdvance(caption) + 4 * title.height(),
                  qPrintable(QString::number(modals.messages.first().width)));
+    }
+
+    // Shift+F10 opens the window's menu, where Installed cars is, as a right click and the Menu
+    // key do (that one through the window system: real_window_test presses it).
+    void shiftF10OpensTheMenu() {
+        makePackage(package_, QStringLiteral("Beetle"));
+        Form1 form(QFile::encodeName(package_).toStdString());
+        QVERIFY(form.load());
+        showAndWait(form);
+        QStringList entries;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (const QAction* action : menu->actions())
+                    entries.append(action->text());
+                menu->close();
+            }
+        });
+        watch.start(10);
+        QTest::keyClick(form.windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_COMPARE(entries, QStringList{QString::fromUtf8("Installed cars\u2026")});
     }
 
     // Installed cars opens over the main window, kept above it, which takes no input

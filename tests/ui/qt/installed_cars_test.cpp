@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QScrollBar>
+
+#include <ctime>
 
 namespace {
 
@@ -112,7 +115,12 @@ class InstalledCarsTest : public QObject {
     QString game_;
 
 private slots:
-    void initTestCase() { qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit()); }
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        // The player's time zone: an hour east of UTC, all year.
+        qputenv("TZ", "CET-1");
+        tzset();
+    }
 
     void init() {
         root_ = std::make_unique<QTemporaryDir>();
@@ -151,7 +159,7 @@ private slots:
         auto* list = control<QTreeWidget>(window, "CarList");
         QCOMPARE(list->headerItem()->text(0), QStringLiteral("Car"));
         QCOMPARE(list->headerItem()->text(1), QStringLiteral("State"));
-        QCOMPARE(list->headerItem()->text(2), QStringLiteral("Installed"));
+        QCOMPARE(list->headerItem()->text(2), QStringLiteral("Installed or updated"));
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -176,8 +184,12 @@ private slots:
         const QStringList rows = rowsOf(window);
         QCOMPARE(rows.size(), 3);
         QVERIFY2(rows[0].startsWith("Beetle|in the game|"), qPrintable(rows[0]));
-        QCOMPARE(rows[1], QStringLiteral("Golf|entries missing|2026-03-01T12:00:00Z"));
-        QCOMPARE(rows[2], QStringLiteral("Mustang|no receipt|"));
+        // The receipt's UTC in the player's time zone, an hour east.
+        QCOMPARE(rows[1], QStringLiteral("Golf|missing after a game update|1 Mar 2026, 13:00"));
+        QCOMPARE(rows[2], QStringLiteral("Mustang|not installed by this installer|"));
+        QCOMPARE(control<QLabel>(window, "Status")->text(),
+                 QStringLiteral(
+                     "Golf is missing from the game, probably after a game update: press Repair."));
 
         kvx::CarActions actions;
         actions.repair = [](const std::filesystem::path&, const std::filesystem::path&,
@@ -185,8 +197,6 @@ private slots:
         TestWindow withRepair(pathOf(game_), std::nullopt, actions);
         QVERIFY(control<QPushButton>(withRepair, "Repair")->isDefault());
         QVERIFY(!control<QPushButton>(withRepair, "Close")->isDefault());
-        // Opened from no package, there is nothing to update.
-        QVERIFY(control<QPushButton>(withRepair, "Update")->isHidden());
     }
 
     void repairRunsOnceRefusingToCloseAndTellsWhatIsLeft() {
@@ -242,33 +252,97 @@ private slots:
             QCOMPARE(readFile(game_ + "/assets/strings/" + file), strings);
         const QStringList rows = rowsOf(window);
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows[1], QStringLiteral("Golf|in the game|2026-03-01T12:00:00Z"));
+        QCOMPARE(rows[1], QStringLiteral("Golf|in the game|1 Mar 2026, 13:00"));
         // Nothing is missing now: Close is the default again.
         QVERIFY(!control<QPushButton>(window, "Repair")->isDefault());
     }
 
-    void updateIsThereForThePackagesInstalledCar() {
-        const QString beetle = root_->filePath("beetle-package");
-        writeFile(beetle + "/Beetle.h", "// car\r\n");
-        const QString mustang = root_->filePath("mustang-package");
-        writeFile(mustang + "/Mustang.h", "// car\r\n");
+    // Update names the package's car, and is there but disabled, saying why on hover, where it
+    // cannot update it.
+    void updateNamesItsCarOrSaysWhyNot_data() {
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("an installed car") << "Beetle" << "Update Beetle from this package" << "";
+        QTest::newRow("a car without a receipt")
+            << "Mustang" << "Update Mustang from this package"
+            << "Mustang in this game was not installed by this installer";
+        QTest::newRow("a car not in the game")
+            << "Jeep" << "Update Jeep from this package" << "Jeep is not in this game";
+        QTest::newRow("no package")
+            << "" << "Update from this package" << "not opened from a car's package";
+    }
+    void updateNamesItsCarOrSaysWhyNot() {
+        QFETCH(QString, opened);
+        QFETCH(QString, text);
+        QFETCH(QString, why);
+        std::optional<std::filesystem::path> package;
+        if (!opened.isEmpty()) {
+            writeFile(root_->filePath(opened + "/" + opened + ".h"), "// car\r\n");
+            package = pathOf(root_->filePath(opened));
+        }
         std::vector<std::filesystem::path> updated;
         kvx::CarActions actions;
-        actions.update = [&](const std::filesystem::path&, const std::filesystem::path& package,
+        actions.update = [&](const std::filesystem::path&, const std::filesystem::path& from,
                              kvx::ChangeUi&) {
-            updated.push_back(package);
+            updated.push_back(from);
             return std::string();
         };
-        // Mustang is in the game but has no receipt: this installer cannot update it.
-        TestWindow fromMustang(pathOf(game_), pathOf(mustang), actions);
-        QVERIFY(control<QPushButton>(fromMustang, "Update")->isHidden());
-
-        TestWindow fromBeetle(pathOf(game_), pathOf(beetle), actions);
-        auto* update = control<QPushButton>(fromBeetle, "Update");
+        TestWindow window(pathOf(game_), package, actions);
+        auto* update = control<QPushButton>(window, "Update");
         QVERIFY(!update->isHidden());
-        QVERIFY(update->isEnabled());
+        QCOMPARE(update->text(), text);
+        QCOMPARE(update->isEnabled(), why.isEmpty());
+        QVERIFY2(why.isEmpty() ? update->toolTip().isEmpty() : update->toolTip().contains(why),
+                 qPrintable(update->toolTip()));
         update->click();
-        QCOMPARE(updated, std::vector<std::filesystem::path>{pathOf(beetle)});
+        QCOMPARE(updated.size(), why.isEmpty() ? 1u : 0u);
+    }
+
+    // No text is cut without the whole of it on hover: the game folder keeps its own name, cut
+    // in its middle; the status line is cut at its end; a long car name in its middle, and the
+    // columns fit the list's width, without a scroll bar across, whatever the number of cars.
+    void noTextIsCutWithoutTheWholeOnHover() {
+        const QString deep =
+            root_->filePath(QString("very long folder name ").repeated(6) + "/Wreckfield KVX");
+        kvx::test::window::makeBareGame(pathOf(deep));
+        const QString longName = "Skoda Octavia RS Combi Elan Wagon Edition 2004 Phase Two";
+        for (const QString& car : QStringList{longName} + QString("ABCDEFGHIJKLMN").split(""))
+            if (!car.isEmpty())
+                QVERIFY(QDir().mkpath(deep + "/assets/cars/" + car));
+        TestWindow window(pathOf(deep), std::nullopt, kvx::coreCarActions());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto* folder = control<QLabel>(window, "GameFolder");
+        QVERIFY2(folder->text().endsWith("Wreckfield KVX"), qPrintable(folder->text()));
+        QVERIFY(folder->text().contains(QChar(0x2026)));
+        QVERIFY(folder->fontMetrics().horizontalAdvance(folder->text()) <=
+                folder->contentsRect().width());
+        QCOMPARE(folder->toolTip(), deep);
+
+        auto* status = control<QLabel>(window, "Status");
+        const QString said = QString("A status far longer than its line can hold. ").repeated(4);
+        window.setStatus(kvx::plain(said.toStdString()));
+        QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <=
+                status->contentsRect().width());
+        QCOMPARE(status->toolTip(), said);
+        window.setStatus(kvx::plain("Short."));
+        QCOMPARE(status->text(), QStringLiteral("Short."));
+        QCOMPARE(status->toolTip(), QString());
+
+        auto* list = control<QTreeWidget>(window, "CarList");
+        QCOMPARE(list->topLevelItemCount(), 15);
+        QVERIFY(list->verticalScrollBar()->isVisible());
+        int across = 0;
+        for (int i = 0; i < list->columnCount(); ++i)
+            across += list->header()->sectionSize(i);
+        QVERIFY2(across <= list->viewport()->width(), qPrintable(QString::number(across)));
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+        const QList<QTreeWidgetItem*> found = list->findItems(longName, Qt::MatchExactly, 0);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.front()->toolTip(0), longName);
     }
 
     // Repair takes its lost files from the package the window came from, and only from a
@@ -329,6 +403,8 @@ private slots:
         QCOMPARE(snapshot(game_), snapshot(bare));
         QCOMPARE(rowsOf(window), QStringList());
         QVERIFY(!control<QPushButton>(window, "Remove")->isEnabled());
+        QCOMPARE(control<QLabel>(window, "Status")->text(),
+                 QStringLiteral("Beetle was removed from the game."));
     }
 
     void changeFindsTheGameAgainAndRemembersIt() {
@@ -345,7 +421,10 @@ private slots:
         window.executable = other + "/KVX4400.exe";
         control<QPushButton>(window, "ChangeGame")->click();
         QCOMPARE(window.gameFolder(), pathOf(other + "/"));
-        QCOMPARE(rowsOf(window), QStringList{"Jeep|no receipt|"});
+        QCOMPARE(rowsOf(window), QStringList{"Jeep|not installed by this installer|"});
+        QCOMPARE(control<QLabel>(window, "Status")->text(),
+                 QString::fromUtf8(kvx::gameChangedStatus.data(),
+                                   qsizetype(kvx::gameChangedStatus.size())));
         QCOMPARE(readFile(config_.filePath("KVX Car install.ini")),
                  QFile::encodeName(other + "/") + "\r\n");
     }
@@ -429,7 +508,7 @@ private slots:
         QCOMPARE(window->gameFolder(), pathOf(game_ + "/"));
         QCOMPARE(rowsOf(*window).size(), 3);
         // Opened from Beetle's package, whose car is installed with a receipt.
-        QVERIFY(!control<QPushButton>(*window, "Update")->isHidden());
+        QVERIFY(control<QPushButton>(*window, "Update")->isEnabled());
         window->close();
     }
 };

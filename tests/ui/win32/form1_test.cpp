@@ -805,6 +805,8 @@ TEST_F(Win32Form1, InstallStopsWithStatus) {
 
         EXPECT_EQ(modals_.dialogs.size(), 1u);
         EXPECT_EQ(textOf(control(form, "Label3")), widen(c.status));
+        // The way on from the status, on hover.
+        EXPECT_EQ(tipOf(form, "Label3"), widen(c.hint));
         EXPECT_EQ(form.beeps, 1);
         EXPECT_TRUE(modals_.messages.empty());
         EXPECT_TRUE(form.isOpen());
@@ -873,6 +875,57 @@ TEST_F(Win32Form1, Program) {
             EXPECT_TRUE(settingWritten());
         }
     }
+}
+
+// The entries of the window menu that a right click, Shift+F10 or the Menu key opened, kept by a
+// timer that then closes it.
+std::vector<std::wstring> menuSeen;
+
+void CALLBACK closeOpenMenu(HWND, UINT, UINT_PTR, DWORD) {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) {
+            if (classOf(window) != L"#32768" || !IsWindowVisible(window)) {
+                return TRUE;
+            }
+            const auto menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+            for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                wchar_t text[128] = {};
+                GetMenuStringW(menu, UINT(i), text, int(std::size(text)), MF_BYPOSITION);
+                menuSeen.push_back(text);
+            }
+            EndMenu();
+            return FALSE;
+        },
+        0);
+}
+
+// A right click in the window, Shift+F10 and the Menu key (each a WM_CONTEXTMENU) open the window
+// menu, where Installed cars is, as Alt+Space does: a window manager may keep Alt+Space for its
+// own menu.
+TEST_F(Win32Form1, ContextMenuOpensTheWindowMenu) {
+    makePackage(package_, "Beetle");
+    Form1 form(package_);
+    ASSERT_TRUE(form.load());
+    form.show();
+    pump();
+    RECT client{};
+    GetClientRect(form.window(), &client);
+    POINT middle{client.right / 2, client.bottom / 2};
+    ClientToScreen(form.window(), &middle);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, closeOpenMenu);
+    for (const LPARAM at : {LPARAM(-1), MAKELPARAM(middle.x, middle.y)}) {
+        SCOPED_TRACE(at == -1 ? "from the keys" : "a right click");
+        menuSeen.clear();
+        SendMessageW(form.window(), WM_CONTEXTMENU, WPARAM(form.window()), at);
+        for (int i = 0; i < 100 && menuSeen.empty(); ++i) {
+            pump();
+            Sleep(10);
+        }
+        EXPECT_NE(std::find(menuSeen.begin(), menuSeen.end(), L"Installed cars\u2026"),
+                  menuSeen.end());
+    }
+    KillTimer(nullptr, timer);
 }
 
 // Installed cars opens centred over the main window, which takes no input meanwhile; the game

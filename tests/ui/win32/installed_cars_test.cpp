@@ -3,9 +3,9 @@
 
 #include "cars/car_receipt.h"
 #include "platform/file_system.h"
+#include "platform/wide_text.h"
 #include "test_support.h"
 #include "text_size.h"
-#include "platform/wide_text.h"
 #include "window_scenarios.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,9 @@
 #define WM_DPICHANGED 0x02E0
 #endif
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,8 +132,39 @@ protected:
     kvx::test::TempDir root_;
     kvx::test::ScopedConfigHome config_;
     fs::path game_ = root_.path / "game";
-    void SetUp() override { makeGame(game_); }
+    void SetUp() override {
+        makeGame(game_);
+        // The player's time zone: an hour east of UTC, all year.
+        _putenv_s("TZ", "CET-1");
+        _tzset();
+    }
 };
+
+// The tip the window shows over a control of its own.
+std::wstring tipOf(const InstalledCars& window, std::string_view name) {
+    struct Search {
+        HWND owner;
+        HWND tips = nullptr;
+    } search{window.window()};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND candidate, LPARAM found) {
+            auto& search = *reinterpret_cast<Search*>(found);
+            if (classOf(candidate) == TOOLTIPS_CLASSW &&
+                GetWindow(candidate, GW_OWNER) == search.owner)
+                search.tips = candidate;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    wchar_t text[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window.window();
+    tool.uId = UINT_PTR(table::control(name).id);
+    tool.lpszText = text;
+    SendMessageW(search.tips, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+    return text;
+}
 
 } // namespace
 
@@ -218,11 +251,20 @@ TEST_F(Win32InstalledCars, FollowsTheDpiAndTheFixedTextsFit) {
             GetClientRect(control, &inside);
             EXPECT_LE(textSizeIn(control, widen(c.text)).width, inside.right) << c.name;
         }
+        // The columns from the table, the last one to the list's width.
         const HWND list = window.control(table::control("CarList").id);
-        for (std::size_t i = 0; i < table::columns.size(); ++i)
-            EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0),
-                      kvx::layout::toPixels(table::columns[i].width, dpi))
-                << table::columns[i].title;
+        RECT rows{};
+        GetClientRect(list, &rows);
+        LONG across = 0;
+        for (std::size_t i = 0; i < table::columns.size(); ++i) {
+            const LRESULT width = SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0);
+            if (i + 1 < table::columns.size()) {
+                EXPECT_EQ(width, kvx::layout::toPixels(table::columns[i].width, dpi))
+                    << table::columns[i].title;
+            }
+            across += LONG(width);
+        }
+        EXPECT_EQ(across, rows.right);
     }
 }
 
@@ -239,9 +281,9 @@ TEST_F(Win32InstalledCars, ListsTheCarsAndRemovesOneAfterAsking) {
     const std::vector<std::wstring> rows = rowsOf(window);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].rfind(L"Beetle|in the game|", 0), 0u);
-    // Nothing chosen, nothing to remove; Update is not there when opened from no package.
+    // Nothing chosen, nothing to remove; opened from no package, nothing to update.
     EXPECT_FALSE(IsWindowEnabled(window.control(table::control("Remove").id)));
-    EXPECT_FALSE(IsWindowVisible(window.control(table::control("Update").id)));
+    EXPECT_FALSE(IsWindowEnabled(window.control(table::control("Update").id)));
 
     const HWND list = window.control(table::control("CarList").id);
     LVITEMW state{};
@@ -261,6 +303,7 @@ TEST_F(Win32InstalledCars, ListsTheCarsAndRemovesOneAfterAsking) {
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(snapshot(game_), snapshot(bare));
     EXPECT_TRUE(rowsOf(window).empty());
+    EXPECT_EQ(textOf(named(window, "Status")), L"Beetle was removed from the game.");
 }
 
 TEST_F(Win32InstalledCars, RefusesToCloseWhileWorking) {
@@ -314,7 +357,8 @@ TEST_F(Win32InstalledCars, RepairPutsTheMissingEntriesBack) {
             << file;
     const std::vector<std::wstring> rows = rowsOf(window);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1], L"Golf|in the game|2026-03-01T12:00:00Z");
+    // The receipt's UTC in the player's time zone, an hour east.
+    EXPECT_EQ(rows[1], L"Golf|in the game|1 Mar 2026, 13:00");
 }
 
 TEST_F(Win32InstalledCars, Form1sSystemMenuOpensIt) {
@@ -339,7 +383,7 @@ TEST_F(Win32InstalledCars, Form1sSystemMenuOpensIt) {
     ASSERT_NE(form.installedCars(), nullptr);
     EXPECT_TRUE(form.installedCars()->isOpen());
     EXPECT_EQ(rowsOf(*form.installedCars()).size(), 3u);
-    EXPECT_TRUE(IsWindowVisible(form.installedCars()->control(table::control("Update").id)));
+    EXPECT_TRUE(IsWindowEnabled(form.installedCars()->control(table::control("Update").id)));
 }
 
 // Enter presses the default button wherever the focus is, a focused button presses itself, and
@@ -350,8 +394,9 @@ TEST_F(Win32InstalledCars, EnterPressesTheDefaultButtonAndEscCloses) {
         UINT key;
         const char* pressed;
     };
-    for (const Case c : {Case{"CarList", VK_RETURN, "Repair"}, Case{"Close", VK_RETURN, "closed"},
-                         Case{"CarList", VK_ESCAPE, "closed"}, Case{"Repair", VK_ESCAPE, "closed"}}) {
+    for (const Case c :
+         {Case{"CarList", VK_RETURN, "Repair"}, Case{"Close", VK_RETURN, "closed"},
+          Case{"CarList", VK_ESCAPE, "closed"}, Case{"Repair", VK_ESCAPE, "closed"}}) {
         SCOPED_TRACE(std::string(c.focus) + (c.key == VK_RETURN ? " Enter" : " Esc"));
         std::vector<std::string> seen;
         kvx::CarActions actions;
@@ -403,4 +448,104 @@ TEST_F(Win32InstalledCars, TheFocusComesBackAfterASwitchAndAQuestion) {
     EXPECT_EQ(GetActiveWindow(), window.window());
     EXPECT_EQ(GetFocus(), remove) << "after the question";
     DestroyWindow(elsewhere);
+}
+
+// The list's rows, its status at opening, and Update naming the package's car or saying on hover
+// why it cannot update it.
+TEST_F(Win32InstalledCars, SaysWhatIsWrongInAPlayersWords) {
+    TestWindow window(game_, std::nullopt, kvx::coreCarActions());
+    const std::vector<std::wstring> rows = rowsOf(window);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], L"Golf|missing after a game update|1 Mar 2026, 13:00");
+    EXPECT_EQ(rows[2], L"Mustang|not installed by this installer|");
+    EXPECT_EQ(textOf(named(window, "Status")),
+              L"Golf is missing from the game, probably after a game update: press Repair.");
+
+    struct Case {
+        const char* opened;
+        const wchar_t* text;
+        const wchar_t* why;
+    };
+    for (const Case c :
+         {Case{"Beetle", L"Update Beetle from this package", L""},
+          Case{"Mustang", L"Update Mustang from this package",
+               L"Mustang in this game was not installed by this installer"},
+          Case{"Jeep", L"Update Jeep from this package", L"Jeep is not in this game"},
+          Case{"", L"Update from this package", L"not opened from a car's package"}}) {
+        SCOPED_TRACE(c.opened);
+        std::optional<fs::path> package;
+        if (*c.opened) {
+            package = root_.path / c.opened;
+            writeBytes(*package / (std::string(c.opened) + ".h"), "// car\r\n");
+        }
+        TestWindow from(game_, package, kvx::coreCarActions());
+        const HWND update = named(from, "Update");
+        EXPECT_TRUE(IsWindowVisible(update) || !IsWindowVisible(from.window()));
+        EXPECT_EQ(textOf(update), c.text);
+        EXPECT_EQ(IsWindowEnabled(update) != FALSE, *c.why == 0);
+        const std::wstring tip = tipOf(from, "Update");
+        EXPECT_TRUE(*c.why ? tip.find(c.why) != std::wstring::npos : tip.empty()) << narrow(tip);
+    }
+}
+
+// No text is cut without the whole of it on hover: the game folder keeps its own name, cut in
+// its middle; the status line is cut at its end; a long car name in its middle, and the columns
+// fit the list's width, without a scroll bar across, whatever the number of cars.
+TEST_F(Win32InstalledCars, NoTextIsCutWithoutTheWholeOnHover) {
+    const fs::path deep = root_.path / (std::string(6 * 22, 'x') + " folder") / "Wreckfield KVX";
+    makeBareGame(deep);
+    const std::string longName = "Skoda Octavia RS Combi Elan Wagon Edition 2004 Phase Two";
+    fs::create_directories(deep / "assets/cars" / longName);
+    for (char car = 'A'; car <= 'N'; ++car)
+        fs::create_directories(deep / "assets/cars" / std::string(1, car));
+    TestWindow window(deep, std::nullopt, kvx::coreCarActions());
+    window.show();
+    pumpMessages();
+
+    const HWND folder = named(window, "GameFolder");
+    RECT room{};
+    GetClientRect(folder, &room);
+    const std::wstring shownFolder = textOf(folder);
+    EXPECT_NE(shownFolder.find(L"\u2026"), std::wstring::npos);
+    EXPECT_EQ(shownFolder.substr(shownFolder.size() - 14), L"Wreckfield KVX");
+    EXPECT_LE(textSizeIn(folder, shownFolder).width, room.right);
+    EXPECT_EQ(tipOf(window, "GameFolder"), deep.native());
+
+    const std::string said = [] {
+        std::string text;
+        for (int i = 0; i < 4; ++i)
+            text += "A status far longer than its line can hold. ";
+        return text;
+    }();
+    window.setStatus(kvx::plain(said));
+    EXPECT_EQ(tipOf(window, "Status"), widen(said));
+    window.setStatus(kvx::plain("Short."));
+    EXPECT_EQ(tipOf(window, "Status"), L"");
+
+    const HWND list = named(window, "CarList");
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 15);
+    RECT rows{};
+    GetClientRect(list, &rows);
+    LONG across = 0;
+    for (std::size_t i = 0; i < table::columns.size(); ++i)
+        across += LONG(SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0));
+    EXPECT_LE(across, rows.right);
+    EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL, 0) << "no scroll bar across";
+    EXPECT_NE(GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL, 0);
+    // The row of the long name (sorted first by the window), cut in its middle, whole on hover.
+    const std::vector<std::wstring> shown = rowsOf(window);
+    const std::wstring first = shown[14].substr(0, shown[14].find(L'|'));
+    EXPECT_NE(first.find(L"\u2026"), std::wstring::npos) << narrow(first);
+    EXPECT_EQ(first.substr(0, 5), L"Skoda");
+    EXPECT_EQ(first.substr(first.size() - 3), L"Two");
+    wchar_t whole[256] = {};
+    NMLVGETINFOTIPW tip{};
+    tip.hdr.hwndFrom = list;
+    tip.hdr.idFrom = UINT_PTR(table::control("CarList").id);
+    tip.hdr.code = LVN_GETINFOTIPW;
+    tip.pszText = whole;
+    tip.cchTextMax = int(std::size(whole));
+    tip.iItem = 14;
+    SendMessageW(window.window(), WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
+    EXPECT_EQ(std::wstring(whole), widen(longName));
 }

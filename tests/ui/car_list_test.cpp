@@ -1,0 +1,57 @@
+#include "car_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+using kvx::CarList;
+using kvx::CarState;
+
+// The player's time zone for every case: an hour east of UTC, all year.
+class CarListWords : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+#ifdef _WIN32
+        _putenv_s("TZ", "CET-1");
+        _tzset();
+#else
+        setenv("TZ", "CET-1", 1);
+        tzset();
+#endif
+    }
+};
+
+TEST_F(CarListWords, TimesAreThePlayersLocalTimeInShortForm) {
+    struct Case {
+        const char* receipt;
+        const char* shown;
+    };
+    for (const Case c : {Case{"2027-01-02T08:55:43Z", "2 Jan 2027, 09:55"},
+                         Case{"2026-12-31T23:30:00Z", "1 Jan 2027, 00:30"},
+                         Case{"2028-02-29T12:00:59Z", "29 Feb 2028, 13:00"},
+                         Case{"", ""},
+                         // Not a receipt's time: shown as it is, never guessed at.
+                         Case{"yesterday", "yesterday"}})
+        EXPECT_EQ(kvx::shownTime(c.receipt), c.shown) << c.receipt;
+}
+
+// The status at opening says how many cars a game update took out, before any lost file.
+TEST_F(CarListWords, TheStatusCountsTheCarsAGameUpdateTookOut) {
+    CarList list;
+    EXPECT_EQ(kvx::listStatus(list, std::nullopt), "");
+    list.rows.push_back({"Beetle", "", "", CarState::FilesMissing});
+    EXPECT_EQ(kvx::listStatus(list, std::string("Beetle")),
+              "Beetle lacks files: Repair puts them back from this package.");
+    list.rows.push_back({"Golf", "", "", CarState::EntriesMissing});
+    EXPECT_EQ(kvx::listStatus(list, std::nullopt),
+              "Golf is missing from the game, probably after a game update: press Repair.");
+    list.rows.push_back({"Jeep", "", "", CarState::EntriesMissing});
+    list.rows.push_back({"Mini", "", "", CarState::EntriesMissing});
+    EXPECT_EQ(kvx::listStatus(list, std::nullopt),
+              "3 cars are missing from the game, probably after a game update: press Repair.");
+}
+
+} // namespace
