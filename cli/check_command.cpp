@@ -33,22 +33,36 @@ std::string shownPath(const fs::path& package, const std::string& file) {
 
 } // namespace
 
-int runCheck(const ParsedArguments& arguments, Console& console) {
-    const fs::path package = packageFolderFor(arguments);
+void printFinding(const fs::path& package, const Finding& finding, Console& console) {
+    console.out << shownName(shownPath(package, finding.file));
+    if (finding.line != 0)
+        console.out << ':' << finding.line;
+    console.out << ": " << severityName(finding.severity) << ": " << shownName(finding.message)
+                << '\n';
+}
+
+bool checkPrinting(const fs::path& package, bool strict, InstallerCopies installerCopies,
+                   Console& console) {
     bool failed = false;
     // Each finding is printed as it is found: a package of many files is checked in the memory
     // of one list of its names.
-    checkPackage(package, [&](const Finding& finding) {
-        console.out << shownName(shownPath(package, finding.file));
-        if (finding.line != 0)
-            console.out << ':' << finding.line;
-        console.out << ": " << severityName(finding.severity) << ": " << shownName(finding.message)
-                    << '\n';
-        if (finding.severity == Finding::Severity::Error ||
-            (finding.severity == Finding::Severity::Warning && arguments.has("strict")))
-            failed = true;
-    });
-    return failed ? Failed : Done;
+    checkPackage(
+        package,
+        [&](const Finding& finding) {
+            printFinding(package, finding, console);
+            if (finding.severity == Finding::Severity::Error ||
+                (finding.severity == Finding::Severity::Warning && strict))
+                failed = true;
+        },
+        installerCopies);
+    return !failed;
+}
+
+int runCheck(const ParsedArguments& arguments, Console& console) {
+    const fs::path package = packageFolderFor(arguments);
+    return checkPrinting(package, arguments.has("strict"), InstallerCopies::Checked, console)
+               ? Done
+               : Failed;
 }
 
 } // namespace kvx::cli

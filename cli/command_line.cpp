@@ -72,6 +72,29 @@ Exit status: 0 installed, 1 install error (the game was left as it was), 2 usage
 7 the car's name cannot be its folder (a device name on Windows such as CON or AUX, or a file
 or a link to nothing in its place).
 )"},
+        {"pack",
+         {{"output", true}, {"strict", false}, {"exe", true}, {"linux", true}},
+         1,
+         1,
+         runPack,
+         R"(Usage: kvx-car-installer pack [--output NAME.zip] [--strict] [--exe FILE] [--linux FILE] FOLDER
+
+Packs a car package folder into one zip for players: it runs check first (an error refuses, a
+warning is printed), then writes the package's files and this installer under a folder named
+after the car, and prints the zip's SHA-256. The same folder always gives the same bytes: a fixed
+order, the newest file's time (or SOURCE_DATE_EPOCH, when set) on every entry, fixed permissions.
+Players install from the zip as it is, or unpack it and run the installer inside.
+
+  --output NAME.zip   the zip to write (default: CAR.zip beside the folder)
+  --strict            warnings refuse the pack too
+  --exe FILE          the Windows program to put in (default: kvx-car-installer.exe beside this
+                      program, or this program itself on Windows)
+  --linux FILE        the Linux program to put in (default: kvx-car-installer beside this
+                      program, or this program itself on Linux)
+
+Any copy of the installer in the folder is left out: the zip carries this one.
+Exit status: 0 packed, 1 refused (errors, or warnings with --strict) or failed, 2 usage mistake.
+)"},
         {"forget-game",
          {},
          0,
@@ -100,6 +123,9 @@ and for a car this installer installed, a tab and when (UTC). The states:
   files missing     files its package put into its folder are gone: repair --package DIR,
                     with the car's package, puts them back
   no receipt        not installed by this installer (or its folder was copied from another car's)
+  receipt damaged   its receipt cannot be read back: repair leaves it alone; uninstall CAR
+                    --package DIR, with the car's package, removes it, and it can be installed
+                    again
 A change that a crash interrupted is put back first, as every start of the installer does; while
 another installer is changing the game, the list says so and shows the game as it is.
 
@@ -212,6 +238,7 @@ Without arguments the installer opens its window. With a command it works on the
   install [--game DIR] [PACKAGE]               install the car of a package
   list [--game DIR]                            list the cars in the game and their states
   manage [--game DIR]                          open the Installed cars window
+  pack [--output NAME.zip] FOLDER              pack a car package into a zip for players
   repair [--game DIR] [--package DIR]          put back cars' entries after a game update
   uninstall CAR [--game DIR] [--package DIR]   remove a car from the game
   update [--game DIR] [PACKAGE]                update an installed car from its new package

@@ -5,6 +5,8 @@
 #include "arguments.h"
 #include "console.h"
 
+#include "game/package_check.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +20,14 @@ int runUninstall(const ParsedArguments& arguments, Console& console);
 int runManage(const ParsedArguments& arguments, Console& console);
 int runRepair(const ParsedArguments& arguments, Console& console);
 int runUpdate(const ParsedArguments& arguments, Console& console);
+int runPack(const ParsedArguments& arguments, Console& console);
+
+// One finding as check prints it: FILE:LINE: SEVERITY: TEXT, the file as the package was given.
+void printFinding(const std::filesystem::path& package, const Finding& finding, Console& console);
+// Checks the package and prints each finding; whether it passed (no error, and with strict no
+// warning).
+bool checkPrinting(const std::filesystem::path& package, bool strict,
+                   InstallerCopies installerCopies, Console& console);
 
 // The "Installed cars" window on a game folder, for manage: given by a program that has windows.
 // Returns the exit status.

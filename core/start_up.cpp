@@ -4,10 +4,12 @@
 #include "change/recovery.h"
 #include "game/game_folder_setting.h"
 #include "game/zip_copy.h"
+#include "game/zip_package.h"
 #include "platform/file_system.h"
 #include "platform/windows_names.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace kvx {
 
@@ -18,7 +20,15 @@ StartUpResult openPackage(InstallState& state, ChangeUi& ui) {
     if (state.gameFolderKnown && !state.gameFolder.empty())
         recoverIfFree(state.gameFolder, ui);
 
-    state.packageFiles = scanPackage(state.packageFolder);
+    // A zip given as the package is read as it is, its directory checked whole first.
+    if (isZipPath(state.packageFolder) &&
+        entryKindOf(state.packageFolder) == FolderEntry::Kind::File) {
+        auto zip = std::make_shared<ZipPackage>(openZipPackage(state.packageFolder));
+        state.packageFiles = zip->files;
+        state.packageZip = std::move(zip);
+    } else {
+        state.packageFiles = scanPackage(state.packageFolder);
+    }
     const std::optional<CarName> car = findCarName(state.packageFiles);
     if (!car) {
         ui.showMessage(invalidArchiveMessage(state.packageFolder));

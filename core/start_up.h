@@ -15,7 +15,8 @@ namespace kvx {
 // Reads the setting, recovers an interrupted change in that game (see recovery.h), lists the
 // package and names the car, into state: what the window and the command line both start with.
 // On InvalidArchive "invalid archive" has been shown and nothing is to be installed. A package
-// folder that cannot be listed raises InstallError.
+// folder that cannot be listed raises InstallError. A package folder that is a zip file is opened
+// as one (zip_package.h); a zip it refuses raises InstallError (ErrorKind::InvalidArchive).
 [[nodiscard]] StartUpResult openPackage(InstallState& state, ChangeUi& ui);
 
 // The window's start: openPackage, then the package's files into the window's list, the car's

@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace kvx {
@@ -42,43 +43,74 @@ std::string_view versionMarker() {
     return marker;
 }
 
+namespace {
+
+// The search for the first marker in bytes that come in pieces: each piece is searched together
+// with the end of the one before it, so that a marker split between two pieces is still found
+// whole.
+struct MarkerSearch {
+    static constexpr std::size_t keep = markerName.size() + longestBuild + 1;
+    std::string held;
+    std::optional<std::string> found;
+};
+
+void search(MarkerSearch& search, std::string_view piece, bool atEnd) {
+    if (search.found)
+        return;
+    search.held.append(piece);
+    const std::string_view text(search.held);
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t at = text.find(markerName, from);
+        if (at == std::string_view::npos)
+            break;
+        const std::size_t start = at + markerName.size();
+        std::size_t end = start;
+        while (end < text.size() && end - start <= longestBuild && inBuildName(text[end]))
+            ++end;
+        // A name that runs to the end of what is held may go on in the next piece.
+        if (end == text.size() && !atEnd)
+            break;
+        if (end > start && end - start <= longestBuild) {
+            search.found = std::string(text.substr(start, end - start));
+            return;
+        }
+        from = at + 1;
+    }
+    // Keep the tail, where a marker may have begun.
+    if (search.held.size() > MarkerSearch::keep)
+        search.held.erase(0, search.held.size() - MarkerSearch::keep);
+}
+
+} // namespace
+
 std::optional<std::string> buildMarkedIn(const std::filesystem::path& file) {
     FileReader reader = openFileReader(file);
-    // Each piece is searched together with the end of the one before it, so that a marker split
-    // between two reads is still found whole.
-    constexpr std::size_t keep = markerName.size() + longestBuild + 1;
     constexpr std::size_t pieceSize = 64 * 1024;
-    std::vector<char> buffer(keep + pieceSize);
-    std::size_t held = 0;
+    std::vector<char> buffer(pieceSize);
+    MarkerSearch found;
     bool atEnd = false;
-    while (!atEnd) {
-        const std::size_t got = readSome(reader, buffer.data() + held, pieceSize);
+    while (!atEnd && !found.found) {
+        const std::size_t got = readSome(reader, buffer.data(), pieceSize);
         atEnd = got == 0;
-        held += got;
-        const std::string_view text(buffer.data(), held);
-        std::size_t from = 0;
-        while (true) {
-            const std::size_t at = text.find(markerName, from);
-            if (at == std::string_view::npos)
-                break;
-            const std::size_t start = at + markerName.size();
-            std::size_t end = start;
-            while (end < text.size() && end - start <= longestBuild && inBuildName(text[end]))
-                ++end;
-            // A name that runs to the end of what is held may go on in the next piece.
-            if (end == text.size() && !atEnd)
-                break;
-            if (end > start && end - start <= longestBuild)
-                return std::string(text.substr(start, end - start));
-            from = at + 1;
-        }
-        // Keep the tail, where a marker may have begun.
-        const std::size_t tail = std::min(held, keep);
-        std::copy(buffer.begin() + std::ptrdiff_t(held - tail),
-                  buffer.begin() + std::ptrdiff_t(held), buffer.begin());
-        held = tail;
+        search(found, std::string_view(buffer.data(), got), atEnd);
     }
-    return std::nullopt;
+    return found.found;
+}
+
+std::optional<std::string> buildMarkedIn(
+    const std::function<void(const std::function<void(std::string_view)>&)>& bytes) {
+    MarkerSearch found;
+    bytes([&](std::string_view piece) {
+        // In pieces of the file's size at most, so that the held bytes stay small.
+        constexpr std::size_t pieceSize = 64 * 1024;
+        while (!piece.empty()) {
+            search(found, piece.substr(0, pieceSize), false);
+            piece.remove_prefix(std::min(piece.size(), pieceSize));
+        }
+    });
+    search(found, {}, true);
+    return found.found;
 }
 
 } // namespace kvx

@@ -5,6 +5,7 @@
 // told apart from this one by reading the file, without running it.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +28,9 @@ std::string_view versionMarker();
 // a program of any size costs a small buffer; nothing when the file holds no marker. InstallError
 // when the file cannot be read.
 std::optional<std::string> buildMarkedIn(const std::filesystem::path& file);
+// The same of bytes handed over in pieces (a program inside a zip): bytes calls its argument
+// with each piece in order.
+std::optional<std::string> buildMarkedIn(
+    const std::function<void(const std::function<void(std::string_view)>&)>& bytes);
 
 } // namespace kvx

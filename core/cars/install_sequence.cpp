@@ -10,6 +10,7 @@
 #include "game/game_locating.h"
 #include "game/game_paths.h"
 #include "game/game_places.h"
+#include "game/zip_package.h"
 #include "install_error.h"
 #include "platform/file_system.h"
 #include "platform/work_threads.h"
@@ -71,22 +72,34 @@ std::vector<TextReplacement> installTexts(const InstallState& state,
     return texts;
 }
 
-// The receipt of this install: the car's install sequence as given, and the files as their
-// copies read them, by the index of their names, sorted by path.
-CarReceipt installReceipt(const InstallState& state, std::uint64_t sequence,
+// The receipt of this install: the car's install sequence as given, the entries as the texts
+// took them, and the files as their copies read them, by the index of their names, sorted by path.
+CarReceipt installReceipt(const InstallState& state, std::uint64_t sequence, CarEntries entries,
                           const std::vector<Fingerprint>& copied) {
     CarReceipt receipt;
     receipt.carName = state.carName;
     receipt.installedAt = receiptTime(std::chrono::system_clock::now());
     receipt.sequence = sequence;
     receipt.installerVersion = std::string(programVersion());
-    receipt.entries = readInfoFileEntries(state.packageFolder, state.carName);
+    receipt.entries = std::move(entries);
     receipt.files.reserve(copied.size());
     for (std::size_t i = 0; i < copied.size(); ++i)
         receipt.files.push_back({state.packageFiles[i], copied[i].size, copied[i].hash});
     std::sort(receipt.files.begin(), receipt.files.end(),
               [](const ReceiptFile& a, const ReceiptFile& b) { return a.path < b.path; });
     return receipt;
+}
+
+// A zip's files are written as they inflate: the room they declare is looked for first, so that a
+// zip that would fill the disk changes nothing.
+void checkRoomForZip(const InstallState& state, const fs::path& game) {
+    const std::uintmax_t needed = declaredSizeOf(*state.packageZip, state.packageFiles);
+    const std::uintmax_t free = freeSpaceOf(game);
+    if (needed > free)
+        throw InstallError("Cannot install " + state.carName + " from " +
+                           utf8Of(state.packageFolder) + ": its files take " +
+                           std::to_string(needed) + " bytes, and the disk of " + utf8Of(game) +
+                           " has " + std::to_string(free) + " bytes free.");
 }
 
 // What stands in the way of the car's folder, as the outcome it gives an Install.
@@ -172,6 +185,8 @@ InstallOutcome installCar(const InstallState& state, ChangeUi& ui) {
     // Their records go with the car folder's, in the change's first sync. Nothing is changed yet
     // when a text cannot be replaced.
     try {
+        if (state.packageZip)
+            checkRoomForZip(state, game);
         change.nameTexts(installTextFiles(game));
     } catch (const InstallError& error) {
         throw InstallError(error.description() + "\n\n" + undoReport({}, "Nothing was installed"),
@@ -182,7 +197,7 @@ InstallOutcome installCar(const InstallState& state, ChangeUi& ui) {
         return refuse(ui, carFolder);
 
     try {
-        LineReader info = openReader(infoFilePath(state), Links::Refused);
+        LineReader info = openInfoFile(state);
         const std::string descriptorEntry = readDescriptorEntry(info);
         const std::string stringsEntry = readStringsEntry(info);
         closeReader(info);
@@ -196,11 +211,12 @@ InstallOutcome installCar(const InstallState& state, ChangeUi& ui) {
         // Each file is fingerprinted from the bytes its copy reads: a second reading of the car
         // folder for the receipt cost a fifth of a small-file install.
         std::vector<Fingerprint> copied;
-        change.copyIn({state.packageFolder, carFolder.path, state.packageFiles, &copied});
-        // What uninstall takes out again, and what repair and update go by; the entries are the
-        // info file's, read once more.
+        change.copyIn({state.packageFolder, carFolder.path, state.packageFiles, &copied,
+                       state.packageZip.get()});
+        // What uninstall takes out again, and what repair and update go by.
         change.writeFile(carFolder.path / receiptFileName,
-                         receiptBytes(installReceipt(state, sequence.get(), copied)));
+                         receiptBytes(installReceipt(state, sequence.get(),
+                                                     {descriptorEntry, stringsEntry}, copied)));
         // The car is installed; where an old content cannot be removed, the journal, with its
         // commit, stays and has the next start remove what is left of them.
         (void)change.commit();

@@ -41,14 +41,18 @@ void copyWhileAnyLeft(CopyBoard& board, FirstFailure& failure) {
             const CopyProgress progress = [&](std::uintmax_t copied, std::uintmax_t total) {
                 state.percent.store(percentOf(copied, total), std::memory_order_relaxed);
             };
-            if (board.files.fingerprints == nullptr) {
-                copyFileReplacing(board.files.from / name, board.files.to / name, progress);
-            } else {
-                FingerprintInPieces print;
+            FingerprintInPieces print;
+            CopiedBytes copied;
+            if (board.files.fingerprints != nullptr)
+                copied = [&](std::string_view piece) { addPiece(print, piece); };
+            if (board.files.zip != nullptr)
+                extractPackageFile(*board.files.zip, board.files.names[i], board.files.to / name,
+                                   progress, copied);
+            else
                 copyFileReplacing(board.files.from / name, board.files.to / name, progress,
-                                  [&](std::string_view piece) { addPiece(print, piece); });
+                                  copied);
+            if (board.files.fingerprints != nullptr)
                 (*board.files.fingerprints)[i] = finished(print);
-            }
             state.done.store(true, std::memory_order_release);
         }
     });
@@ -83,6 +87,8 @@ struct ProgressShowing {
 } // namespace
 
 std::uintmax_t typicalFileSize(const FolderCopy& files) {
+    if (files.zip != nullptr)
+        return files.names.empty() ? 0 : declaredSizeOf(*files.zip, files.names) / files.names.size();
     return typicalSizeOf(files.from, files.names, Links::Followed);
 }
 

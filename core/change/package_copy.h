@@ -5,6 +5,7 @@
 // one after another on any machine with more than one core, and the window must be painted from
 // its own thread.
 
+#include "game/zip_package.h"
 #include "platform/fingerprint.h"
 #include "user_interface.h"
 #include "platform/work_threads.h"
@@ -26,6 +27,9 @@ struct FolderCopy {
     // When given: each file's fingerprint, by the index of its name, taken from its bytes as the
     // copy reads them, so that a receipt needs no second reading of the files.
     std::vector<Fingerprint>* fingerprints = nullptr;
+    // When given, the files are the zip package's, written into to as they inflate (from is
+    // then not read): the same copy, straight from the zip.
+    const ZipPackage* zip = nullptr;
 };
 
 // The mean size of a few of the files, spread over the list: enough to choose the threads by,

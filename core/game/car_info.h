@@ -14,6 +14,10 @@ namespace kvx {
 
 std::filesystem::path infoFilePath(const InstallState& state);
 
+// The info file opened for reading line by line, from the package folder (never through a link)
+// or from the package's zip. InstallError names it when it cannot be read.
+LineReader openInfoFile(const InstallState& state);
+
 // CRLF, then lines 1 to 9 joined with CRLF: the entry begins with a line end and has none after
 // its ninth line. A byte order mark at the head of the file is left out.
 std::string readDescriptorEntry(LineReader& reader);

@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kvx {
+
+struct ZipPackage;
 
 // The record of one run, owned by the window from start-up until it closes.
 struct InstallState {
@@ -22,7 +25,11 @@ struct InstallState {
     // The folder a setting named that no longer exists (the game moved or was deleted, its disk
     // unmounted). Such a setting counts as none, so Install asks again; the dialog opens near it.
     std::filesystem::path goneGameFolder;
+    // The package's folder; or a zip, which start-up opens into packageZip.
     std::filesystem::path packageFolder;
+    // When the package is a zip: its checked directory and the folder in it that is the package,
+    // from which packageFiles are read and copied.
+    std::shared_ptr<const ZipPackage> packageZip;
     // Bare names in the order Windows lists them (scanPackage), as the window's list shows them.
     std::vector<std::string> packageFiles;
     std::size_t carFileIndex = 0;

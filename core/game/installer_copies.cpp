@@ -17,9 +17,9 @@ using Severity = Finding::Severity;
 
 // The copy's finding: this build, another one, or none the marker names. A shipped copy that is
 // not this build is what players run with their rights, so the modder is told to ship this one.
-Finding copyFinding(const fs::path& packageFolder, const std::string& name, bool windows) {
+Finding copyFinding(const BuildOfFile& buildOf, const std::string& name, bool windows) {
     const std::string kind = windows ? "the Windows program" : "the Linux program";
-    const std::optional<std::string> build = buildMarkedIn(packageFolder / pathFromUtf8(name));
+    const std::optional<std::string> build = buildOf(name);
     const std::string thisBuild(programBuild());
     if (!build)
         return {name, 0, Severity::Warning,
@@ -38,8 +38,7 @@ Finding copyFinding(const fs::path& packageFolder, const std::string& name, bool
 
 } // namespace
 
-void checkInstallerCopies(const fs::path& packageFolder,
-                          const std::vector<std::string>& sortedNames,
+void checkInstallerCopies(const BuildOfFile& buildOf, const std::vector<std::string>& sortedNames,
                           std::vector<Finding>& findings) {
     bool anyCopy = false, windowsCopy = false;
     for (const std::string& name : sortedNames) {
@@ -49,7 +48,7 @@ void checkInstallerCopies(const fs::path& packageFolder,
         anyCopy = true;
         windowsCopy = windowsCopy || windows;
         try {
-            findings.push_back(copyFinding(packageFolder, name, windows));
+            findings.push_back(copyFinding(buildOf, name, windows));
         } catch (const InstallError& error) {
             findings.push_back({name, 0, Severity::Error, error.description()});
         }

@@ -7,6 +7,8 @@
 #include "game/package_check.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,14 @@ namespace kvx {
 inline constexpr const char* windowsProgramName = "kvx-car-installer.exe";
 inline constexpr const char* linuxProgramName = "kvx-car-installer";
 
+// The build that the version marker in a package file names (buildMarkedIn), read from the
+// package's folder or its zip; InstallError when the file cannot be read.
+using BuildOfFile = std::function<std::optional<std::string>(const std::string& name)>;
+
 // One finding for each installer copy among the package's files (names as listed, any order;
 // the findings follow the names' sorted order), then a warning when no copy is the .exe. A copy
 // that cannot be read is an error naming it.
-void checkInstallerCopies(const std::filesystem::path& packageFolder,
-                          const std::vector<std::string>& sortedNames,
+void checkInstallerCopies(const BuildOfFile& buildOf, const std::vector<std::string>& sortedNames,
                           std::vector<Finding>& findings);
 
 } // namespace kvx

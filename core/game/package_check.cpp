@@ -7,9 +7,12 @@
 #include "game/package_scan.h"
 #include "platform/windows_names.h"
 #include "game/zip_copy.h"
+#include "game/zip_package.h"
+#include "version.h"
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -35,9 +38,7 @@ bool namesACar(const std::string& name) {
 
 // The info file, taken line by line: it may be of any size, and only what the findings need of it
 // is kept.
-void checkInfoFile(const fs::path& folder, const std::string& infoName,
-                   std::vector<Finding>& findings) {
-    LineReader reader = openReader(folder / pathFromUtf8(infoName), Links::Refused);
+void checkInfoFile(LineReader reader, const std::string& infoName, std::vector<Finding>& findings) {
     if (skipByteOrderMark(reader))
         findings.push_back({infoName, 1, Severity::Warning,
                             "starts with a UTF-8 byte order mark, which the installer leaves "
@@ -141,11 +142,84 @@ bool windowsOrder(const std::string& a, const std::string& b) {
 
 } // namespace
 
-void checkPackage(const fs::path& folder, const std::function<void(const Finding&)>& report) {
-    // The installer's own list, sorted by bytes from here on: the one list of names the check
-    // holds. The car's name comes from the Windows order, among the names that could give it.
-    std::vector<std::string> sorted = scanPackage(folder);
+namespace {
+
+// What the check reads of a package, from its folder or its zip.
+struct PackageView {
+    fs::path folder; // the package folder; empty for a zip
+    // The installer's own list, sorted by bytes: the one list of names the check holds.
+    std::vector<std::string> sorted;
+    // What will not be copied, by name, with the reason; sorted by name.
+    std::vector<std::pair<std::string, std::string>> skipped;
+    std::uintmax_t size = 0; // of what will be copied
+    std::function<LineReader(const std::string&)> openLines;
+    BuildOfFile buildOf;
+};
+
+PackageView folderView(const fs::path& folder) {
+    PackageView view{folder, scanPackage(folder), {}, 0, {}, {}};
+    std::vector<std::string>& sorted = view.sorted;
     std::sort(sorted.begin(), sorted.end());
+    // What will not be copied, and the size of what will, from the folder's whole listing: before
+    // the first finding, so that a folder that cannot be listed reports nothing but that.
+    forEachFolderEntry(folder, [&](const FolderEntry& entry) {
+        if (!std::binary_search(sorted.begin(), sorted.end(), entry.name))
+            view.skipped.emplace_back(entry.name, kindOfSkipped(entry));
+        else
+            view.size += entry.size;
+    });
+    std::sort(view.skipped.begin(), view.skipped.end());
+    view.openLines = [folder](const std::string& name) {
+        return openReader(folder / pathFromUtf8(name), Links::Refused);
+    };
+    view.buildOf = [folder](const std::string& name) {
+        return buildMarkedIn(folder / pathFromUtf8(name));
+    };
+    return view;
+}
+
+// A zip's package: the entries of its package folder, and the rest named as the zip names them.
+PackageView zipView(const fs::path& zip) {
+    auto package = std::make_shared<const ZipPackage>(openZipPackage(zip));
+    PackageView view{{}, package->files, {}, 0, {}, {}};
+    std::sort(view.sorted.begin(), view.sorted.end());
+    view.size = declaredSizeOf(*package, view.sorted);
+    // Each once: a folder of the zip by its name, a hidden file, and what lies beside the
+    // package's folder.
+    for (const std::string& name : package->notCopied) {
+        std::string shown;
+        std::string why;
+        if (!name.starts_with(package->folder)) {
+            shown = name.substr(0, name.find('/'));
+            why = "lies beside the package's folder " + package->folder + " in the zip: it is not "
+                  "copied";
+        } else {
+            const std::string rest = name.substr(package->folder.size());
+            const std::size_t slash = rest.find('/');
+            shown = rest.substr(0, slash);
+            why = slash != std::string::npos ? "is a folder: folders are not copied"
+                                             : "is hidden: hidden files are not copied";
+        }
+        view.skipped.emplace_back(std::move(shown), std::move(why));
+    }
+    std::sort(view.skipped.begin(), view.skipped.end());
+    view.skipped.erase(std::unique(view.skipped.begin(), view.skipped.end()), view.skipped.end());
+    view.openLines = [package, zip](const std::string& name) {
+        return readerOnText(packageFileBytes(*package, name, 20 * longestLine),
+                            zip / pathFromUtf8(name));
+    };
+    view.buildOf = [package](const std::string& name) {
+        return buildMarkedIn([&](const std::function<void(std::string_view)>& piece) {
+            readZipEntry(package->archive, packageEntry(*package, name), piece);
+        });
+    };
+    return view;
+}
+
+void checkView(const PackageView& view, InstallerCopies installerCopies,
+               const std::function<void(const Finding&)>& report) {
+    std::vector<std::string> sorted = view.sorted;
+    const fs::path& folder = view.folder;
     std::vector<std::string> headers;
     for (const std::string& name : sorted)
         if (namesACar(name))
@@ -155,25 +229,14 @@ void checkPackage(const fs::path& folder, const std::function<void(const Finding
     const auto listed = [&](const std::string& name) {
         return std::binary_search(sorted.begin(), sorted.end(), name);
     };
-    // What will not be copied, and the size of what will, from the folder's whole listing: before
-    // the first finding, so that a folder that cannot be listed reports nothing but that.
-    std::vector<FolderEntry> skipped;
-    std::uintmax_t size = 0;
-    forEachFolderEntry(folder, [&](const FolderEntry& entry) {
-        if (!listed(entry.name))
-            skipped.push_back(entry);
-        else
-            size += entry.size;
-    });
-    std::sort(skipped.begin(), skipped.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
 
     if (!hasCar) {
         report({"", 0, Severity::Error,
                 "no file ending in \".h\" names the car: the installer would say "
                 "\"invalid archive\""});
         const fs::path temporary = temporaryFolder();
-        if (!temporary.empty() && looksLikeZipCopy(utf8Of(folder), utf8Of(temporary)))
+        if (!folder.empty() && !temporary.empty() &&
+            looksLikeZipCopy(utf8Of(folder), utf8Of(temporary)))
             report({"", 0, Severity::Error,
                     "this folder is a copy that Windows made of a zip: " +
                         std::string(unpackFirstAdvice)});
@@ -202,7 +265,7 @@ void checkPackage(const fs::path& folder, const std::function<void(const Finding
         if (listed(infoName)) {
             std::vector<Finding> found;
             try {
-                checkInfoFile(folder, infoName, found);
+                checkInfoFile(view.openLines(infoName), infoName, found);
             } catch (const InstallError& error) {
                 found.push_back({infoName, 0, Severity::Error, error.description()});
             }
@@ -248,19 +311,42 @@ void checkPackage(const fs::path& folder, const std::function<void(const Finding
     }
     firstOfCase = {};
 
-    for (const FolderEntry& entry : skipped)
-        report({entry.name, 0, Severity::Warning, kindOfSkipped(entry)});
-    skipped = {};
+    for (const auto& [name, why] : view.skipped)
+        report({name, 0, Severity::Warning, why});
 
-    std::vector<Finding> copies;
-    checkInstallerCopies(folder, sorted, copies);
-    for (const Finding& finding : copies)
-        report(finding);
+    if (installerCopies == InstallerCopies::Checked) {
+        std::vector<Finding> copies;
+        checkInstallerCopies(view.buildOf, sorted, copies);
+        for (const Finding& finding : copies)
+            report(finding);
+    }
 
-    std::string summary = plural(sorted.size(), "file") + ", " + plural(size, "byte") + " to copy";
+    std::string summary =
+        plural(sorted.size(), "file") + ", " + plural(view.size, "byte") + " to copy";
     if (hasCar)
         summary += " into assets/cars/" + carName;
     report({"", 0, Severity::Note, summary});
+}
+
+} // namespace
+
+void checkPackage(const fs::path& package, const std::function<void(const Finding&)>& report,
+                  InstallerCopies installerCopies) {
+    if (!isZipPath(package) || entryKindOf(package) != FolderEntry::Kind::File) {
+        checkView(folderView(package), installerCopies, report);
+        return;
+    }
+    // A zip the installer refuses is one finding: what it would say.
+    std::optional<PackageView> view;
+    try {
+        view = zipView(package);
+    } catch (const InstallError& error) {
+        if (error.kind() != ErrorKind::InvalidArchive)
+            throw;
+        report({"", 0, Severity::Error, error.description()});
+        return;
+    }
+    checkView(*view, installerCopies, report);
 }
 
 std::vector<Finding> checkPackage(const fs::path& folder) {

@@ -22,12 +22,19 @@ struct Finding {
     std::string message;
 };
 
+// Whether the package's own copies of the installer are checked, or pack puts this very installer
+// in their place.
+enum class InstallerCopies { Checked, ReplacedByPack };
+
 // Every finding, in a fixed order: the car name, the info file, the names (sorted), what is not
 // copied, the installer's copy, and the file count and size. Each is handed to report as it is
 // found, so that what the check holds grows with the package's names alone (one list of them, as
 // the install holds), not with its findings. InstallError when the folder cannot be listed.
+// A package that is a zip file is checked as the install reads it (zip_package.h), from its
+// package folder inside; a zip the installer refuses is one error, the refusal.
 void checkPackage(const std::filesystem::path& packageFolder,
-                  const std::function<void(const Finding&)>& report);
+                  const std::function<void(const Finding&)>& report,
+                  InstallerCopies installerCopies = InstallerCopies::Checked);
 // The same findings, all together.
 std::vector<Finding> checkPackage(const std::filesystem::path& packageFolder);
 

@@ -52,6 +52,10 @@ std::error_code systemOpenForReading(const fs::path& file, Links links, OpenFile
 std::error_code systemRead(OpenFile& file, char* into, std::size_t size, std::size_t& read);
 // Moves the open file's position to offset bytes from its start.
 std::error_code systemSeek(OpenFile& file, std::uint64_t offset);
+// The bytes this user may still write on the entry's file system.
+std::error_code systemFreeSpace(const fs::path& entry, std::uintmax_t& available);
+// The time of the file's last write, in seconds since 1970.
+std::error_code systemModifiedSeconds(const fs::path& file, std::int64_t& seconds);
 
 // The form of a path that the system's calls take: on Windows that of extendedLengthPath, so
 // that no length is too long; on Linux the path itself.
@@ -107,7 +111,8 @@ struct FileRefusalCategory : std::error_category {
             return "it changed while it was being copied; let the program writing it finish, "
                    "then try again";
         case FileRefusal::InUse:
-            return "the file is in use; close the game and press Install again";
+            // Words for every change: an uninstall or a repair is no "Install" to press again.
+            return "the file is in use by another program; close the game and try again";
         }
         return "refused";
     }
@@ -234,14 +239,24 @@ void finishFile(FileWriter& writer) {
         fail("Cannot write", writer.path, error);
 }
 
+std::int64_t modifiedSecondsOf(const fs::path& file) {
+    std::error_code error = injected(Step::Status, file);
+    std::int64_t seconds = 0;
+    if (!error)
+        error = systemModifiedSeconds(file, seconds);
+    if (error)
+        fail("Cannot look at", file, error);
+    return seconds;
+}
+
 std::uintmax_t freeSpaceOf(const fs::path& entry) {
     std::error_code error = injected(Step::Status, entry);
-    fs::space_info space{};
+    std::uintmax_t available = 0;
     if (!error)
-        space = fs::space(systemPath(entry), error);
+        error = systemFreeSpace(entry, available);
     if (error)
         fail("Cannot look at", entry, error);
-    return space.available;
+    return available;
 }
 
 namespace {

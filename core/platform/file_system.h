@@ -84,6 +84,9 @@ void finishFile(FileWriter& writer);
 // The bytes free for this user on the file system that holds the entry, which exists.
 std::uintmax_t freeSpaceOf(const std::filesystem::path& entry);
 
+// When the file's content was last written, in seconds since 1970 (UTC), links followed.
+std::int64_t modifiedSecondsOf(const std::filesystem::path& file);
+
 // Puts bytes in place of the file's content so that, at any moment, the file holds either its old
 // or its new bytes: a temporary file in the same folder is written, synced and renamed over it,
 // and the folder is synced. An existing file keeps its permissions; a symbolic link (the user's

@@ -66,12 +66,13 @@ std::uint64_t le64(const unsigned char* p) {
 }
 
 [[noreturn]] void refuse(const fs::path& zip, const std::string& why) {
-    throw InstallError("Cannot install from the zip " + utf8Of(zip) + ": " + why);
+    throw InstallError("Cannot install from the zip " + utf8Of(zip) + ": " + why,
+                       ErrorKind::InvalidArchive);
 }
 
 [[noreturn]] void incomplete(const fs::path& zip) {
-    throw InstallError("The zip " + utf8Of(zip) +
-                       " is incomplete: download it again.");
+    throw InstallError("The zip " + utf8Of(zip) + " is incomplete: download it again.",
+                       ErrorKind::InvalidArchive);
 }
 
 // Exactly size bytes at offset, or the zip is cut short.
@@ -503,7 +504,8 @@ void readZipEntry(const ZipArchive& zip, const ZipEntry& entry, const CopiedByte
                   const CopyProgress& progress) {
     const std::string name = utf8Of(zip.path) + " (" + entry.name + ")";
     const auto damaged = [&](const std::string& why) {
-        throw InstallError("Cannot install from the zip " + name + ": " + why);
+        throw InstallError("Cannot install from the zip " + name + ": " + why,
+                           ErrorKind::InvalidArchive);
     };
     FileReader file = openFileReader(zip.path, Links::Followed);
     const std::string header = readAt(file, entry.localHeaderOffset, localSize);
@@ -548,7 +550,8 @@ void readZipEntry(const ZipArchive& zip, const ZipEntry& entry, const CopiedByte
         while (got < want) {
             const std::size_t n = readSome(file, in.get() + got, want - got);
             if (n == 0)
-                throw InstallError("The zip " + name + " is incomplete: download it again.");
+                throw InstallError("The zip " + name + " is incomplete: download it again.",
+                                   ErrorKind::InvalidArchive);
             got += n;
         }
         left -= got;
@@ -596,7 +599,8 @@ void readZipEntry(const ZipArchive& zip, const ZipEntry& entry, const CopiedByte
 std::string readZipEntryBytes(const ZipArchive& zip, const ZipEntry& entry, std::size_t maxSize) {
     if (entry.size > maxSize)
         throw InstallError("Cannot read " + entry.name + " in the zip " + utf8Of(zip.path) +
-                           ": it is bigger than " + std::to_string(maxSize) + " bytes.");
+                           ": it is bigger than " + std::to_string(maxSize) + " bytes.",
+                           ErrorKind::InvalidArchive);
     std::string bytes;
     bytes.reserve(std::size_t(entry.size));
     readZipEntry(zip, entry, [&](std::string_view piece) { bytes.append(piece); });

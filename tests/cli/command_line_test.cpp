@@ -928,3 +928,144 @@ TEST_F(CommandLine, ForgetGameRemovesTheSettingSoThatTheGameIsAskedForAgain) {
     EXPECT_EQ(linesOf(listed.err).back(), "No game folder is known yet: give it with --game DIR, "
                                           "the folder that holds KVX4400.exe.");
 }
+
+// The system's zip tools and sha256sum, where this machine has them.
+bool haveZipPeers() {
+    return std::system("command -v unzip >/dev/null && command -v sha256sum >/dev/null") == 0;
+}
+
+TEST_F(CommandLine, PackMakesTheSameZipEachTimeAndItInstallsAsTheFolderDoes) {
+    makeCleanPackage(package);
+    const fs::path exe = package / "kvx-car-installer.exe";
+    const fs::path first = root.path / "first.zip";
+    const fs::path second = root.path / "out" / "second.zip";
+    fs::create_directory(root.path / "out");
+    const Ran packed = run({"pack", "--exe", exe.string(), "--output", first.string(),
+                            package.string()});
+    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+    ASSERT_EQ(run({"pack", "--exe", exe.string(), "--output", second.string(), package.string()})
+                  .status,
+              0);
+    EXPECT_EQ(readBytes(first), readBytes(second));
+    const std::vector<std::string> lines = linesOf(packed.out);
+    EXPECT_EQ(lines.at(lines.size() - 2), "Packed 4 files into " + first.string() + ".");
+    const std::string sha = lines.back().substr(std::string("SHA-256 ").size());
+    EXPECT_EQ(sha.size(), 64u);
+
+    const Ran checked = run({"check", "--strict", first.string()});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    const fs::path fromFolder = root.path / "from-folder";
+    makeGame(game);
+    makeGame(fromFolder);
+    EXPECT_EQ(run({"install", "--game", game.string(), first.string()}).status, 0);
+    EXPECT_EQ(run({"install", "--game", fromFolder.string(), package.string()}).status, 0);
+    EXPECT_EQ(timeless(snapshot(game)), timeless(snapshot(fromFolder)));
+
+    if (!haveZipPeers())
+        return;
+    EXPECT_EQ(std::system(("unzip -tq '" + first.string() + "' >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("sha256sum '" + first.string() + "' > '" +
+                           (root.path / "sum").string() + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(readBytes(root.path / "sum").substr(0, 64), sha);
+    // SOURCE_DATE_EPOCH fixes the time instead of the newest file's.
+    setEnvironment("SOURCE_DATE_EPOCH", "1700000000");
+    const Ran dated = run({"pack", "--exe", exe.string(), "--output", second.string(),
+                           package.string()});
+    setEnvironment("SOURCE_DATE_EPOCH", "");
+    ASSERT_EQ(dated.status, 0);
+    ASSERT_EQ(std::system(("unzip -Z '" + second.string() + "' > '" +
+                           (root.path / "listing").string() + "'")
+                              .c_str()),
+              0);
+    const std::string listing = readBytes(root.path / "listing");
+    EXPECT_NE(listing.find("23-Nov-14 22:13 Beetle/Beetle.h"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("-rwxr-xr-x"), std::string::npos) << listing;
+}
+
+TEST_F(CommandLine, PackRefusesWhatCheckRefusesAndWritesNothing) {
+    makeCleanPackage(package);
+    const std::string exe = in("kvx-car-installer.exe");
+    const fs::path zip = root.path / "Beetle.zip";
+    // A warning (line 9 not empty) passes, and fails with --strict.
+    std::vector<std::string> info = goodInfo();
+    info[8] = "not empty";
+    writeBytes(package / "Beetle_Info.txt", crlfLines(info));
+    const Ran strict = run({"pack", "--strict", "--exe", exe, package.string()});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_FALSE(fs::exists(zip));
+    EXPECT_EQ(run({"pack", "--exe", exe, package.string()}).status, 0);
+    EXPECT_TRUE(fs::exists(zip)); // beside the folder, named after the car
+    const std::string packed = readBytes(zip);
+    // An error: no info file; the zip there stays as it was.
+    fs::remove(package / "Beetle_Info.txt");
+    const Ran refused = run({"pack", "--exe", exe, package.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Nothing was packed"), std::string::npos);
+    EXPECT_EQ(readBytes(zip), packed);
+    // Into the package folder itself it would be packed again next time.
+    writeBytes(package / "Beetle_Info.txt", crlfLines(goodInfo()));
+    EXPECT_EQ(run({"pack", "--exe", exe, "--output", in("Beetle.zip"), package.string()}).status,
+              2);
+    EXPECT_FALSE(fs::exists(package / "Beetle.zip"));
+}
+
+// Strings files saved with a byte order mark, a game update that resets the texts, and a receipt
+// cut short: list, repair and uninstall read the texts alike, remove a car whose entries are gone,
+// and name a damaged receipt with the way out.
+TEST_F(CommandLine, MarkedTextsResetTextsAndADamagedReceipt) {
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    const fs::path strings = game / "assets" / "strings";
+    const std::vector<fs::path> texts = {
+        game / "assets" / "cars" / "Car_Descriptor.txt", strings / "us" / "Car_Strings_US.txt",
+        strings / "us" / "Car_Strings_USzombie.txt", strings / "uk" / "Car_Strings_UK.txt",
+        strings / "uk" / "Car_Strings_UKzombie.txt"};
+    for (std::size_t t = 1; t < texts.size(); ++t)
+        writeBytes(texts[t], "\xEF\xBB\xBF" + readBytes(texts[t]));
+    const auto gameBefore = snapshot(game);
+    for (const std::string car : {"Alpha", "Beta"}) {
+        makeCarPackage(root.path / car, car);
+        ASSERT_EQ(run({"install", "--game", game.string(), (root.path / car).string()}).status, 0);
+    }
+    const auto installed = snapshot(game);
+    EXPECT_EQ(readBytes(texts[1]).substr(0, 12), "\xEF\xBB\xBF" "Beta s1\r\n");
+
+    const Ran listed = run({"list", "--game", game.string()});
+    for (const std::string& line : linesOf(listed.out))
+        EXPECT_NE(line.find("\tin the game\t"), std::string::npos) << line;
+    const Ran repaired = run({"repair", "--game", game.string()});
+    EXPECT_EQ(repaired.status, 0);
+    EXPECT_EQ(repaired.out, "No car's entries were missing: nothing was changed.\n");
+    EXPECT_EQ(snapshot(game), installed);
+
+    // A game update puts its own texts back; Alpha goes all the same, nothing taken out of them.
+    for (const fs::path& text : texts)
+        writeBytes(text, gameBefore.at(utf8Of(fs::relative(text, game))));
+    const Ran removed = run({"uninstall", "Alpha", "--game", game.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_NE(removed.out.find("Alpha removed.\nIts entries were no longer in Car_Descriptor.txt"),
+              std::string::npos)
+        << removed.out;
+    EXPECT_FALSE(fs::exists(game / "assets" / "cars" / "Alpha"));
+    for (const fs::path& text : texts)
+        EXPECT_EQ(readBytes(text), gameBefore.at(utf8Of(fs::relative(text, game)))) << text;
+
+    // Beta's receipt cut short by five bytes: damaged, left alone by repair, with the way out.
+    const fs::path receipt = game / "assets" / "cars" / "Beta" / ".kvx-receipt";
+    const std::string whole = readBytes(receipt);
+    writeBytes(receipt, whole.substr(0, whole.size() - 5));
+    EXPECT_EQ(linesOf(run({"list", "--game", game.string()}).out).at(0), "Beta\treceipt damaged");
+    const Ran leftAlone = run({"repair", "--game", game.string()});
+    EXPECT_EQ(leftAlone.status, 9);
+    EXPECT_NE(leftAlone.out.find("Beta was left alone: The receipt " + receipt.string() +
+                                 " is damaged"),
+              std::string::npos)
+        << leftAlone.out;
+    EXPECT_NE(leftAlone.out.find("uninstall Beta --package DIR"), std::string::npos);
+    const Ran out = run({"uninstall", "Beta", "--game", game.string(), "--package",
+                         (root.path / "Beta").string()});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(snapshot(game), gameBefore);
+}
