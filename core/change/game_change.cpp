@@ -493,7 +493,7 @@ void GameChange::removeFiles(const std::vector<fs::path>& files,
     std::vector<JournalRecord> records;
     std::vector<fs::path> folders;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        Replacement removal = prepareReplacement(files[i], true);
+        Replacement removal = prepareReplacement(files[i]);
         if (!removal.existed)
             continue;
         for (const UndoList::Step& step : undoList_.steps)
