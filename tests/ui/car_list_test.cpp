@@ -54,4 +54,17 @@ TEST_F(CarListWords, TheStatusCountsTheCarsAGameUpdateTookOut) {
               "3 cars are missing from the game, probably after a game update: press Repair.");
 }
 
+// The update's box lists the player's kept files one a line, so that none is broken inside.
+TEST_F(CarListWords, TheUpdateBoxKeepsEachFileOnALine) {
+    kvx::UpdateResult result;
+    result.car = "Beetle";
+    EXPECT_EQ(kvx::updateBoxText(result), "Beetle updated.");
+    result.filesKept = {"player-notes.txt", "my paint.dds"};
+    result.left = "assets/cars/.kvx-removing could not be removed.";
+    EXPECT_EQ(kvx::updateBoxText(result),
+              "Beetle updated.\nYour own files in its folder were kept:\n    player-notes.txt\n"
+              "    my paint.dds\nassets/cars/.kvx-removing could not be removed.\nThe installer "
+              "clears it away the next time it works on this game.");
+}
+
 } // namespace
