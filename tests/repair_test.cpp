@@ -343,7 +343,11 @@ TEST(CarStates, ForgedReceiptsReachNothingOutsideTheGame) {
             EXPECT_EQ(car.receiptKind, ReceiptReading::Kind::Damaged) << c.folder;
         }
     }
-    EXPECT_EQ(plan.carsWithoutReceipt, (std::vector<std::string>{"Rooted", "Up"}));
+    // A receipt naming a file outside its folder does not read: damaged, and left alone.
+    EXPECT_TRUE(plan.carsWithoutReceipt.empty());
+    ASSERT_EQ(plan.carsWithDamagedReceipt.size(), 2u);
+    EXPECT_EQ(plan.carsWithDamagedReceipt[0].rfind("Rooted was left alone: ", 0), 0u);
+    EXPECT_EQ(plan.carsWithDamagedReceipt[1].rfind("Up was left alone: ", 0), 0u);
     EXPECT_EQ(snapshot(victim), victimBefore);
     EXPECT_EQ(readBytes(root.path / "victim.txt"), "keep me too");
     EXPECT_EQ(snapshot(game), gameBefore);

@@ -158,8 +158,9 @@ CarReceipt parseFields(LineReader& reader) {
 std::string damagedDescription(const fs::path& file) {
     return "The receipt " + utf8Of(file) +
            " is damaged: it is not a receipt this installer writes. The car can still be "
-           "removed with its entries taken from its package: uninstall it with --package and "
-           "the car's package folder.";
+           "removed with its entries taken from its package: uninstall " +
+           utf8Of(file.parent_path().filename()) +
+           " --package DIR, with DIR the car's package folder, then install it again.";
 }
 
 } // namespace

@@ -50,9 +50,17 @@ UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, ChangeUi& u
                            ErrorKind::InvalidArchive);
     const std::vector<InstalledCar> cars = readInstalledCars(game);
     std::size_t car = cars.size();
-    for (std::size_t c = 0; c < cars.size(); ++c)
-        if (cars[c].folderName == name->name && cars[c].hasReceipt())
+    for (std::size_t c = 0; c < cars.size(); ++c) {
+        if (cars[c].folderName != name->name)
+            continue;
+        // Counting it as not installed would have the player install it over itself.
+        if (cars[c].receiptKind == ReceiptReading::Kind::Damaged)
+            throw InstallError("Cannot update " + shownName(name->name) + ": " +
+                                   cars[c].receiptProblem,
+                               ErrorKind::Damaged);
+        if (cars[c].hasReceipt())
             car = c;
+    }
     if (car == cars.size())
         throw InstallError(shownName(name->name) +
                                " is not in the game with a receipt of this installer: install it "

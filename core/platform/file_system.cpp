@@ -111,7 +111,8 @@ struct FileRefusalCategory : std::error_category {
             return "it changed while it was being copied; let the program writing it finish, "
                    "then try again";
         case FileRefusal::InUse:
-            return "the file is in use; close the game and press Install again";
+            // Words for every change: an uninstall or a repair is no "Install" to press again.
+            return "the file is in use by another program; close the game and try again";
         }
         return "refused";
     }
