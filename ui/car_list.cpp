@@ -51,6 +51,8 @@ std::string_view shownState(CarState state, ReceiptReading::Kind receipt) {
         return "changed by hand";
     case CarState::FilesMissing:
         return "files missing";
+    case CarState::ReceiptDamaged:
+        return "receipt damaged";
     case CarState::NoReceipt:
         if (receipt == ReceiptReading::Kind::Damaged)
             return "receipt damaged";
