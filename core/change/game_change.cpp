@@ -483,6 +483,62 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
     }
 }
 
+void GameChange::removeFiles(const std::vector<fs::path>& files,
+                             const std::vector<Fingerprint>& contents) {
+    if (files.empty())
+        return;
+    std::vector<Replacement> removals;
+    std::vector<JournalRecord> records;
+    std::vector<fs::path> folders;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Replacement removal = prepareReplacement(files[i], true);
+        if (!removal.existed)
+            continue;
+        for (const UndoList::Step& step : undoList_.steps)
+            if (step.path == removal.target)
+                throw InstallError("Cannot remove " + utf8Of(files[i]) +
+                                   ": it was changed once already in this change.");
+        // The hidden names follow from the file, so that recovery finds them without the journal;
+        // nothing is ever written at the temporary one.
+        removal.temporary = temporaryNameFor(removal.target);
+        removal.kept = keptNameFor(removal.target);
+        clearLeftover(removal.kept);
+        records.push_back(replacingRecord(removal.target, utf8Of(removal.temporary.filename()),
+                                          utf8Of(removal.kept.filename()), contents[i]));
+        folders.push_back(removal.target.parent_path());
+        removals.push_back(std::move(removal));
+    }
+    journal(std::move(records));
+    // A kept name of a file still in place is a second link to it, which an undo's rename over
+    // the file would leave behind: until its file is removed, it is taken away here.
+    const auto dropKept = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            (void)removeEntry(removals[i].kept);
+    };
+    std::size_t linked = 0;
+    try {
+        for (const Replacement& removal : removals) {
+            keepOldContent(removal);
+            ++linked;
+        }
+        // Every old content kept on the disk before any removal that would need it put back.
+        syncRound({}, folders);
+    } catch (...) {
+        dropKept(0, linked);
+        throw;
+    }
+    for (std::size_t i = 0; i < removals.size(); ++i) {
+        if (const std::error_code error = removeEntry(removals[i].target)) {
+            dropKept(i, removals.size());
+            throw InstallError("Cannot remove " + utf8Of(removals[i].target) + ": " +
+                               reasonOf(error) + ".");
+        }
+        undoList_.steps.push_back(
+            {UndoList::Step::Kind::ReplacedFile, removals[i].target, removals[i].kept});
+    }
+    unsyncedFolders_.insert(unsyncedFolders_.end(), folders.begin(), folders.end());
+}
+
 void GameChange::moveAway(const fs::path& folder) {
     const fs::path hidden = folder.parent_path() / pathFromUtf8(removedCarFolderName);
     clearLeftover(hidden);
