@@ -237,7 +237,7 @@ GameChoice rememberChosenGame(const std::string& fullPath) {
         return {{}, utf8Of(folder) + " does not hold the game: pick KVX4400.exe in the game's "
                                      "folder, the one with the assets folder."};
     try {
-        writeGameFolderSetting(folder);
+        rememberGameFolder(folder);
     } catch (const InstallError& error) {
         return {{}, error.description()};
     }

@@ -165,9 +165,10 @@ public:
     bool changedAnything() const { return !undoList_.steps.empty(); }
 
 private:
-    // The records (after the pending ones) appended and synced; or, with synced false, appended
-    // for the next round of syncs to make durable.
-    void journal(std::vector<JournalRecord> records, bool synced = true);
+    // The records (after the pending ones) appended and synced now, or appended for the next
+    // round of syncs to make durable.
+    enum class JournalSync { Now, InNextRound };
+    void journal(std::vector<JournalRecord> records, JournalSync sync = JournalSync::Now);
     bool inCreatedFolder(const std::filesystem::path& file) const;
     void flushPending();
     // One round of syncs: the bytes of files, the entries of folders, and trees (folders this
