@@ -124,6 +124,9 @@ and for a car this installer installed, a tab and when (UTC). The states:
   files missing     files its package put into its folder are gone: repair --package DIR,
                     with the car's package, puts them back
   no receipt        not installed by this installer (or its folder was copied from another car's)
+  receipt damaged   its receipt cannot be read back: repair leaves it alone; uninstall CAR
+                    --package DIR, with the car's package, removes it, and it can be installed
+                    again
 A change that a crash interrupted is put back first, as every start of the installer does; while
 another installer is changing the game, the list says so and shows the game as it is.
 

@@ -5,7 +5,11 @@
 #include "platform/file_system.h"
 #include "game/game_folder_setting.h"
 #include "install_error.h"
+#include "cars/car_receipt.h"
 #include "cars/install_sequence.h"
+#include "cars/repair.h"
+#include "cars/uninstall.h"
+#include "change/game_change.h"
 #include "seam_reset.h"
 #include "start_up.h"
 #include "test_support.h"
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 
 using namespace kvx;
@@ -156,7 +161,8 @@ TEST_F(Windows, AGameFileHeldOpenIsRefusedAsInUseAfterTheRetries) {
     CloseHandle(held);
 
     EXPECT_NE(error.find(utf8Of(descriptor) +
-                         ": the file is in use; close the game and press Install again."),
+                         ": the file is in use by another program; close the game and try "
+                         "again."),
               std::string::npos)
         << error;
     EXPECT_NE(error.find("the game was left as it was"), std::string::npos) << error;
@@ -167,6 +173,48 @@ TEST_F(Windows, AGameFileHeldOpenIsRefusedAsInUseAfterTheRetries) {
     fs::remove(game / "assets" / "cars" / "Beetle");
     EXPECT_EQ(installError(), "");
     EXPECT_EQ(ui.calls.back(), "message: Installation Successful!");
+}
+
+// A game text held with no sharing at all (the game running, a virus scanner): a repair and an
+// uninstall, which read it first, wait for it as the install does, then stop with the same words.
+TEST_F(Windows, ATextHeldWithoutSharingStopsEveryChangeWithTheSameWords) {
+    startUpHere();
+    ASSERT_EQ(installError(), "");
+    const fs::path cars = game / "assets" / "cars";
+    const fs::path descriptor = cars / "Car_Descriptor.txt";
+    // A game update put its own descriptor back: a repair has something to do.
+    writeBytes(descriptor, gameDescriptorBytes);
+    const auto before = snapshot(game);
+    HANDLE held = CreateFileW(descriptor.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"repair",
+         [&] {
+             QuietUi quiet;
+             (void)repairGame(GameLock::take(game), quiet);
+         }},
+        {"uninstall",
+         [&] { (void)uninstallCar(game, cars / "Beetle", *readReceipt(cars / "Beetle")); }},
+    };
+    for (const auto& [name, change] : changes) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            change();
+            ADD_FAILURE() << name << " went on";
+        } catch (const InstallError& error) {
+            EXPECT_NE(error.description().find(utf8Of(descriptor) +
+                                               ": the file is in use by another program; close "
+                                               "the game and try again."),
+                      std::string::npos)
+                << name << ": " << error.description();
+            EXPECT_EQ(error.kind(), ErrorKind::InUse) << name;
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << name;
+    }
+    // The held file cannot be read to compare until it is let go.
+    CloseHandle(held);
+    EXPECT_EQ(snapshot(game), before);
 }
 
 TEST_F(Windows, ACarFolderTheAccountMayNotCreateAsksForAnAdministrator) {
@@ -188,7 +236,7 @@ TEST(WindowsSetting, IsWrittenToBothCopiesAndReadFromLocalAppDataFirst) {
     // A remembered folder counts only when it holds the game.
     makeGame(own);
     makeGame(shared);
-    writeGameFolderSetting(own);
+    rememberGameFolder(own);
     EXPECT_EQ(readBytes(config.settingFile()), utf8Of(own) + "\r\n");
     EXPECT_EQ(readBytes(config.sharedSettingFile()), utf8Of(own) + "\r\n");
 
@@ -222,7 +270,7 @@ TEST(WindowsSetting, ARefusedSharedCopyIsNoErrorButARefusedOwnCopyIs) {
             return std::make_error_code(std::errc::permission_denied);
         return {};
     });
-    writeGameFolderSetting(game.path);
+    rememberGameFolder(game.path);
     EXPECT_EQ(readBytes(config.settingFile()), utf8Of(game.path) + "\r\n");
     EXPECT_FALSE(fs::exists(refused));
     InstallState state;
@@ -233,5 +281,5 @@ TEST(WindowsSetting, ARefusedSharedCopyIsNoErrorButARefusedOwnCopyIs) {
         return step == faults::Step::Create ? std::make_error_code(std::errc::permission_denied)
                                             : std::error_code();
     });
-    EXPECT_THROW(writeGameFolderSetting(game.path / "moved"), InstallError);
+    EXPECT_THROW(rememberGameFolder(game.path / "moved"), InstallError);
 }

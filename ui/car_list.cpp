@@ -51,6 +51,8 @@ std::string_view shownState(CarState state, ReceiptReading::Kind receipt) {
         return "changed by hand";
     case CarState::FilesMissing:
         return "files missing";
+    case CarState::ReceiptDamaged:
+        return "receipt damaged";
     case CarState::NoReceipt:
         if (receipt == ReceiptReading::Kind::Damaged)
             return "receipt damaged";
@@ -187,6 +189,20 @@ constexpr std::string_view windowLostFilesNextStep =
 
 } // namespace
 
+std::string updateBoxText(const UpdateResult& result) {
+    UpdateResult rest = result;
+    rest.filesKept.clear();
+    std::string text = updateReport(rest);
+    if (result.filesKept.empty())
+        return text;
+    // One file a line: a message box breaks a long line wherever it likes, even inside a name.
+    std::string kept = "\nYour own files in its folder were kept:";
+    for (const std::string& file : result.filesKept)
+        kept += "\n    " + shownName(file);
+    const std::size_t after = text.find('\n');
+    return text.insert(after == std::string::npos ? text.size() : after, kept);
+}
+
 CarActions coreCarActions() {
     CarActions actions;
     actions.repair = [](const fs::path& game, const fs::path& package, ChangeUi& ui) {
@@ -197,7 +213,7 @@ CarActions coreCarActions() {
     actions.update = [](const fs::path& game, const fs::path& package, ChangeUi& ui) {
         GameLock lock = GameLock::take(game);
         recoverUnderLock(lock, ui);
-        return updateReport(updateCar(std::move(lock), package, ui));
+        return updateBoxText(updateCar(std::move(lock), package, ui));
     };
     actions.remove = [](const fs::path& game, const std::string& car, ChangeUi& ui) {
         recoverInterruptedChange(game, ui);
@@ -221,7 +237,7 @@ GameChoice rememberChosenGame(const std::string& fullPath) {
         return {{}, utf8Of(folder) + " does not hold the game: pick KVX4400.exe in the game's "
                                      "folder, the one with the assets folder."};
     try {
-        writeGameFolderSetting(folder);
+        rememberGameFolder(folder);
     } catch (const InstallError& error) {
         return {{}, error.description()};
     }

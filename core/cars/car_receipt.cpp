@@ -158,8 +158,9 @@ CarReceipt parseFields(LineReader& reader) {
 std::string damagedDescription(const fs::path& file) {
     return "The receipt " + utf8Of(file) +
            " is damaged: it is not a receipt this installer writes. The car can still be "
-           "removed with its entries taken from its package: uninstall it with --package and "
-           "the car's package folder.";
+           "removed with its entries taken from its package: uninstall " +
+           utf8Of(file.parent_path().filename()) +
+           " --package DIR, with DIR the car's package folder, then install it again.";
 }
 
 } // namespace
@@ -222,13 +223,7 @@ CarEntries parseReceipt(std::string bytes, const fs::path& file) {
 }
 
 std::string receiptTime(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
+    const std::tm utc = utcTimeOf(std::chrono::system_clock::to_time_t(time));
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;

@@ -55,6 +55,8 @@ std::string_view stateWords(CarState state) {
         return "entries edited";
     case CarState::FilesMissing:
         return "files missing";
+    case CarState::ReceiptDamaged:
+        return "receipt damaged";
     case CarState::NoReceipt:
         break;
     }
@@ -288,6 +290,10 @@ std::vector<CarStatus> carStates(const std::vector<InstalledCar>& cars, const Te
         CarStatus status;
         status.name = cars[c].folderName;
         status.installedAt = cars[c].installedAt;
+        if (cars[c].receiptKind == ReceiptReading::Kind::Damaged) {
+            status.state = CarState::ReceiptDamaged;
+            status.receiptProblem = cars[c].receiptProblem;
+        }
         if (cars[c].hasReceipt()) {
             for (std::size_t t = 0; t < gameTextCount; ++t) {
                 if (scan.presence[c][t] == EntryPresence::Missing)

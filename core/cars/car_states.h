@@ -19,9 +19,17 @@
 
 namespace kvx {
 
-enum class CarState { InTheGame, EntriesMissing, EntriesEdited, FilesMissing, NoReceipt };
+enum class CarState {
+    InTheGame,
+    EntriesMissing,
+    EntriesEdited,
+    FilesMissing,
+    NoReceipt,
+    ReceiptDamaged, // its receipt is there but does not read: left alone, and named with the way out
+};
 
-// "in the game", "entries missing", "entries edited", "files missing", "no receipt".
+// "in the game", "entries missing", "entries edited", "files missing", "no receipt",
+// "receipt damaged".
 std::string_view stateWords(CarState state);
 
 // A car folder and what its receipt says.
@@ -90,6 +98,7 @@ struct CarStatus {
     std::vector<std::string> textsMissing;
     std::vector<std::string> textsEdited;
     std::vector<std::string> missingFiles;
+    std::string receiptProblem; // when ReceiptDamaged: what is wrong, and how to remove the car
 };
 
 // Edited entries win over missing ones: such a car is left alone, and its entries are the

@@ -152,6 +152,7 @@ RepairResult repairGame(GameLock lock, ChangeUi& ui, const fs::path& packageFold
     RepairResult result;
     result.carsLeftAlone = plan.carsLeftAlone;
     result.carsWithoutReceipt = plan.carsWithoutReceipt;
+    result.carsWithDamagedReceipt = plan.carsWithDamagedReceipt;
     result.missingFiles = plan.missingFiles;
     const FileRestore restore = packageFolder.empty()
                                     ? FileRestore{}
@@ -198,6 +199,8 @@ std::string repairReport(const RepairResult& result, std::string_view nextStep) 
         line(refused);
     for (const std::string& alone : result.carsLeftAlone)
         line(alone);
+    for (const std::string& damaged : result.carsWithDamagedReceipt)
+        line(damaged);
     if (!result.carsWithoutReceipt.empty())
         line("Without a receipt, so left alone (not installed by this installer): " +
              joinedNames(result.carsWithoutReceipt) + ".");

@@ -22,13 +22,16 @@ struct RepairResult {
     std::vector<std::string> carsPutBack;
     std::vector<std::string> carsLeftAlone; // one message each, naming the car and the file
     std::vector<std::string> carsWithoutReceipt;
+    std::vector<std::string> carsWithDamagedReceipt; // one message each, with the way out
     std::vector<CarFiles> missingFiles; // still missing after the repair
     std::vector<CarFiles> filesPutBack; // copied from the package
     std::vector<std::string> filesRefused; // one message each, naming the car, file and reason
     std::string left; // what could not be cleared after the commit (the next start does it)
 
     bool changedTexts() const { return !carsPutBack.empty(); }
-    bool whole() const { return carsLeftAlone.empty() && missingFiles.empty(); }
+    bool whole() const {
+        return carsLeftAlone.empty() && carsWithDamagedReceipt.empty() && missingFiles.empty();
+    }
 };
 
 // With the lock taken (and recovery done under it) by the caller. Plans from one scan of the five

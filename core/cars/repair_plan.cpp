@@ -1,6 +1,7 @@
 #include "cars/repair_plan.h"
 
 #include "install_error.h"
+#include "message.h"
 #include "texts/entry_place.h"
 #include "texts/line_reader.h"
 
@@ -82,6 +83,11 @@ RepairPlan planRepair(const std::vector<InstalledCar>& cars, const TextsScan& sc
     std::vector<bool> putIn(cars.size(), false);
     for (std::size_t c = 0; c < cars.size(); ++c) {
         const CarStatus& status = states[c];
+        if (status.state == CarState::ReceiptDamaged) {
+            plan.carsWithDamagedReceipt.push_back(shownName(status.name) + " was left alone: " +
+                                                  status.receiptProblem);
+            continue;
+        }
         if (status.state == CarState::NoReceipt) {
             plan.carsWithoutReceipt.push_back(status.name);
             continue;

@@ -38,6 +38,8 @@ struct RepairPlan {
     // One message for each car left alone: which file's entry was edited, and what to do.
     std::vector<std::string> carsLeftAlone;
     std::vector<std::string> carsWithoutReceipt;
+    // One message for each car whose receipt is damaged: left alone, with the way out.
+    std::vector<std::string> carsWithDamagedReceipt;
     std::vector<CarFiles> missingFiles;
 
     bool changesTexts() const { return descriptor.needed || strings.needed; }

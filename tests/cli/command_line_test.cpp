@@ -1010,3 +1010,62 @@ TEST_F(CommandLine, PackRefusesWhatCheckRefusesAndWritesNothing) {
               2);
     EXPECT_FALSE(fs::exists(package / "Beetle.zip"));
 }
+
+// Strings files saved with a byte order mark, a game update that resets the texts, and a receipt
+// cut short: list, repair and uninstall read the texts alike, remove a car whose entries are gone,
+// and name a damaged receipt with the way out.
+TEST_F(CommandLine, MarkedTextsResetTextsAndADamagedReceipt) {
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    const fs::path strings = game / "assets" / "strings";
+    const std::vector<fs::path> texts = {
+        game / "assets" / "cars" / "Car_Descriptor.txt", strings / "us" / "Car_Strings_US.txt",
+        strings / "us" / "Car_Strings_USzombie.txt", strings / "uk" / "Car_Strings_UK.txt",
+        strings / "uk" / "Car_Strings_UKzombie.txt"};
+    for (std::size_t t = 1; t < texts.size(); ++t)
+        writeBytes(texts[t], "\xEF\xBB\xBF" + readBytes(texts[t]));
+    const auto gameBefore = snapshot(game);
+    for (const std::string car : {"Alpha", "Beta"}) {
+        makeCarPackage(root.path / car, car);
+        ASSERT_EQ(run({"install", "--game", game.string(), (root.path / car).string()}).status, 0);
+    }
+    const auto installed = snapshot(game);
+    EXPECT_EQ(readBytes(texts[1]).substr(0, 12), "\xEF\xBB\xBF" "Beta s1\r\n");
+
+    const Ran listed = run({"list", "--game", game.string()});
+    for (const std::string& line : linesOf(listed.out))
+        EXPECT_NE(line.find("\tin the game\t"), std::string::npos) << line;
+    const Ran repaired = run({"repair", "--game", game.string()});
+    EXPECT_EQ(repaired.status, 0);
+    EXPECT_EQ(repaired.out, "No car's entries were missing: nothing was changed.\n");
+    EXPECT_EQ(snapshot(game), installed);
+
+    // A game update puts its own texts back; Alpha goes all the same, nothing taken out of them.
+    for (const fs::path& text : texts)
+        writeBytes(text, gameBefore.at(utf8Of(fs::relative(text, game))));
+    const Ran removed = run({"uninstall", "Alpha", "--game", game.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_NE(removed.out.find("Alpha removed.\nIts entries were no longer in Car_Descriptor.txt"),
+              std::string::npos)
+        << removed.out;
+    EXPECT_FALSE(fs::exists(game / "assets" / "cars" / "Alpha"));
+    for (const fs::path& text : texts)
+        EXPECT_EQ(readBytes(text), gameBefore.at(utf8Of(fs::relative(text, game)))) << text;
+
+    // Beta's receipt cut short by five bytes: damaged, left alone by repair, with the way out.
+    const fs::path receipt = game / "assets" / "cars" / "Beta" / ".kvx-receipt";
+    const std::string whole = readBytes(receipt);
+    writeBytes(receipt, whole.substr(0, whole.size() - 5));
+    EXPECT_EQ(linesOf(run({"list", "--game", game.string()}).out).at(0), "Beta\treceipt damaged");
+    const Ran leftAlone = run({"repair", "--game", game.string()});
+    EXPECT_EQ(leftAlone.status, 9);
+    EXPECT_NE(leftAlone.out.find("Beta was left alone: The receipt " + receipt.string() +
+                                 " is damaged"),
+              std::string::npos)
+        << leftAlone.out;
+    EXPECT_NE(leftAlone.out.find("uninstall Beta --package DIR"), std::string::npos);
+    const Ran out = run({"uninstall", "Beta", "--game", game.string(), "--package",
+                         (root.path / "Beta").string()});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(snapshot(game), gameBefore);
+}

@@ -38,6 +38,24 @@ TEST_F(CarListWords, TimesAreThePlayersLocalTimeInShortForm) {
         EXPECT_EQ(kvx::shownTime(c.receipt), c.shown) << c.receipt;
 }
 
+// Each state as a player says it; a receipt that names another car is told apart.
+TEST_F(CarListWords, StatesAreAPlayersWords) {
+    using Kind = kvx::ReceiptReading::Kind;
+    struct Case {
+        CarState state;
+        Kind receipt;
+        const char* words;
+    };
+    for (const Case c : {Case{CarState::InTheGame, Kind::Found, "in the game"},
+                         Case{CarState::EntriesMissing, Kind::Found, "missing after a game update"},
+                         Case{CarState::EntriesEdited, Kind::Found, "changed by hand"},
+                         Case{CarState::FilesMissing, Kind::Found, "files missing"},
+                         Case{CarState::ReceiptDamaged, Kind::Damaged, "receipt damaged"},
+                         Case{CarState::NoReceipt, Kind::None, "not installed by this installer"},
+                         Case{CarState::NoReceipt, Kind::OtherCar, "receipt of another car"}})
+        EXPECT_EQ(kvx::shownState(c.state, c.receipt), c.words) << c.words;
+}
+
 // The status at opening says how many cars a game update took out, before any lost file.
 TEST_F(CarListWords, TheStatusCountsTheCarsAGameUpdateTookOut) {
     CarList list;
@@ -52,6 +70,19 @@ TEST_F(CarListWords, TheStatusCountsTheCarsAGameUpdateTookOut) {
     list.rows.push_back({"Mini", "", "", CarState::EntriesMissing});
     EXPECT_EQ(kvx::listStatus(list, std::nullopt),
               "3 cars are missing from the game, probably after a game update: press Repair.");
+}
+
+// The update's box lists the player's kept files one a line, so that none is broken inside.
+TEST_F(CarListWords, TheUpdateBoxKeepsEachFileOnALine) {
+    kvx::UpdateResult result;
+    result.car = "Beetle";
+    EXPECT_EQ(kvx::updateBoxText(result), "Beetle updated.");
+    result.filesKept = {"player-notes.txt", "my paint.dds"};
+    result.left = "assets/cars/.kvx-removing could not be removed.";
+    EXPECT_EQ(kvx::updateBoxText(result),
+              "Beetle updated.\nYour own files in its folder were kept:\n    player-notes.txt\n"
+              "    my paint.dds\nassets/cars/.kvx-removing could not be removed.\nThe installer "
+              "clears it away the next time it works on this game.");
 }
 
 } // namespace
