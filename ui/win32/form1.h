@@ -67,7 +67,8 @@ private:
     void createControls();
     // Sizes the window, its controls and its font for dpi; at position when one is given.
     void place(unsigned dpi, const RECT* position);
-    void moveFocus(HWND from, bool backwards);
+    // The controls in the window's own tab order.
+    std::vector<HWND> tabStops() const;
     // Shows the text in the label, cut to its width when it is too long.
     void setLabel(std::string_view name, const kvx::Message& text);
     // The tip of a control: text, or none when text is empty.
