@@ -355,14 +355,14 @@ TEST(Crash, AtEveryStepOfAnUpdateTheNextStartLeavesTheOldCarOrTheNew) {
                      {.change = "update of Beta", .runsAgain = true});
 }
 
-// The two ways an update's old car folder was once taken for its new one and removed with the
-// player's file in it: a power cut that kept the journal's records of the move and of the new
+// The two ways an update of an earlier version, which moved the old car folder aside and made a
+// new one, had its old car folder taken for the new one and removed with the player's file in it: a power cut that kept the journal's records of the move and of the new
 // folder but neither the move nor the new folder; and a recovery that had moved the old folder
 // back, killed before it removed the journal.
 TEST(Crash, AnUpdatesOldCarFolderIsNeverTakenForItsNewOne) {
     ScopedConfigHome config;
     World world;
-    const std::function<void()> update = betaAndItsUpdate(world);
+    (void)betaAndItsUpdate(world);
     const fs::path beta = world.game / "assets" / "cars" / "Beta";
     const Snapshot before = timeless(snapshot(world.game));
     {
@@ -375,9 +375,12 @@ TEST(Crash, AnUpdatesOldCarFolderIsNeverTakenForItsNewOne) {
     if (!canFork())
         return;
     SCOPED_TRACE("the old folder moved back, the recovery killed");
-    // Killed as it copies into the new folder, which its journal names.
-    ASSERT_TRUE(crashBetween(faults::Step::Mkdir, faults::Step::Copy, update));
-    ASSERT_TRUE(fs::is_directory(world.game / "assets/cars/.kvx-removing"));
+    // As an update of an earlier version left it: the old folder moved aside, the new one begun.
+    fs::rename(beta, beta.parent_path() / ".kvx-removing");
+    fs::create_directory(beta);
+    writeBytes(beta / "new.dds", "new");
+    startJournal(world.game, {beginRecord("update of Beta"), movedRecord(beta, ".kvx-removing"),
+                              folderCreatedRecord(beta), newFolderTreeRecord(beta)});
     // Killed once it has moved the old folder back, before it syncs that.
     ASSERT_TRUE(crashBetween(faults::Step::Rename, faults::Step::SyncFolder,
                              [&] { (void)recoverAsAStartWould(world.game); }));
@@ -833,8 +836,10 @@ struct Trace {
 Trace traceOf(const fs::path& game, const std::function<void()>& work, const SyncModel& model) {
     Trace trace;
     const auto inGame = [](const std::string& path) { return !path.starts_with(".."); };
+    // The states as the disk holds them, receipts' times included: a state is put back on the
+    // disk for recovery, which must find each file's bytes as the change fingerprinted them.
     faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
-        trace.states.push_back(timeless(snapshot(game)));
+        trace.states.push_back(snapshot(game));
         StepSeen seen{step, path.lexically_normal().lexically_relative(game).generic_string()};
         if (seen.path.empty())
             seen.path = ".";
@@ -853,7 +858,7 @@ Trace traceOf(const fs::path& game, const std::function<void()>& work, const Syn
     });
     work();
     faults::setHook(nullptr);
-    trace.states.push_back(timeless(snapshot(game)));
+    trace.states.push_back(snapshot(game));
     return trace;
 }
 
@@ -1067,7 +1072,7 @@ ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& 
     ModelRun run;
     const Trace trace = traceOf(world.game, work, model);
     run.syncs = trace.syncs;
-    if (trace.states.back() != after) {
+    if (timeless(trace.states.back()) != after) {
         run.failures.push_back("the work did not end as expected");
         return run;
     }

@@ -72,7 +72,7 @@ bool holdsLineBreak(std::string_view path) {
     return path.find_first_of("\r\n") != std::string_view::npos;
 }
 
-void writeGameFolderSetting(const std::filesystem::path& folder) {
+void rememberGameFolder(const std::filesystem::path& folder) {
     if (holdsLineBreak(utf8Of(folder)))
         throw InstallError(std::string(lineBreakInGamePath) + ": " + utf8Of(folder) + ".",
                            ErrorKind::NotTheGame);
@@ -102,10 +102,6 @@ void writeGameFolderSetting(const std::filesystem::path& folder) {
                 throw;
         }
     }
-}
-
-void rememberGameFolder(const std::filesystem::path& folder) {
-    writeGameFolderSetting(folder);
 }
 
 void forgetGameFolder() {

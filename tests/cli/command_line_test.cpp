@@ -1090,7 +1090,7 @@ TEST_F(CommandLine, AGameFolderWithALineBreakIsRefusedAndNotRemembered) {
             << installed.err;
         EXPECT_EQ(snapshot(odd), before);
         EXPECT_FALSE(fs::exists(config.settingFile()));
-        EXPECT_THROW(writeGameFolderSetting(odd), InstallError);
+        EXPECT_THROW(rememberGameFolder(odd), InstallError);
         EXPECT_FALSE(fs::exists(config.settingFile()));
     }
 }
