@@ -333,7 +333,7 @@ TEST_F(RepairGame, AnUpdateWritesOnlyWhatChangedAndKeepsEveryFileOfThePlayers) {
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
     fs::last_write_time(beta / "Beta.h", old);
 
-    const UpdateResult result = updateCar(GameLock::take(game), second, ui);
+    const UpdateResult result = updateCar(game, second, ui);
     EXPECT_EQ(result.filesKept, (std::vector<std::string>{"Beetle.xml", "paints"}));
     ASSERT_EQ(result.filesKeptAside.size(), 1u);
     EXPECT_EQ(result.filesKeptAside[0].keptAs, "new.dds.yours");
@@ -354,7 +354,7 @@ TEST_F(RepairGame, AnUpdateWritesOnlyWhatChangedAndKeepsEveryFileOfThePlayers) {
     EXPECT_LT(std::chrono::abs(fs::last_write_time(beta / "Beta.h") - old), std::chrono::seconds(1));
 
     // Back to version 1: the installer's new.dds goes, the player's kept files stay.
-    const UpdateResult back = updateCar(GameLock::take(game), root.path / "package-Beta", ui);
+    const UpdateResult back = updateCar(game, root.path / "package-Beta", ui);
     EXPECT_EQ(back.filesRemoved, 1u);
     EXPECT_FALSE(fs::exists(beta / "new.dds"));
     EXPECT_EQ(readBytes(beta / "new.dds.yours"), "the player's new.dds");
