@@ -819,6 +819,15 @@ const std::vector<bool> wholeSyncs{false};
 const std::vector<bool> wholeSyncs{true, false};
 #endif
 
+// Under wine each state costs many times what it costs on Linux: Windows loses each change alone
+// and all of them, and leaves the recoveries crashed again and the pairs of changes to Linux,
+// where the same rounds and the same recovery run all of it.
+#ifdef _WIN32
+constexpr bool wholeModel = false;
+#else
+constexpr bool wholeModel = true;
+#endif
+
 struct StepSeen {
     faults::Step step;
     std::string path; // game-relative
@@ -1048,7 +1057,7 @@ void forEachCrashState(
         if (!extremesOnly) {
             for (const std::size_t c : unsynced)
                 crash(closure({c}), {});
-            if (unsynced.size() <= 12)
+            if (wholeModel && unsynced.size() <= 12)
                 for (std::size_t i = 0; i < unsynced.size(); ++i)
                     for (std::size_t j = i + 1; j < unsynced.size(); ++j)
                         crash(closure({unsynced[i], unsynced[j]}), {});
@@ -1094,7 +1103,7 @@ ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& 
     forEachCrashState(trace, false, [&](const Snapshot& state, const std::string& what, bool extreme) {
         recover(state, what);
         // Only a state with a journal gives its recovery anything to do.
-        if (!model.recoveriesCrashed || !extreme || !state.contains(std::string(journalFileName)) ||
+        if (!wholeModel || !model.recoveriesCrashed || !extreme || !state.contains(std::string(journalFileName)) ||
             !traced.insert(state).second)
             return;
         restoreSnapshot(world.game, state);
