@@ -724,8 +724,10 @@ ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& 
     std::vector<StepSeen> steps;
     const auto inGame = [](const std::string& path) { return !path.starts_with(".."); };
     std::size_t droppedStep = 0;
+    // The states as the disk holds them, receipts' times included: a state is put back on the
+    // disk for recovery, which must find each file's bytes as the change fingerprinted them.
     faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
-        states.push_back(timeless(snapshot(world.game)));
+        states.push_back(snapshot(world.game));
         StepSeen seen{step,
                       path.lexically_normal().lexically_relative(world.game).generic_string()};
         if (seen.path.empty())
@@ -745,8 +747,8 @@ ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& 
     });
     work();
     faults::setHook(nullptr);
-    states.push_back(timeless(snapshot(world.game)));
-    if (states.back() != after) {
+    states.push_back(snapshot(world.game));
+    if (timeless(states.back()) != after) {
         run.failures.push_back("the work did not end as expected");
         return run;
     }

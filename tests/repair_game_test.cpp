@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -315,6 +317,51 @@ TEST_F(RepairGame, AnUpdateReplacesTheEntriesWhereTheyStoodAndKeepsThePlayersFil
         EXPECT_EQ(path.find("/."), path.find("/.kvx-receipt")) << path;
 }
 
+// Only what changed is written: a file both versions share stays the very file it was; the
+// player's files are kept, the one in the way of a new file under a name that says so.
+TEST_F(RepairGame, AnUpdateWritesOnlyWhatChangedAndKeepsEveryFileOfThePlayers) {
+    installInOrder(threeCars);
+    const fs::path beta = game / "assets" / "cars" / "Beta";
+    // The player's own file where version 2 brings one, and Beetle.xml (which version 2 drops)
+    // changed by the player: neither is the installer's to remove or replace.
+    writeBytes(beta / "new.dds", "the player's new.dds");
+    writeBytes(beta / "Beetle.xml", "<car tuned/>");
+    fs::create_directory(beta / "paints");
+    const fs::path second = root.path / "package-Beta-2";
+    makeSecondVersion(second);
+    // An old time, which a copy would not keep.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    fs::last_write_time(beta / "Beta.h", old);
+
+    const UpdateResult result = updateCar(GameLock::take(game), second, ui);
+    EXPECT_EQ(result.filesKept, (std::vector<std::string>{"Beetle.xml", "paints"}));
+    ASSERT_EQ(result.filesKeptAside.size(), 1u);
+    EXPECT_EQ(result.filesKeptAside[0].keptAs, "new.dds.yours");
+    EXPECT_EQ(result.filesUnchanged, 2u); // Beta.h and kvx-car-installer
+    EXPECT_EQ(result.filesWritten, 3u);   // the info file, body.dds, new.dds
+    EXPECT_NE(updateReport(result).find("new.dds as new.dds.yours"), std::string::npos);
+
+    std::map<std::string, std::string> wanted = snapshot(second);
+    wanted["Beetle.xml"] = "<car tuned/>";
+    wanted["new.dds.yours"] = "the player's new.dds";
+    wanted["paints"] = "<folder>";
+    std::map<std::string, std::string> folder = snapshot(beta);
+    const CarReceipt receipt = parseCarReceipt(folder.at(".kvx-receipt"), beta / ".kvx-receipt");
+    folder.erase(".kvx-receipt");
+    EXPECT_EQ(folder, wanted);
+    EXPECT_EQ(receipt.files, receiptFilesOf(second, scanPackage(second)));
+    // Windows keeps file times to 100 ns.
+    EXPECT_LT(std::chrono::abs(fs::last_write_time(beta / "Beta.h") - old), std::chrono::seconds(1));
+
+    // Back to version 1: the installer's new.dds goes, the player's kept files stay.
+    const UpdateResult back = updateCar(GameLock::take(game), root.path / "package-Beta", ui);
+    EXPECT_EQ(back.filesRemoved, 1u);
+    EXPECT_FALSE(fs::exists(beta / "new.dds"));
+    EXPECT_EQ(readBytes(beta / "new.dds.yours"), "the player's new.dds");
+    for (const auto& [path, bytes] : snapshot(game))
+        EXPECT_EQ(path.find("/."), path.find("/.kvx-receipt")) << path;
+}
+
 TEST_F(RepairGame, AnUpdateIsRefusedBeforeAnythingChanges) {
     installInOrder(threeCars);
     const fs::path second = root.path / "package-Beta-2";
@@ -334,8 +381,8 @@ TEST_F(RepairGame, AnUpdateIsRefusedBeforeAnythingChanges) {
              writeBytes(descriptor, text);
          },
          "Car_Descriptor.txt"},
-        {"a folder of the player's in the car folder",
-         [&] { fs::create_directory(cars / "Beta" / "paints"); }, "paints is not a plain file"},
+        {"a folder of the player's where the new version has a file",
+         [&] { fs::create_directory(cars / "Beta" / "NEW.dds"); }, "NEW.dds in its folder is not"},
         {"no receipt", [&] { fs::remove(cars / "Beta" / ".kvx-receipt"); },
          "is not in the game with a receipt"},
     };

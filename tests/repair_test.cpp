@@ -214,8 +214,11 @@ TEST(Update, NewInfoLinesReplaceTheOldWhereTheyStoodAndTheFilesAreSorted) {
     std::vector<InstalledCar> cars = threeCars();
     InstalledCar& bravo = cars[1];
     bravo.receipt.files = {{"Bravo.h", 10, 1}, {"old.dds", 5, 2}, {"body.dds", 7, 3}};
-    const std::vector<std::string> folder = {"Bravo.h", "body.dds", "old.dds", "mine/paint.dds",
-                                             ".kvx-receipt"};
+    const std::vector<FolderFile> folder = {{"Bravo.h", FolderEntry::Kind::File, {{10, 1}}},
+                                            {"body.dds", FolderEntry::Kind::File, {{7, 3}}},
+                                            {"old.dds", FolderEntry::Kind::File, {{5, 2}}},
+                                            {"mine", FolderEntry::Kind::Folder, {}},
+                                            {".kvx-receipt", FolderEntry::Kind::File, {}}};
     const std::vector<ReceiptFile> package = {
         {"body.dds", 8, 4}, {"Bravo.h", 10, 1}, {"added.dds", 9, 5}};
     const CarEntries newEntries = entriesOf("Bravo", " v2");
@@ -241,10 +244,12 @@ TEST(Update, NewInfoLinesReplaceTheOldWhereTheyStoodAndTheFilesAreSorted) {
                            folder, "2026-04-01T08:00:00Z", "1.1");
             expectSameTexts(written(c.before, plan.descriptor, plan.strings, bufferSize), expected,
                             c.name);
-            EXPECT_EQ(plan.filesToCopy,
-                      (std::vector<std::string>{"Bravo.h", "added.dds", "body.dds"}));
-            EXPECT_EQ(plan.filesToRemove, std::vector<std::string>{"old.dds"});
-            EXPECT_EQ(plan.filesKept, std::vector<std::string>{"mine/paint.dds"});
+            EXPECT_EQ(plan.files.unchanged, std::vector<std::string>{"Bravo.h"});
+            EXPECT_EQ(plan.files.added, std::vector<std::string>{"added.dds"});
+            ASSERT_EQ(plan.files.replaced.size(), 1u);
+            EXPECT_EQ(plan.files.replaced[0].folderName, "body.dds");
+            EXPECT_EQ(plan.files.removed, std::vector<std::string>{"old.dds"});
+            EXPECT_EQ(plan.files.kept, std::vector<std::string>{"mine"});
             EXPECT_EQ(plan.receipt.carName, "Bravo");
             EXPECT_EQ(plan.receipt.sequence, 2u);
             EXPECT_EQ(plan.receipt.installedAt, "2026-04-01T08:00:00Z");
@@ -287,11 +292,92 @@ TEST(Update, AVersionOneReceiptListsNoFilesSoNoneAreRemoved) {
     const Texts all = installed(gameTexts(), entriesOfCars({"Alpha", "Bravo", "Charlie"}));
     const UpdatePlan plan =
         planUpdate(cars, scanned(all, cars), 1, entriesOf("Bravo"), {{"Bravo.h", 1, 1}},
-                   {"Bravo.h", "old.dds"}, "2026-04-01T08:00:00Z", "1.1");
-    EXPECT_TRUE(plan.filesToRemove.empty());
-    EXPECT_EQ(plan.filesKept, std::vector<std::string>{"old.dds"});
+                   {{"Bravo.h", FolderEntry::Kind::File, {{1, 1}}},
+                    {"old.dds", FolderEntry::Kind::File, {{5, 2}}}},
+                   "2026-04-01T08:00:00Z", "1.1");
+    EXPECT_TRUE(plan.files.removed.empty());
+    EXPECT_EQ(plan.files.kept, std::vector<std::string>{"old.dds"});
     // The next number of the game, as a new install would get.
     EXPECT_EQ(plan.receipt.sequence, 4u);
+}
+
+// Only the installer's own bytes (the receipt's size and fingerprint) are replaced or removed;
+// a file the folder already holds as the new version has it stays; anything else is the
+// player's, kept as it is or, in the way of a new file, under a name that says so.
+TEST(Update, EachFileOfTheFolderIsLeftReplacedRemovedOrKeptByWhoseBytesItHolds) {
+    using Kind = FolderEntry::Kind;
+    const Fingerprint v1{10, 1}, v2{20, 2}, mine{30, 3};
+    struct Case {
+        const char* name;
+        std::vector<ReceiptFile> oldFiles;
+        std::vector<ReceiptFile> package;
+        std::vector<FolderFile> folder;
+        std::vector<std::string> unchanged, added, replaced, removed, kept;
+        std::vector<std::string> keptAside; // "name as keptAs"
+        std::vector<std::string> receipt;  // the new receipt's paths
+    };
+    const std::vector<Case> cases = {
+        {"unchanged stays", {{"a.dds", 10, 1}}, {{"a.dds", 10, 1}},
+         {{"a.dds", Kind::File, v1}}, {"a.dds"}, {}, {}, {}, {}, {}, {"a.dds"}},
+        {"changed is replaced", {{"a.dds", 10, 1}}, {{"a.dds", 20, 2}},
+         {{"a.dds", Kind::File, v1}}, {}, {}, {"a.dds"}, {}, {}, {}, {"a.dds"}},
+        {"dropped is removed", {{"a.dds", 10, 1}}, {}, {{"a.dds", Kind::File, v1}},
+         {}, {}, {}, {"a.dds"}, {}, {}, {}},
+        {"lost is copied again", {{"a.dds", 10, 1}}, {{"a.dds", 20, 2}}, {},
+         {}, {"a.dds"}, {}, {}, {}, {}, {"a.dds"}},
+        {"the player's own stays", {}, {}, {{"mine.ini", Kind::File, std::nullopt}},
+         {}, {}, {}, {}, {"mine.ini"}, {}, {}},
+        {"a dropped file the player changed stays", {{"a.dds", 10, 1}}, {},
+         {{"a.dds", Kind::File, mine}}, {}, {}, {}, {}, {"a.dds"}, {}, {}},
+        {"a changed file the player changed is kept aside", {{"a.dds", 10, 1}},
+         {{"a.dds", 20, 2}}, {{"a.dds", Kind::File, mine}},
+         {}, {}, {"a.dds"}, {}, {}, {"a.dds as a.dds.yours"}, {"a.dds"}},
+        {"the player's file where a new one comes is kept aside", {}, {{"tune.ini", 20, 2}},
+         {{"tune.ini", Kind::File, mine}, {"tune.ini.yours", Kind::File, std::nullopt}},
+         {}, {}, {"tune.ini"}, {}, {"tune.ini.yours"}, {"tune.ini as tune.ini.yours-2"},
+         {"tune.ini"}},
+        {"the player's file holding the new bytes stays", {}, {{"a.dds", 20, 2}},
+         {{"a.dds", Kind::File, v2}}, {"a.dds"}, {}, {}, {}, {}, {}, {"a.dds"}},
+        // Windows and the game take Tune.ini and tune.ini for one file: the folder's spelling stays.
+        {"the installer's file in another letter case is replaced", {{"Tune.ini", 10, 1}},
+         {{"tune.ini", 20, 2}}, {{"Tune.ini", Kind::File, v1}},
+         {}, {}, {"Tune.ini"}, {}, {}, {}, {"Tune.ini"}},
+        {"the player's file in another letter case is kept aside", {}, {{"tune.ini", 20, 2}},
+         {{"Tune.ini", Kind::File, mine}}, {}, {}, {"Tune.ini"}, {}, {},
+         {"Tune.ini as Tune.ini.yours"}, {"Tune.ini"}},
+        {"twins: the exact spelling is the package file's, the other the old one's",
+         {{"Tune.ini", 10, 1}}, {{"tune.ini", 20, 2}},
+         {{"Tune.ini", Kind::File, v1}, {"tune.ini", Kind::File, v2}},
+         {"tune.ini"}, {}, {}, {"Tune.ini"}, {}, {}, {"tune.ini"}},
+        {"a folder of the player's elsewhere stays", {}, {}, {{"paints", Kind::Folder, {}}},
+         {}, {}, {}, {}, {"paints"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const FilesUpdate update = planFiles("Bravo", c.oldFiles, c.package, c.folder);
+        EXPECT_EQ(update.unchanged, c.unchanged) << c.name;
+        EXPECT_EQ(update.added, c.added) << c.name;
+        std::vector<std::string> replaced, aside, receipt;
+        for (const FilesUpdate::Replaced& r : update.replaced)
+            replaced.push_back(r.folderName);
+        for (const FilesUpdate::KeptAside& k : update.keptAside)
+            aside.push_back(k.name + " as " + k.keptAs);
+        for (const ReceiptFile& f : update.receiptFiles)
+            receipt.push_back(f.path);
+        EXPECT_EQ(replaced, c.replaced) << c.name;
+        EXPECT_EQ(update.removed, c.removed) << c.name;
+        EXPECT_EQ(update.kept, c.kept) << c.name;
+        EXPECT_EQ(aside, c.keptAside) << c.name;
+        EXPECT_EQ(receipt, c.receipt) << c.name;
+        // The new receipt names the package's content, under the folder's spelling.
+        for (std::size_t i = 0; i < update.receiptFiles.size() && i < c.package.size(); ++i) {
+            EXPECT_EQ(update.receiptFiles[i].size, c.package[i].size) << c.name;
+            EXPECT_EQ(update.receiptFiles[i].hash, c.package[i].hash) << c.name;
+        }
+    }
+    // A folder or a link where the new version has a file stops the update before anything.
+    for (const Kind kind : {Kind::Folder, Kind::Link, Kind::Other})
+        EXPECT_THROW(planFiles("Bravo", {}, {{"a.dds", 20, 2}}, {{"A.dds", kind, {}}}),
+                     InstallError);
 }
 
 TEST(CarStates, ForgedReceiptsReachNothingOutsideTheGame) {

@@ -12,9 +12,18 @@
 #include "game/package_scan.h"
 #include "change/undo_list.h"
 #include "cars/update_plan.h"
+#include "platform/fingerprint.h"
+#include "platform/windows_names.h"
+#include "platform/work_threads.h"
+#include "texts/text_stream.h"
 #include "version.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -22,21 +31,92 @@ namespace kvx {
 
 namespace {
 
-// The car folder's files by name; a folder, a link or anything else of the player's in it stops
-// the update, which carries over plain files only.
-std::vector<std::string> folderFiles(const fs::path& carFolder) {
-    std::vector<std::string> files;
-    for (const FolderEntry& entry : listFolderEntries(carFolder)) {
-        if (entry.kind != FolderEntry::Kind::File)
-            throw InstallError("Cannot update " + shownName(utf8Of(carFolder.filename())) + ": " +
-                                   utf8Of(carFolder / pathFromUtf8(entry.name)) +
-                                   " is not a plain file, and an update carries over only files. "
-                                   "Move it out of the car folder, update, and put it back.",
-                               ErrorKind::Refused);
-        files.push_back(entry.name);
-    }
+// A file's size and XXH64, read without following a link.
+Fingerprint contentOf(const fs::path& file) {
+    FileReader reader = openFileReader(file, Links::Refused);
+    FingerprintInPieces print;
+    std::string piece(std::size_t(std::clamp<std::uintmax_t>(reader.sizeWhenOpened, 1, 1 << 20)),
+                      '\0');
+    while (const std::size_t got = readSome(reader, piece.data(), piece.size()))
+        addPiece(print, std::string_view(piece.data(), got));
+    return finished(print);
+}
+
+// Each file's content, read on a few threads: an update compares every file of both versions.
+std::vector<Fingerprint> contentsOf(const std::vector<fs::path>& files) {
+    std::vector<Fingerprint> contents(files.size());
+    std::atomic<std::size_t> next{0};
+    FirstFailure failure;
+    const std::size_t threads = std::clamp<std::size_t>(files.size() / 4, 1, 4);
+    std::vector<std::function<void()>> works(threads, [&] {
+        for (std::size_t i = next++; i < files.size() && !failed(failure); i = next++)
+            contents[i] = contentOf(files[i]);
+    });
+    runTogether(failure, works);
+    rethrowFirst(failure);
+    return contents;
+}
+
+// The package's files with their contents.
+std::vector<ReceiptFile> packageContents(const fs::path& package,
+                                         const std::vector<std::string>& names) {
+    std::vector<fs::path> paths;
+    for (const std::string& name : names)
+        paths.push_back(package / pathFromUtf8(name));
+    const std::vector<Fingerprint> contents = contentsOf(paths);
+    std::vector<ReceiptFile> files;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files.push_back({names[i], contents[i].size, contents[i].hash});
     return files;
 }
+
+// The car folder's entries, with the content of each plain file whose name, in any letter case,
+// is a package file's or the old receipt's: the ones the plan compares.
+std::vector<FolderFile> folderContents(const fs::path& carFolder,
+                                       const std::vector<std::string>& packageNames,
+                                       const std::vector<ReceiptFile>& oldFiles) {
+    std::set<std::string> compared;
+    for (const std::string& name : packageNames)
+        compared.insert(lowerAscii(name));
+    for (const ReceiptFile& file : oldFiles)
+        compared.insert(lowerAscii(file.path));
+    std::vector<FolderFile> folder;
+    std::vector<std::size_t> toRead;
+    std::vector<fs::path> paths;
+    for (const FolderEntry& entry : listFolderEntries(carFolder)) {
+        folder.push_back({entry.name, entry.kind, std::nullopt});
+        if (entry.kind == FolderEntry::Kind::File && compared.count(lowerAscii(entry.name))) {
+            toRead.push_back(folder.size() - 1);
+            paths.push_back(carFolder / pathFromUtf8(entry.name));
+        }
+    }
+    const std::vector<Fingerprint> contents = contentsOf(paths);
+    for (std::size_t i = 0; i < toRead.size(); ++i)
+        folder[toRead[i]].content = contents[i];
+    return folder;
+}
+
+// A file's new content: the bytes of from, which must still be those planned.
+TextEdit copyOf(fs::path from, Fingerprint planned) {
+    return [from = std::move(from), planned](TextSource&, TextSink& out) {
+        FileReader reader = openFileReader(from, Links::Refused);
+        FingerprintInPieces print;
+        std::string piece(
+            std::size_t(std::clamp<std::uintmax_t>(reader.sizeWhenOpened, 1, 1 << 20)), '\0');
+        while (const std::size_t got = readSome(reader, piece.data(), piece.size())) {
+            const std::string_view bytes(piece.data(), got);
+            addPiece(print, bytes);
+            put(out, bytes);
+        }
+        if (finished(print) != planned)
+            throw InstallError("Cannot update from " + utf8Of(from) +
+                               ": it was changed by another program while it was copied.");
+    };
+}
+
+// At most this many files of the car folder staged at once: each is written on a thread of its
+// own, and a version that changed every file of a big car would otherwise start one per file.
+constexpr std::size_t filesPerReplacement = 32;
 
 } // namespace
 
@@ -72,35 +152,67 @@ UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, ChangeUi& u
             throw InstallError("Cannot copy the package file " + file +
                                ": it is not a plain name.");
 
-    // The package files' sizes and fingerprints come from their copies, each file read once.
-    std::vector<ReceiptFile> packageFiles;
-    packageFiles.reserve(packageNames.size());
-    for (const std::string& file : packageNames)
-        packageFiles.push_back({file, 0, 0});
-    UpdatePlan plan =
-        planUpdate(cars, scanGame(game, cars), car, readInfoFileEntries(packageFolder, name->name),
-                   std::move(packageFiles), folderFiles(carFolder),
-                   receiptTime(std::chrono::system_clock::now()), std::string(programVersion()));
+    // Both versions' files compared by their contents, each read once, before anything changes.
+    const CarReceipt& oldReceipt = cars[car].receipt;
+    UpdatePlan plan = planUpdate(
+        cars, scanGame(game, cars), car, readInfoFileEntries(packageFolder, name->name),
+        packageContents(packageFolder, packageNames),
+        folderContents(carFolder, packageNames, oldReceipt.files),
+        receiptTime(std::chrono::system_clock::now()), std::string(programVersion()));
+    const FilesUpdate& files = plan.files;
 
     UpdateResult result;
     result.car = name->name;
-    result.filesKept = plan.filesKept;
+    result.filesKept = files.kept;
+    for (const FilesUpdate::KeptAside& aside : files.keptAside)
+        result.filesKeptAside.push_back({aside.name, aside.keptAs});
+    result.filesWritten = files.added.size() + files.replaced.size();
+    result.filesUnchanged = files.unchanged.size();
+    result.filesRemoved = files.removed.size();
+
+    // The new files and the replaced ones, each with the content the plan found in the package;
+    // the player's files in the way copied to their new names first, in the same call as their
+    // replacement or an earlier one, so that each copy reads the player's bytes.
+    std::vector<TextReplacement> fileReplacements;
+    for (const FilesUpdate::KeptAside& aside : files.keptAside)
+        fileReplacements.push_back({carFolder / pathFromUtf8(aside.keptAs),
+                                    copyOf(carFolder / pathFromUtf8(aside.name), aside.content)});
+    for (const FilesUpdate::Replaced& replaced : files.replaced)
+        fileReplacements.push_back(
+            {carFolder / pathFromUtf8(replaced.folderName),
+             copyOf(packageFolder / pathFromUtf8(replaced.packageName), replaced.content)});
+    std::vector<fs::path> removed;
+    for (const std::string& file : files.removed)
+        removed.push_back(carFolder / pathFromUtf8(file));
+    std::map<std::string, Fingerprint> planned;
+    for (const ReceiptFile& file : files.receiptFiles)
+        planned[file.path] = {file.size, file.hash};
+
     GameChange change(std::move(lock), "update of " + name->name, ui);
     try {
-        change.moveAway(carFolder);
-        const fs::path oldFolder = carsFolderPath(game) / pathFromUtf8(removedCarFolderName);
-        change.createFolder(carFolder);
-        // The package's files, then the player's own kept from the old folder: two runs of
-        // progress, each numbered from one.
         std::vector<Fingerprint> copied;
-        change.copyIn({packageFolder, carFolder, plan.filesToCopy, &copied});
-        for (std::size_t i = 0; i < copied.size(); ++i) {
-            plan.receipt.files[i].size = copied[i].size;
-            plan.receipt.files[i].hash = copied[i].hash;
+        change.copyInNew({packageFolder, carFolder, files.added, &copied});
+        for (std::size_t i = 0; i < copied.size(); ++i)
+            if (copied[i] != planned[files.added[i]])
+                throw InstallError("Cannot update from " +
+                                   utf8Of(packageFolder / pathFromUtf8(files.added[i])) +
+                                   ": it was changed by another program while it was copied.");
+        change.removeFiles(removed, files.removedContents);
+        // The texts and the receipt go with the last files, in one round of syncs.
+        std::size_t done = 0;
+        while (fileReplacements.size() - done > filesPerReplacement) {
+            change.replaceTexts({fileReplacements.begin() + std::ptrdiff_t(done),
+                                 fileReplacements.begin() +
+                                     std::ptrdiff_t(done + filesPerReplacement)});
+            done += filesPerReplacement;
         }
-        change.copyIn({oldFolder, carFolder, plan.filesKept});
-        change.writeFile(carFolder / receiptFileName, receiptBytes(plan.receipt));
-        change.replaceTexts(repairedTexts(game, plan.descriptor, plan.strings));
+        std::vector<TextReplacement> last = repairedTexts(game, plan.descriptor, plan.strings);
+        const std::string receipt = receiptBytes(plan.receipt);
+        last.push_back({carFolder / receiptFileName,
+                        [&receipt](TextSource&, TextSink& out) { put(out, receipt); }});
+        last.insert(last.end(), fileReplacements.begin() + std::ptrdiff_t(done),
+                    fileReplacements.end());
+        change.replaceTexts(last);
         result.left = change.commit();
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = change.undo();
@@ -116,6 +228,13 @@ std::string updateReport(const UpdateResult& result) {
         text += "\nYour own files in its folder were kept: ";
         for (std::size_t i = 0; i < result.filesKept.size(); ++i)
             text += (i ? ", " : "") + shownName(result.filesKept[i]);
+        text += ".";
+    }
+    if (!result.filesKeptAside.empty()) {
+        text += "\nYour own files in the way of the new version's were kept under new names: ";
+        for (std::size_t i = 0; i < result.filesKeptAside.size(); ++i)
+            text += (i ? ", " : "") + shownName(result.filesKeptAside[i].name) + " as " +
+                    shownName(result.filesKeptAside[i].keptAs);
         text += ".";
     }
     if (!result.left.empty())

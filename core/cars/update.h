@@ -1,10 +1,12 @@
 #pragma once
 
-// Updating an installed car from a new version of its package, as one game change: the old car
-// folder is moved aside, a new one made and filled with the package's files and the player's own
-// files from the old one, the new receipt written, and the old entries in the five texts replaced
-// by the new ones where they stood (update_plan.h). Until the commit a crash or a failure puts
-// the old folder and the old texts back; after it the old folder is deleted.
+// Updating an installed car from a new version of its package, as one game change, in the car
+// folder as it stands: only what changed is written (update_plan.h). New files are copied in,
+// changed ones replaced with their old bytes kept aside until the commit, dropped ones removed
+// the same way, the new receipt written and the old entries in the five texts replaced by the
+// new ones where they stood. The player's files are kept, and named; one in the way of a new
+// file is kept under a name that says so. Until the commit a crash or a failure puts the old
+// files and the old texts back; after it the kept old bytes go.
 
 #include "change/game_change.h"
 #include "user_interface.h"
@@ -17,15 +19,23 @@ namespace kvx {
 
 struct UpdateResult {
     std::string car;
-    std::vector<std::string> filesKept; // the player's own files, kept in the new folder
+    // The player's own files, and package files the player changed, left as they are.
+    std::vector<std::string> filesKept;
+    // The player's files in the way of a file of the new version: each kept under a new name.
+    struct KeptAside {
+        std::string name, keptAs;
+    };
+    std::vector<KeptAside> filesKeptAside;
+    std::size_t filesWritten = 0;   // copied in or replaced
+    std::size_t filesUnchanged = 0; // the folder held them as the new version has them
+    std::size_t filesRemoved = 0;   // the old version's, which the new one dropped
     std::string left; // what could not be cleared after the commit (the next start does it)
 };
 
 // With the lock taken (and recovery done under it) by the caller. The package's car must be in
 // the game with its own receipt. InstallError, before anything changes, when it is not, when an
-// entry is not as installed (named with the file), or when the car folder holds a folder or a
-// link of the player's (named: the update would not carry it over); InstallError saying so when
-// the change failed and was undone.
+// entry is not as installed (named with the file), or when a folder or a link stands where the
+// new version has a file (named); InstallError saying so when the change failed and was undone.
 UpdateResult updateCar(GameLock lock, const std::filesystem::path& packageFolder,
                        ChangeUi& ui);
 

@@ -141,6 +141,14 @@ public:
     // round of syncs. Creates nothing; raises InstallError, as replaceTexts would, for a file
     // that cannot be replaced.
     void nameTexts(const std::vector<std::filesystem::path>& files);
+    // Files of a car folder taken out (an update's files that the new version no longer has),
+    // each with its content as the caller found it: one record each, with that content, all on
+    // the disk in one sync; then each is kept under its hidden name beside it (a second link),
+    // made durable, and only then removed. Until the commit an undo or a recovery puts each back;
+    // after it the kept names go. A link, a folder or a read-only file is refused before any
+    // record, with InstallError naming it.
+    void removeFiles(const std::vector<std::filesystem::path>& files,
+                     const std::vector<Fingerprint>& contents);
     // A folder moved to the hidden removedCarFolderName beside it; deleted after the commit.
     // Raises InstallError naming the folder when it cannot be moved.
     void moveAway(const std::filesystem::path& folder);
@@ -157,9 +165,10 @@ public:
     bool changedAnything() const { return !undoList_.steps.empty(); }
 
 private:
-    // The records (after the pending ones) appended and synced; or, with synced false, appended
-    // for the next round of syncs to make durable.
-    void journal(std::vector<JournalRecord> records, bool synced = true);
+    // The records (after the pending ones) appended and synced now, or appended for the next
+    // round of syncs to make durable.
+    enum class JournalSync { Now, InNextRound };
+    void journal(std::vector<JournalRecord> records, JournalSync sync = JournalSync::Now);
     bool inCreatedFolder(const std::filesystem::path& file) const;
     void flushPending();
     // One round of syncs: the bytes of files, the entries of folders, and trees (folders this
