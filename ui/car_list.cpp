@@ -3,14 +3,14 @@
 #include "cars/repair.h"
 #include "cars/update.h"
 
-#include "platform/file_system.h"
+#include "cars/uninstall.h"
+#include "change/recovery.h"
 #include "game/game_folder_setting.h"
 #include "game/game_locating.h"
 #include "game/game_paths.h"
 #include "install_error.h"
-#include "change/recovery.h"
+#include "platform/file_system.h"
 #include "start_up.h"
-#include "cars/uninstall.h"
 
 #include <array>
 #include <cstdio>
@@ -88,9 +88,10 @@ std::string shownTime(std::string_view receiptTime) {
             value = value * 10 + (receiptTime[i] - '0');
         return value;
     };
-    const long long days = daysFromCivil(number(0, 4), unsigned(number(5, 2)), unsigned(number(8, 2)));
-    const std::time_t utc = std::time_t(days * 86400 + number(11, 2) * 3600 + number(14, 2) * 60 +
-                                        number(17, 2));
+    const long long days =
+        daysFromCivil(number(0, 4), unsigned(number(5, 2)), unsigned(number(8, 2)));
+    const std::time_t utc =
+        std::time_t(days * 86400 + number(11, 2) * 3600 + number(14, 2) * 60 + number(17, 2));
     // One thread asks, and the text is taken before anything could ask again.
     const std::tm* local = std::localtime(&utc);
     if (!local)
@@ -146,7 +147,8 @@ std::string listStatus(const CarList& list, const std::optional<std::string>& up
     return lacking ? lostFilesStatus(lacking->name, lacking->name == updatable) : std::string();
 }
 
-UpdateChoice updateChoice(const fs::path& gameFolder, const std::optional<fs::path>& packageFolder) {
+UpdateChoice updateChoice(const fs::path& gameFolder,
+                          const std::optional<fs::path>& packageFolder) {
     const std::optional<CarName> car =
         packageFolder ? findCarName(scanPackage(*packageFolder)) : std::nullopt;
     if (!car)
@@ -192,15 +194,22 @@ constexpr std::string_view windowLostFilesNextStep =
 std::string updateBoxText(const UpdateResult& result) {
     UpdateResult rest = result;
     rest.filesKept.clear();
+    rest.filesKeptAside.clear();
     std::string text = updateReport(rest);
-    if (result.filesKept.empty())
-        return text;
     // One file a line: a message box breaks a long line wherever it likes, even inside a name.
-    std::string kept = "\nYour own files in its folder were kept:";
-    for (const std::string& file : result.filesKept)
-        kept += "\n    " + shownName(file);
+    std::string files;
+    if (!result.filesKept.empty()) {
+        files += "\nYour own files in its folder were kept:";
+        for (const std::string& file : result.filesKept)
+            files += "\n    " + shownName(file);
+    }
+    if (!result.filesKeptAside.empty()) {
+        files += "\nYour own files in the way of the new version's were kept under new names:";
+        for (const UpdateResult::KeptAside& file : result.filesKeptAside)
+            files += "\n    " + shownName(file.name) + " as " + shownName(file.keptAs);
+    }
     const std::size_t after = text.find('\n');
-    return text.insert(after == std::string::npos ? text.size() : after, kept);
+    return text.insert(after == std::string::npos ? text.size() : after, files);
 }
 
 CarActions coreCarActions() {
@@ -234,8 +243,9 @@ GameChoice rememberChosenGame(const std::string& fullPath) {
     const std::filesystem::path folder = pathFromUtf8(folderOfPath(fullPath));
     const std::string bare = utf8Of(pathFromUtf8(fullPath).filename());
     if (!isGameExecutableName(bare) || !folderExists(carsFolderPath(folder)))
-        return {{}, utf8Of(folder) + " does not hold the game: pick KVX4400.exe in the game's "
-                                     "folder, the one with the assets folder."};
+        return {{},
+                utf8Of(folder) + " does not hold the game: pick KVX4400.exe in the game's "
+                                 "folder, the one with the assets folder."};
     try {
         rememberGameFolder(folder);
     } catch (const InstallError& error) {

@@ -22,7 +22,7 @@ namespace kvx {
 
 struct CarRow {
     std::string name;
-    std::string state; // shownState
+    std::string state;       // shownState
     std::string installedAt; // as the receipt gives it, UTC
     CarState carState = CarState::NoReceipt;
 };

@@ -31,8 +31,7 @@ TEST_F(CarListWords, TimesAreThePlayersLocalTimeInShortForm) {
     };
     for (const Case c : {Case{"2027-01-02T08:55:43Z", "2 Jan 2027, 09:55"},
                          Case{"2026-12-31T23:30:00Z", "1 Jan 2027, 00:30"},
-                         Case{"2028-02-29T12:00:59Z", "29 Feb 2028, 13:00"},
-                         Case{"", ""},
+                         Case{"2028-02-29T12:00:59Z", "29 Feb 2028, 13:00"}, Case{"", ""},
                          // Not a receipt's time: shown as it is, never guessed at.
                          Case{"yesterday", "yesterday"}})
         EXPECT_EQ(kvx::shownTime(c.receipt), c.shown) << c.receipt;
@@ -78,11 +77,14 @@ TEST_F(CarListWords, TheUpdateBoxKeepsEachFileOnALine) {
     result.car = "Beetle";
     EXPECT_EQ(kvx::updateBoxText(result), "Beetle updated.");
     result.filesKept = {"player-notes.txt", "my paint.dds"};
+    result.filesKeptAside = {{"body-paint.dds", "body-paint.dds.yours"}};
     result.left = "assets/cars/.kvx-removing could not be removed.";
     EXPECT_EQ(kvx::updateBoxText(result),
               "Beetle updated.\nYour own files in its folder were kept:\n    player-notes.txt\n"
-              "    my paint.dds\nassets/cars/.kvx-removing could not be removed.\nThe installer "
-              "clears it away the next time it works on this game.");
+              "    my paint.dds\nYour own files in the way of the new version's were kept under "
+              "new names:\n    body-paint.dds as body-paint.dds.yours\n"
+              "assets/cars/.kvx-removing could not be removed.\nThe installer clears it away the "
+              "next time it works on this game.");
 }
 
 } // namespace
