@@ -2,6 +2,7 @@
 // streamed from the file into a temporary file beside it, which then takes its place.
 //   kvx_merge_probe FILE [--alone]    (--alone: the merge without the journal's fingerprints)
 
+#include "change/side_names.h"
 #include "platform/file_system.h"
 #include "install_error.h"
 #include "texts/merged_text.h"
@@ -21,7 +22,8 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path file = argv[1];
     const std::string_view entry = "s1\r\ns2\r\ns3\r\ns4\r\ns5\r\ns6\r\ns7\r\ns8\r\ns9\r\ns10";
     try {
-        const Replacement replacement = prepareReplacement(file, false);
+        Replacement replacement = prepareReplacement(file);
+        replacement.temporary = temporaryNameFor(replacement.target);
         if (fingerprinted) {
             // The install's own code, fingerprints and all.
             (void)writeMerged(replacement, streamStringsMerge, entry);

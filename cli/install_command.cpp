@@ -26,7 +26,7 @@ int runInstallCommand(const ParsedArguments& arguments, Console& console) {
                 return NotTheGame;
             // Remembered as locating remembers it: a whole path ending in a separator.
             state.gameFolder = fs::absolute(*game).lexically_normal() / "";
-            writeGameFolderSetting(state.gameFolder);
+            rememberGameFolder(state.gameFolder);
         } else if (!gameFolderFor(arguments, console)) {
             return NotTheGame;
         }

@@ -113,7 +113,7 @@ TEST(GameFolderSetting, ForgetRemovesEveryCopyAndRememberWritesThem) {
 
 TEST(GameFolderSetting, WriteIsOneLineAndAFolderWithoutFinalSeparatorStillJoins) {
     ScopedConfigHome config;
-    writeGameFolderSetting("/games/Wreck, the Game/");
+    rememberGameFolder("/games/Wreck, the Game/");
     EXPECT_EQ(readBytes(config.settingFile()), "/games/Wreck, the Game/\r\n");
 
     TempDir game;
@@ -129,16 +129,16 @@ TEST(GameFolderSetting, WriteIsOneLineAndAFolderWithoutFinalSeparatorStillJoins)
 TEST(GameFolderSetting, TheFolderAlreadyRememberedIsNotWrittenAgain) {
     ScopedConfigHome config;
     SeamReset seamReset;
-    writeGameFolderSetting("/games/w/");
+    rememberGameFolder("/games/w/");
     std::vector<faults::Step> changes;
     faults::setHook([&](faults::Step step, const fs::path&) {
         if (step != faults::Step::Open && step != faults::Step::Read && step != faults::Step::Status)
             changes.push_back(step);
         return std::error_code();
     });
-    writeGameFolderSetting("/games/w/");
+    rememberGameFolder("/games/w/");
     EXPECT_TRUE(changes.empty());
-    writeGameFolderSetting("/games/w2/");
+    rememberGameFolder("/games/w2/");
     EXPECT_FALSE(changes.empty());
     EXPECT_EQ(readBytes(config.settingFile()), "/games/w2/\r\n");
 }
@@ -147,6 +147,6 @@ TEST(GameFolderSetting, WriteMakesAMissingConfigFolder) {
     ScopedConfigHome config;
     TempDir home;
     setEnvironment(configHomeVariable, home.path / "config");
-    writeGameFolderSetting("/games/w/");
+    rememberGameFolder("/games/w/");
     EXPECT_EQ(readBytes(home.path / "config" / "KVX Car install.ini"), "/games/w/\r\n");
 }

@@ -1,6 +1,7 @@
 // The one conversion every path meets before a Windows file call: any length, any separator.
 
 #include "platform/file_system.h"
+#include "platform/long_path.h"
 
 #include <gtest/gtest.h>
 

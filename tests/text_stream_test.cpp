@@ -1,3 +1,4 @@
+#include "change/side_names.h"
 #include "texts/descriptor_merge.h"
 #include "install_error.h"
 #include "texts/line_reader.h"
@@ -126,7 +127,8 @@ TEST(StreamedMerge, TheInstallsMergeIntoATemporaryFileFingerprintsTheOldAndTheNe
          {big, std::string("d1\r\nd2\r\nd3\r\nd4"), std::string("d1\r\nd2")}) {
         SCOPED_TRACE(old.size());
         kvx::test::writeBytes(file, old);
-        const Replacement replacement = prepareReplacement(file, true);
+        Replacement replacement = prepareReplacement(file);
+        replacement.temporary = temporaryNameFor(replacement.target);
         const Result expected = inMemory(mergeDescriptor, old, "\r\ne1\r\ne2");
         if (!expected.bytes) {
             EXPECT_THROW(writeMerged(replacement, streamDescriptorMerge, "\r\ne1\r\ne2"),

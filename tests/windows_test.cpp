@@ -236,7 +236,7 @@ TEST(WindowsSetting, IsWrittenToBothCopiesAndReadFromLocalAppDataFirst) {
     // A remembered folder counts only when it holds the game.
     makeGame(own);
     makeGame(shared);
-    writeGameFolderSetting(own);
+    rememberGameFolder(own);
     EXPECT_EQ(readBytes(config.settingFile()), utf8Of(own) + "\r\n");
     EXPECT_EQ(readBytes(config.sharedSettingFile()), utf8Of(own) + "\r\n");
 
@@ -270,7 +270,7 @@ TEST(WindowsSetting, ARefusedSharedCopyIsNoErrorButARefusedOwnCopyIs) {
             return std::make_error_code(std::errc::permission_denied);
         return {};
     });
-    writeGameFolderSetting(game.path);
+    rememberGameFolder(game.path);
     EXPECT_EQ(readBytes(config.settingFile()), utf8Of(game.path) + "\r\n");
     EXPECT_FALSE(fs::exists(refused));
     InstallState state;
@@ -281,5 +281,5 @@ TEST(WindowsSetting, ARefusedSharedCopyIsNoErrorButARefusedOwnCopyIs) {
         return step == faults::Step::Create ? std::make_error_code(std::errc::permission_denied)
                                             : std::error_code();
     });
-    EXPECT_THROW(writeGameFolderSetting(game.path / "moved"), InstallError);
+    EXPECT_THROW(rememberGameFolder(game.path / "moved"), InstallError);
 }

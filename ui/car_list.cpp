@@ -3,14 +3,14 @@
 #include "cars/repair.h"
 #include "cars/update.h"
 
-#include "platform/file_system.h"
+#include "cars/uninstall.h"
+#include "change/recovery.h"
 #include "game/game_folder_setting.h"
 #include "game/game_locating.h"
 #include "game/game_paths.h"
 #include "install_error.h"
-#include "change/recovery.h"
+#include "platform/file_system.h"
 #include "start_up.h"
-#include "cars/uninstall.h"
 
 #include <array>
 #include <cstdio>
@@ -51,6 +51,8 @@ std::string_view shownState(CarState state, ReceiptReading::Kind receipt) {
         return "changed by hand";
     case CarState::FilesMissing:
         return "files missing";
+    case CarState::ReceiptDamaged:
+        return "receipt damaged";
     case CarState::NoReceipt:
         if (receipt == ReceiptReading::Kind::Damaged)
             return "receipt damaged";
@@ -86,9 +88,10 @@ std::string shownTime(std::string_view receiptTime) {
             value = value * 10 + (receiptTime[i] - '0');
         return value;
     };
-    const long long days = daysFromCivil(number(0, 4), unsigned(number(5, 2)), unsigned(number(8, 2)));
-    const std::time_t utc = std::time_t(days * 86400 + number(11, 2) * 3600 + number(14, 2) * 60 +
-                                        number(17, 2));
+    const long long days =
+        daysFromCivil(number(0, 4), unsigned(number(5, 2)), unsigned(number(8, 2)));
+    const std::time_t utc =
+        std::time_t(days * 86400 + number(11, 2) * 3600 + number(14, 2) * 60 + number(17, 2));
     // One thread asks, and the text is taken before anything could ask again.
     const std::tm* local = std::localtime(&utc);
     if (!local)
@@ -144,7 +147,8 @@ std::string listStatus(const CarList& list, const std::optional<std::string>& up
     return lacking ? lostFilesStatus(lacking->name, lacking->name == updatable) : std::string();
 }
 
-UpdateChoice updateChoice(const fs::path& gameFolder, const std::optional<fs::path>& packageFolder) {
+UpdateChoice updateChoice(const fs::path& gameFolder,
+                          const std::optional<fs::path>& packageFolder) {
     const std::optional<CarName> car =
         packageFolder ? findCarName(scanPackage(*packageFolder)) : std::nullopt;
     if (!car)
@@ -187,6 +191,27 @@ constexpr std::string_view windowLostFilesNextStep =
 
 } // namespace
 
+std::string updateBoxText(const UpdateResult& result) {
+    UpdateResult rest = result;
+    rest.filesKept.clear();
+    rest.filesKeptAside.clear();
+    std::string text = updateReport(rest);
+    // One file a line: a message box breaks a long line wherever it likes, even inside a name.
+    std::string files;
+    if (!result.filesKept.empty()) {
+        files += "\nYour own files in its folder were kept:";
+        for (const std::string& file : result.filesKept)
+            files += "\n    " + shownName(file);
+    }
+    if (!result.filesKeptAside.empty()) {
+        files += "\nYour own files in the way of the new version's were kept under new names:";
+        for (const UpdateResult::KeptAside& file : result.filesKeptAside)
+            files += "\n    " + shownName(file.name) + " as " + shownName(file.keptAs);
+    }
+    const std::size_t after = text.find('\n');
+    return text.insert(after == std::string::npos ? text.size() : after, files);
+}
+
 CarActions coreCarActions() {
     CarActions actions;
     actions.repair = [](const fs::path& game, const fs::path& package, ChangeUi& ui) {
@@ -197,7 +222,7 @@ CarActions coreCarActions() {
     actions.update = [](const fs::path& game, const fs::path& package, ChangeUi& ui) {
         GameLock lock = GameLock::take(game);
         recoverUnderLock(lock, ui);
-        return updateReport(updateCar(std::move(lock), package, ui));
+        return updateBoxText(updateCar(std::move(lock), package, ui));
     };
     actions.remove = [](const fs::path& game, const std::string& car, ChangeUi& ui) {
         recoverInterruptedChange(game, ui);
@@ -218,10 +243,11 @@ GameChoice rememberChosenGame(const std::string& fullPath) {
     const std::filesystem::path folder = pathFromUtf8(folderOfPath(fullPath));
     const std::string bare = utf8Of(pathFromUtf8(fullPath).filename());
     if (!isGameExecutableName(bare) || !folderExists(carsFolderPath(folder)))
-        return {{}, utf8Of(folder) + " does not hold the game: pick KVX4400.exe in the game's "
-                                     "folder, the one with the assets folder."};
+        return {{},
+                utf8Of(folder) + " does not hold the game: pick KVX4400.exe in the game's "
+                                 "folder, the one with the assets folder."};
     try {
-        writeGameFolderSetting(folder);
+        rememberGameFolder(folder);
     } catch (const InstallError& error) {
         return {{}, error.description()};
     }

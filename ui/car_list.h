@@ -5,6 +5,7 @@
 // own).
 
 #include "cars/car_states.h"
+#include "cars/update.h"
 #include "installed_cars_layout.h"
 #include "message.h"
 #include "user_interface.h"
@@ -21,7 +22,7 @@ namespace kvx {
 
 struct CarRow {
     std::string name;
-    std::string state; // shownState
+    std::string state;       // shownState
     std::string installedAt; // as the receipt gives it, UTC
     CarState carState = CarState::NoReceipt;
 };
@@ -103,6 +104,10 @@ struct CarActions {
                               ChangeUi& ui)>
         remove;
 };
+
+// What the window's box says after an update: the report, with the player's files kept one a
+// line.
+std::string updateBoxText(const UpdateResult& result);
 
 // The core's own work. Remove is the uninstall's; repair and update come with the game-change
 // transaction they are built on.

@@ -278,13 +278,7 @@ CarEntries parseReceipt(std::string bytes, const fs::path& file) {
 }
 
 std::string receiptTime(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
+    const std::tm utc = utcTimeOf(std::chrono::system_clock::to_time_t(time));
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;

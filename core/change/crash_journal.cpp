@@ -378,7 +378,7 @@ void startJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& 
         throw InstallError("Cannot write " + utf8Of(journal) +
                            ": an earlier change to the game is still to be put back.");
     try {
-        appendBytes(journal, encodeAll(records, gameFolder), true);
+        appendBytes(journal, encodeAll(records, gameFolder), AppendTo::NewFile);
         // The bytes and the entry, at the same time: under load each sync waits behind other
         // writers, and the two waits overlap instead of adding up.
         FirstFailure failure;
@@ -392,11 +392,11 @@ void startJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& 
 }
 
 void appendToJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& records) {
-    appendDurably(journalPath(gameFolder), encodeAll(records, gameFolder), false);
+    appendDurably(journalPath(gameFolder), encodeAll(records, gameFolder), AppendTo::ExistingFile);
 }
 
 void addToJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& records) {
-    appendBytes(journalPath(gameFolder), encodeAll(records, gameFolder), false);
+    appendBytes(journalPath(gameFolder), encodeAll(records, gameFolder), AppendTo::ExistingFile);
 }
 
 void endJournal(const fs::path& gameFolder) {

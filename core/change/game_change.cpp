@@ -164,13 +164,13 @@ GameChange::~GameChange() {
     }
 }
 
-void GameChange::journal(std::vector<JournalRecord> records, bool synced) {
+void GameChange::journal(std::vector<JournalRecord> records, JournalSync sync) {
     const std::lock_guard lock(mutex_);
     records.insert(records.begin(), std::make_move_iterator(pending_.begin()),
                    std::make_move_iterator(pending_.end()));
     pending_.clear();
     if (journalStarted_) {
-        if (synced)
+        if (sync == JournalSync::Now)
             appendToJournal(gameFolder(), records);
         else
             addToJournal(gameFolder(), records);
@@ -287,7 +287,7 @@ void GameChange::copyInNew(const FolderCopy& files) {
         std::error_code error;
         if (fs::symlink_status(to, error).type() == fs::file_type::not_found)
             continue;
-        undoList_.steps.push_back({UndoList::Step::Kind::ReplacedFile, to, {}});
+        undoList_.steps.push_back({UndoList::Step::Kind::CopiedFile, to, {}});
         copiedFiles_.push_back(to);
         unsyncedFolders_.push_back(files.to);
     }
@@ -300,7 +300,7 @@ void GameChange::writeFile(const fs::path& file, std::string_view bytes) {
         // A new file in a new folder: made whole in one go, with no temporary file that a crash
         // could leave beside it; recovery removes it with the folder. The commit's round of
         // syncs makes it durable with the folder's other files.
-        appendBytes(file, bytes, true);
+        appendBytes(file, bytes, AppendTo::NewFile);
         return;
     }
     const std::string content(bytes);
@@ -310,7 +310,7 @@ void GameChange::writeFile(const fs::path& file, std::string_view bytes) {
 GameChange::NamedTexts GameChange::nameTargets(const std::vector<fs::path>& files) {
     NamedTexts named{files, {}, std::vector<std::size_t>(files.size())};
     for (std::size_t i = 0; i < files.size(); ++i) {
-        Replacement replacement = prepareReplacement(files[i], true, gameFolder());
+        Replacement replacement = prepareReplacement(files[i], gameFolder());
         named.writer[i] = named.replacements.size();
         for (std::size_t j = 0; j < i; ++j) {
             const Replacement& earlier = named.replacements[named.writer[j]];
@@ -322,7 +322,9 @@ GameChange::NamedTexts GameChange::nameTargets(const std::vector<fs::path>& file
             continue;
         // One kept old content per file and change: the first is what an undo puts back.
         for (const UndoList::Step& step : undoList_.steps)
-            if (step.kind == UndoList::Step::Kind::ReplacedFile && step.path == replacement.target)
+            if ((step.kind == UndoList::Step::Kind::ReplacedFile ||
+                 step.kind == UndoList::Step::Kind::CopiedFile) &&
+                step.path == replacement.target)
                 throw InstallError("Cannot write " + utf8Of(files[i]) +
                                    ": it was replaced once already in this change.");
         // The hidden names follow from the file, so that recovery finds them without the journal.
@@ -455,7 +457,7 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
             replaced.push_back(
                 replacedRecord(text.replacement.target, text.contents.newContent, old));
         }
-        journal(std::move(replaced), false);
+        journal(std::move(replaced), JournalSync::InNextRound);
         std::vector<fs::path> unsynced{journalPath(gameFolder())};
         std::vector<fs::path> folders;
         for (StagedText& text : staged) {
@@ -491,7 +493,7 @@ void GameChange::removeFiles(const std::vector<fs::path>& files,
     std::vector<JournalRecord> records;
     std::vector<fs::path> folders;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        Replacement removal = prepareReplacement(files[i], true);
+        Replacement removal = prepareReplacement(files[i]);
         if (!removal.existed)
             continue;
         for (const UndoList::Step& step : undoList_.steps)

@@ -18,6 +18,8 @@ std::error_code undoStep(const UndoList::Step& step) {
     switch (step.kind) {
     case UndoList::Step::Kind::CreatedFolder:
         return removeFolderTree(step.path);
+    case UndoList::Step::Kind::CopiedFile:
+        return removeEntry(step.path);
     case UndoList::Step::Kind::ReplacedFile:
         if (step.oldContentPath.empty())
             return removeEntry(step.path);

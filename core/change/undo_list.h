@@ -15,6 +15,7 @@ struct UndoList {
     struct Step {
         enum class Kind {
             CreatedFolder, // path: a folder the change created; undone by removing all of it
+            CopiedFile,    // path: a file the change copied where none was; undone by removing it
             ReplacedFile,  // path: a file renamed over; oldContentPath: its old content, hidden
                            // beside it (empty: the file did not exist before)
             MovedFolder,   // path: a folder moved away; oldContentPath: the hidden name it has now

@@ -68,7 +68,7 @@ bool holdsAlready(const std::filesystem::path& file, const std::string& bytes) {
 
 } // namespace
 
-void writeGameFolderSetting(const std::filesystem::path& folder) {
+void rememberGameFolder(const std::filesystem::path& folder) {
     const std::vector<SettingFile> files = settingFiles();
     if (files.empty())
         throw InstallError("Cannot save the game folder: neither XDG_CONFIG_HOME nor HOME names a "
@@ -95,10 +95,6 @@ void writeGameFolderSetting(const std::filesystem::path& folder) {
                 throw;
         }
     }
-}
-
-void rememberGameFolder(const std::filesystem::path& folder) {
-    writeGameFolderSetting(folder);
 }
 
 void forgetGameFolder() {

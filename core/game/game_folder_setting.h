@@ -23,11 +23,9 @@ std::string parseGameFolderSetting(std::string_view bytes);
 // goneGameFolder instead. Only the head of each copy is read, whatever its size.
 void readGameFolderSetting(InstallState& state);
 
-// Raises InstallError when a copy that is not optional cannot be written.
-void writeGameFolderSetting(const std::filesystem::path& folder);
-
-// Every copy of the setting names the folder from now on: for a player who points the installer
-// at another game. The same as writeGameFolderSetting.
+// Every copy of the setting names the folder from now on: as locating or --game found it, or for
+// a player who points the installer at another game. A copy that already says so is left as it
+// is. Raises InstallError when a copy that is not optional cannot be written.
 void rememberGameFolder(const std::filesystem::path& folder);
 // Every copy of the setting is removed, so that the next Install asks where the game is. Raises
 // InstallError when a copy that is not optional cannot be removed; one that is not there is none.

@@ -87,7 +87,7 @@ LocateResult locateGame(InstallState& state, UserInterface& ui) {
     }
     ui.setStatus(named("Path=", folder, ""));
     state.gameFolder = pathFromUtf8(folder);
-    writeGameFolderSetting(state.gameFolder);
+    rememberGameFolder(state.gameFolder);
     return LocateResult::Located;
 }
 

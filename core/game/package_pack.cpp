@@ -73,7 +73,8 @@ void writeEntries(const PackRequest& request, const std::vector<PackedFile>& fil
 
 PackResult packPackage(const PackRequest& request) {
     const std::vector<PackedFile> files = packedFiles(request);
-    const Replacement replacement = prepareReplacement(request.zip, false);
+    Replacement replacement = prepareReplacement(request.zip);
+    replacement.temporary = unusedNameBeside(replacement.target, ".new");
     ReplacementWriter out = openReplacement(replacement);
     Sha256 sha;
     try {

@@ -32,8 +32,7 @@ std::error_code systemSyncFolder(const fs::path& folder);
 bool systemSyncFileSystem(const fs::path& entry, std::error_code& error);
 // The file system an entry lies on; nothing where it cannot be told or is of no use.
 std::optional<std::uint64_t> systemFileSystemOf(const fs::path& entry);
-std::error_code systemAppend(const fs::path& file, std::string_view bytes, bool createNew,
-                             bool sync);
+std::error_code systemAppend(const fs::path& file, std::string_view bytes, AppendTo to);
 // The system's own copy of a regular file's bytes, replacing a target that exists; a failure
 // leaves no target behind.
 std::error_code copyFileContent(const fs::path& from, const fs::path& to,
@@ -147,17 +146,6 @@ void removeQuietly(const fs::path& path) {
     (void)systemRemove(path);
 }
 
-// A name beside the file that no other entry uses, hidden so that a listing left behind by a
-// crash does not show it as a package or game file.
-fs::path temporaryBeside(const fs::path& file, std::string_view suffix) {
-    std::string base(".");
-    base += utf8Of(file.filename());
-    base += suffix;
-    fs::path candidate = file.parent_path() / pathFromUtf8(base);
-    for (int n = 1; entryExists(candidate); ++n)
-        candidate = file.parent_path() / pathFromUtf8(base + std::to_string(n));
-    return candidate;
-}
 
 } // namespace
 
@@ -216,6 +204,10 @@ void seekReader(FileReader& file, std::uint64_t offset) {
     if (const std::error_code error = systemSeek(*file.file, offset))
         fail("Cannot read", file.path, error);
     file.endReached = false;
+}
+
+fs::path programFolder() {
+    return programFile().parent_path();
 }
 
 FileWriter createFileWriter(const fs::path& file) {
@@ -284,7 +276,7 @@ bool liesInside(const fs::path& entry, const fs::path& folder) {
 
 } // namespace
 
-Replacement prepareReplacement(const fs::path& file, bool keepOld, const fs::path& linksWithin) {
+Replacement prepareReplacement(const fs::path& file, const fs::path& linksWithin) {
     std::error_code error;
     Replacement result;
     result.target = file;
@@ -321,9 +313,6 @@ Replacement prepareReplacement(const fs::path& file, bool keepOld, const fs::pat
             fail("Cannot write", target, error);
         result.permissions = old.permissions;
     }
-    result.temporary = temporaryBeside(target, ".kvx-new");
-    if (keepOld && result.existed)
-        result.kept = temporaryBeside(target, ".kvx-old");
     return result;
 }
 
@@ -416,6 +405,32 @@ void copyReplacement(const Replacement& from, const Replacement& to) {
     settleReplacement(to);
 }
 
+namespace {
+
+// The old content under the kept name, where one is to be kept: a second link to the target's
+// data, or where the file system cannot link, a copy synced like the new content. A failure
+// leaves no kept name.
+std::error_code linkOrCopyOldContent(const Replacement& replacement) {
+    if (replacement.kept.empty())
+        return {};
+    std::error_code error = injected(Step::Link, replacement.kept);
+    if (!error)
+        fs::create_hard_link(systemPath(replacement.target), systemPath(replacement.kept), error);
+    if (!error)
+        return {};
+    removeQuietly(replacement.kept);
+    error = injected(Step::Copy, replacement.kept);
+    if (!error)
+        error = copyFileContent(replacement.target, replacement.kept, {});
+    if (!error && syncing() && !(error = injected(Step::Sync, replacement.kept)))
+        error = systemSyncFile(replacement.kept);
+    if (error)
+        removeQuietly(replacement.kept);
+    return error;
+}
+
+} // namespace
+
 void completeReplacement(const Replacement& replacement) {
     const fs::path& target = replacement.target;
     std::error_code error;
@@ -425,21 +440,8 @@ void completeReplacement(const Replacement& replacement) {
             removeQuietly(replacement.kept);
         fail(action, target, why);
     };
-    if (!replacement.kept.empty()) {
-        if (!(error = injected(Step::Link, replacement.kept)))
-            fs::create_hard_link(systemPath(target), systemPath(replacement.kept), error);
-        // A file system without hard links keeps a copy instead, synced like the new content.
-        if (error) {
-            removeQuietly(replacement.kept);
-            error = injected(Step::Copy, replacement.kept);
-            if (!error)
-                error = copyFileContent(target, replacement.kept, {});
-            if (!error && syncing() && !(error = injected(Step::Sync, replacement.kept)))
-                error = systemSyncFile(replacement.kept);
-            if (error)
-                abandon("Cannot keep the old content of", error);
-        }
-    }
+    if ((error = linkOrCopyOldContent(replacement)))
+        abandon("Cannot keep the old content of", error);
     if (!(error = injected(Step::Rename, replacement.temporary)))
         error = renameOver(replacement.temporary, target);
     if (error)
@@ -459,23 +461,8 @@ void completeReplacement(const Replacement& replacement) {
 }
 
 void keepOldContent(const Replacement& replacement) {
-    if (replacement.kept.empty())
-        return;
-    std::error_code error = injected(Step::Link, replacement.kept);
-    if (!error)
-        fs::create_hard_link(systemPath(replacement.target), systemPath(replacement.kept), error);
-    if (!error)
-        return;
-    removeQuietly(replacement.kept);
-    error = injected(Step::Copy, replacement.kept);
-    if (!error)
-        error = copyFileContent(replacement.target, replacement.kept, {});
-    if (!error && syncing() && !(error = injected(Step::Sync, replacement.kept)))
-        error = systemSyncFile(replacement.kept);
-    if (error) {
-        removeQuietly(replacement.kept);
+    if (const std::error_code error = linkOrCopyOldContent(replacement))
         fail("Cannot keep the old content of", replacement.target, error);
-    }
 }
 
 void putReplacementInPlace(const Replacement& replacement) {
@@ -488,18 +475,22 @@ void putReplacementInPlace(const Replacement& replacement) {
     }
 }
 
-void replaceFile(const fs::path& file, std::string_view bytes) {
-    // The user's own file, in the user's own folder: a link there is the user's choice.
-    const Replacement replacement = prepareReplacement(file, false, fs::absolute(file).root_path());
-    writeReplacement(replacement, bytes);
-    completeReplacement(replacement);
+fs::path unusedNameBeside(const fs::path& file, std::string_view suffix) {
+    std::string base(".");
+    base += utf8Of(file.filename());
+    base += suffix;
+    fs::path candidate = file.parent_path() / pathFromUtf8(base);
+    for (int n = 1; entryExists(candidate); ++n)
+        candidate = file.parent_path() / pathFromUtf8(base + std::to_string(n));
+    return candidate;
 }
 
-KeptFile replaceFileKeepingOld(const fs::path& file, std::string_view bytes) {
-    const Replacement replacement = prepareReplacement(file, true);
+void replaceFile(const fs::path& file, std::string_view bytes) {
+    // The user's own file, in the user's own folder: a link there is the user's choice.
+    Replacement replacement = prepareReplacement(file, fs::absolute(file).root_path());
+    replacement.temporary = unusedNameBeside(replacement.target, ".new");
     writeReplacement(replacement, bytes);
     completeReplacement(replacement);
-    return {replacement.kept, replacement.target};
 }
 
 namespace {
@@ -537,16 +528,16 @@ bool syncFileSystem(const fs::path& entry) {
     return synced;
 }
 
-void appendBytes(const fs::path& file, std::string_view bytes, bool createNew) {
-    std::error_code error = injected(createNew ? Step::Create : Step::Append, file);
+void appendBytes(const fs::path& file, std::string_view bytes, AppendTo to) {
+    std::error_code error = injected(to == AppendTo::NewFile ? Step::Create : Step::Append, file);
     if (!error)
-        error = systemAppend(file, bytes, createNew, false);
+        error = systemAppend(file, bytes, to);
     if (error)
         fail("Cannot write", file, error);
 }
 
-void appendDurably(const fs::path& file, std::string_view bytes, bool createNew) {
-    appendBytes(file, bytes, createNew);
+void appendDurably(const fs::path& file, std::string_view bytes, AppendTo to) {
+    appendBytes(file, bytes, to);
     syncFile(file);
 }
 
@@ -725,111 +716,6 @@ bool isSameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
     const bool same = fs::equivalent(a, b, error);
     return same && !error;
-}
-
-namespace {
-
-bool isSlash(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-bool isDrive(std::wstring_view path) {
-    return path.size() >= 2 && path[1] == L':' &&
-           ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
-}
-
-bool isNetworkPath(std::wstring_view path) {
-    return path.size() >= 2 && isSlash(path[0]) && isSlash(path[1]);
-}
-
-// The current folder without the prefix, so that it can be joined to like any path.
-std::wstring withoutPrefix(std::wstring_view path) {
-    if (path.starts_with(L"\\\\?\\UNC\\"))
-        return L"\\\\" + std::wstring(path.substr(8));
-    if (path.starts_with(L"\\\\?\\"))
-        return std::wstring(path.substr(4));
-    return std::wstring(path);
-}
-
-// The drive ("C:") or network share ("\\\\server\\share") a path begins with.
-std::wstring rootOf(std::wstring_view path) {
-    if (isDrive(path))
-        return std::wstring(path.substr(0, 2));
-    if (isNetworkPath(path)) {
-        std::size_t end = 2;
-        for (int part = 0; part < 2 && end <= path.size(); ++part) {
-            while (end < path.size() && !isSlash(path[end]))
-                ++end;
-            if (part == 0 && end < path.size())
-                ++end;
-        }
-        return std::wstring(path.substr(0, end));
-    }
-    return {};
-}
-
-} // namespace
-
-std::wstring extendedLengthPath(std::wstring_view path, std::wstring_view currentFolder) {
-    if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\") || path.empty())
-        return std::wstring(path);
-    const std::wstring current = withoutPrefix(currentFolder);
-
-    std::wstring prefix;
-    std::wstring_view rest;
-    std::wstring joined;
-    if (isNetworkPath(path)) {
-        // "\\\\server\\share\\rest": server and share stay the root that ".." cannot leave.
-        const std::wstring root = rootOf(path);
-        prefix = L"\\\\?\\UNC\\" + root.substr(2);
-        std::replace(prefix.begin(), prefix.end(), L'/', L'\\');
-        rest = path.substr(root.size());
-    } else if (isDrive(path) && path.size() > 2 && isSlash(path[2])) {
-        prefix = std::wstring(L"\\\\?\\") + std::wstring(path.substr(0, 2));
-        rest = path.substr(2);
-    } else if (isDrive(path)) {
-        // "C:name" is relative to the current folder when that is on the same drive.
-        const bool sameDrive = isDrive(current) && (current[0] | 0x20) == (path[0] | 0x20);
-        joined = sameDrive ? current + L"\\" + std::wstring(path.substr(2))
-                           : std::wstring(path.substr(0, 2)) + L"\\" + std::wstring(path.substr(2));
-        return extendedLengthPath(joined, {});
-    } else if (isSlash(path[0])) {
-        if (rootOf(current).empty())
-            return std::wstring(path);
-        return extendedLengthPath(rootOf(current) + std::wstring(path), {});
-    } else {
-        if (rootOf(current).empty())
-            return std::wstring(path);
-        return extendedLengthPath(current + L"\\" + std::wstring(path), {});
-    }
-
-    std::vector<std::wstring_view> components;
-    while (!rest.empty()) {
-        while (!rest.empty() && isSlash(rest.front()))
-            rest.remove_prefix(1);
-        std::size_t end = 0;
-        while (end < rest.size() && !isSlash(rest[end]))
-            ++end;
-        const std::wstring_view component = rest.substr(0, end);
-        rest.remove_prefix(end);
-        if (component.empty() || component == L".")
-            continue;
-        if (component == L"..") {
-            if (!components.empty())
-                components.pop_back();
-            continue;
-        }
-        components.push_back(component);
-    }
-    std::wstring result = prefix;
-    for (const std::wstring_view component : components) {
-        result += L'\\';
-        result += component;
-    }
-    // A drive's root keeps its separator: "\\\\?\\C:" alone would name no folder.
-    if (components.empty() && !prefix.starts_with(L"\\\\?\\UNC\\"))
-        result += L'\\';
-    return result;
 }
 
 fs::path systemPathOf(const fs::path& path) {

@@ -7,6 +7,7 @@
 // description that names the file and the system's reason, unless a function says otherwise.
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -96,35 +97,40 @@ std::int64_t modifiedSecondsOf(const std::filesystem::path& file);
 // game, a virus scanner) is tried again for a few hundred milliseconds, then refused as in use.
 void replaceFile(const std::filesystem::path& file, std::string_view bytes);
 
-// Where replaceFileKeepingOld left the old content.
+// Where a replacement kept the old content (Replacement::kept).
 struct KeptFile {
     std::filesystem::path kept;   // empty when nothing was kept
     std::filesystem::path target; // the file replaced: the one a symbolic link names, if any
 };
 
-// As replaceFile, but an existing file's old content stays under a hidden name beside it: a
-// second link to the same data, so that putting it back needs no free space, or a copy where the
-// file system cannot link.
-KeptFile replaceFileKeepingOld(const std::filesystem::path& file, std::string_view bytes);
+// A hidden name beside the file that no entry uses now: for a temporary file that only this run
+// knows, such as the new content of a whole-file replacement (a name recovery looks for comes
+// from side_names.h instead). Hidden, so that a listing left behind by a crash does not show it
+// as a package or game file.
+std::filesystem::path unusedNameBeside(const std::filesystem::path& file, std::string_view ending);
 
 // The same replacement in three steps, for a caller that notes each name in a journal before
-// the step that creates it. Each step removes what it created when it fails.
+// the step that creates it, and names them itself. Each step removes what it created when it
+// fails.
 struct Replacement {
     std::filesystem::path target;    // the file replaced: the one a symbolic link names, if any
-    std::filesystem::path temporary; // hidden, beside target: the new content until renamed
-    std::filesystem::path kept;      // hidden, beside target: the old content; empty when there
-                                     // is none or it is not to be kept
+    std::filesystem::path temporary; // the caller's, beside target: the new content until renamed
+    std::filesystem::path kept;      // the caller's, beside target: the old content, a second
+                                     // link to the same data (so that putting it back needs no
+                                     // free space) or a copy where the file system cannot link;
+                                     // empty when there is none or it is not to be kept
     bool existed = false;
     std::filesystem::perms permissions = std::filesystem::perms::none;
     // The temporary file is complete but not synced: the caller makes it durable together with
     // the other changes of one round (one sync of the file system where it can), before renaming.
     bool syncLater = false;
 };
-// Checks the target and chooses the names; creates nothing. A symbolic link at file is followed
+// Checks the target; creates and names nothing (the caller sets temporary and kept, the names
+// its recovery knows). A symbolic link at file is followed
 // only to a file inside linksWithin, and refused otherwise (always, when linksWithin is empty):
 // a game's texts may be links to one another, never to a file elsewhere. A file whose mode bits
 // or attribute say read-only is refused, whoever runs the installer.
-Replacement prepareReplacement(const std::filesystem::path& file, bool keepOld,
+Replacement prepareReplacement(const std::filesystem::path& file,
                                const std::filesystem::path& linksWithin = {});
 // Writes the temporary file and syncs it.
 void writeReplacement(const Replacement& replacement, std::string_view bytes);
@@ -168,12 +174,14 @@ void syncFolder(const std::filesystem::path& folder);
 // Everything written on the file system that holds the entry, in one call; false where the
 // system has no such call and each file must be synced instead.
 bool syncFileSystem(const std::filesystem::path& entry);
-// Appends bytes to a file and syncs it; with createNew the file must not exist yet and is made
-// (hidden where the system marks hidden files). The folder is not synced.
-void appendDurably(const std::filesystem::path& file, std::string_view bytes, bool createNew);
+// Whether an append makes its file, which must not exist yet (hidden where the system marks hidden
+// files), or adds to one that exists.
+enum class AppendTo { NewFile, ExistingFile };
+// Appends bytes to a file and syncs it. The folder is not synced.
+void appendDurably(const std::filesystem::path& file, std::string_view bytes, AppendTo to);
 // The same without the sync: for bytes that a later sync of the file, or of its whole file
 // system, makes durable together with others before anything depends on them.
-void appendBytes(const std::filesystem::path& file, std::string_view bytes, bool createNew);
+void appendBytes(const std::filesystem::path& file, std::string_view bytes, AppendTo to);
 // Whether every entry lies on one file system, so that one syncFileSystem makes all of them
 // durable. False when it cannot be told, and where the system has no sync of a file system.
 bool onOneFileSystem(const std::vector<std::filesystem::path>& entries);
@@ -281,17 +289,14 @@ std::filesystem::path temporaryFolder();
 
 // The folder of the running executable, which is the car package.
 std::filesystem::path programFolder();
+// The running executable itself.
+std::filesystem::path programFile();
 
-// The form of a path that Windows' file calls take at any length, past the 260 characters of
-// old: absolute, with "\\?\" before a drive path and "\\?\UNC\" in place of a network
-// path's leading "\\", every "/" made "\", and "." and ".." resolved, since that prefix turns
-// the system's own normalising off. A path that has the prefix already, or a device path
-// ("\\.\"), is left as it is. A relative path is taken in currentFolder, which is absolute.
-// Plain text, the same on every system; the Windows half of this layer gives every path it
-// passes to the system this form.
-std::wstring extendedLengthPath(std::wstring_view path, std::wstring_view currentFolder);
+// The calendar time in UTC of a moment, by the system's thread-safe conversion.
+std::tm utcTimeOf(std::time_t moment);
 
-// The path as this layer hands it to the system's calls: extendedLengthPath's form on Windows,
+// The path as this layer hands it to the system's calls: extendedLengthPath's form on Windows
+// (long_path.h),
 // the path itself on Linux. For a system call made beside this layer (the game's lock).
 std::filesystem::path systemPathOf(const std::filesystem::path& path);
 

@@ -2,6 +2,7 @@
 
 #include "dpi.h"
 #include "fitted_text.h"
+#include "tab_order.h"
 #include "game/game_locating.h"
 #include "installed_cars.h"
 #include "platform/wide_text.h"
@@ -408,7 +409,7 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = window_;
-    dialog.lpstrFilter = executableFilter;
+    dialog.lpstrFilter = dialogFilter_.empty() ? executableFilter : dialogFilter_.c_str();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = DWORD(path.size());
@@ -429,6 +430,16 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
     return {narrow(chosen), narrow(chosen.substr(dialog.nFileOffset))};
 }
 
+kvx::FileChoice Form1::askForZip(const std::string& zipName) {
+    // The dialog shows the zip of that name alone, as it shows the game's executable: the name
+    // shown, then the pattern, each ended by a null, and a null after both.
+    const std::wstring name = widen(zipName);
+    dialogFilter_ = name + L'\0' + name + L'\0';
+    const kvx::FileChoice choice = askForFile("Please locate " + zipName);
+    dialogFilter_.clear();
+    return choice;
+}
+
 void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                              unsigned percent) {
     setStatus(kvx::copyProgress(number, count, fileName, percent));
@@ -439,16 +450,11 @@ void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::s
     PeekMessageW(&message, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE);
 }
 
-void Form1::moveFocus(HWND from, bool backwards) {
-    const std::size_t count = layout::tabOrder.size();
-    std::size_t at = 0;
-    while (at < count && control(layout::tabOrder[at]) != from) {
-        ++at;
-    }
-    const std::size_t next = backwards ? (at + count - 1) % count : (at + 1) % count;
-    SetFocus(control(layout::tabOrder[next]));
-    // The player uses the keys, so show where the focus is.
-    SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+std::vector<HWND> Form1::tabStops() const {
+    std::vector<HWND> order;
+    for (const std::string_view name : layout::tabOrder)
+        order.push_back(control(name));
+    return order;
 }
 
 LRESULT CALLBACK Form1::keyProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
@@ -457,7 +463,9 @@ LRESULT CALLBACK Form1::keyProcedure(HWND control, UINT message, WPARAM wParam, 
         RemoveWindowSubclass(control, keyProcedure, id);
     }
     if (message == WM_KEYDOWN && wParam == VK_TAB) {
-        reinterpret_cast<Form1*>(form)->moveFocus(control, GetKeyState(VK_SHIFT) < 0);
+        const Form1* self = reinterpret_cast<Form1*>(form);
+        kvx::win32::moveFocusInOrder(self->window_, self->tabStops(), control,
+                                     kvx::win32::tabDirectionNow());
         return 0;
     }
     if (message == WM_CHAR && wParam == L'\t') {

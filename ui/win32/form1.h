@@ -48,6 +48,7 @@ public:
     void beep() override;
     void showMessage(const std::string& text) override;
     kvx::FileChoice askForFile(const std::string& title) override;
+    kvx::FileChoice askForZip(const std::string& zipName) override;
     void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                           unsigned percent) override;
 
@@ -67,7 +68,8 @@ private:
     void createControls();
     // Sizes the window, its controls and its font for dpi; at position when one is given.
     void place(unsigned dpi, const RECT* position);
-    void moveFocus(HWND from, bool backwards);
+    // The controls in the window's own tab order.
+    std::vector<HWND> tabStops() const;
     // Shows the text in the label, cut to its width when it is too long.
     void setLabel(std::string_view name, const kvx::Message& text);
     // The tip of a control: text, or none when text is empty.
@@ -101,4 +103,6 @@ private:
     HWND focus_ = nullptr;
     // The folder of the file chosen last, where the next file dialog opens.
     std::filesystem::path lastDialogFolder_;
+    // The dialog's filter while it asks for a zip; empty: the game's executable.
+    std::wstring dialogFilter_;
 };

@@ -2,6 +2,7 @@
 
 #include "dpi.h"
 #include "fitted_text.h"
+#include "tab_order.h"
 #include "game/game_folder_setting.h"
 #include "game/game_locating.h"
 #include "game/game_paths.h"
@@ -381,20 +382,11 @@ void InstalledCars::enableButtons() {
     }
 }
 
-void InstalledCars::moveFocus(HWND from, bool backwards) {
-    const std::size_t count = table::tabOrder.size();
-    std::size_t at = 0;
-    while (at < count && named(table::tabOrder[at]) != from)
-        ++at;
-    // Controls that are hidden or disabled are passed over.
-    for (std::size_t step = 1; step <= count; ++step) {
-        const std::size_t next = backwards ? (at + count * 2 - step) % count : (at + step) % count;
-        const HWND control = named(table::tabOrder[next]);
-        if (IsWindowVisible(control) && IsWindowEnabled(control)) {
-            SetFocus(control);
-            return;
-        }
-    }
+std::vector<HWND> InstalledCars::tabStops() const {
+    std::vector<HWND> order;
+    for (const std::string_view name : table::tabOrder)
+        order.push_back(named(name));
+    return order;
 }
 
 LRESULT CALLBACK InstalledCars::keyProcedure(HWND control, UINT message, WPARAM wParam,
@@ -402,7 +394,9 @@ LRESULT CALLBACK InstalledCars::keyProcedure(HWND control, UINT message, WPARAM 
     if (message == WM_NCDESTROY)
         RemoveWindowSubclass(control, keyProcedure, id);
     if (message == WM_KEYDOWN && wParam == VK_TAB) {
-        reinterpret_cast<InstalledCars*>(self)->moveFocus(control, GetKeyState(VK_SHIFT) < 0);
+        const auto* window = reinterpret_cast<InstalledCars*>(self);
+        kvx::win32::moveFocusInOrder(window->window_, window->tabStops(), control,
+                                     kvx::win32::tabDirectionNow());
         return 0;
     }
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {

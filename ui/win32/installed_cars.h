@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The "Installed cars" window in plain Win32, built from the shared table
 // (ui/installed_cars_layout.h): each control's ID is the table's id. It is what the work its
@@ -56,7 +57,8 @@ private:
     // Sizes the window, its controls and its font for a DPI; at position when given.
     void place(unsigned dpi, const RECT* position);
     HWND named(std::string_view name) const;
-    void moveFocus(HWND from, bool backwards);
+    // The controls in the table's tab order.
+    std::vector<HWND> tabStops() const;
     // Enter: the focused button, else the default one.
     void pressDefault(HWND focus);
     // A question or a dialog of this window has been answered: the window is active again, with
