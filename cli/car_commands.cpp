@@ -68,8 +68,9 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
     // The package's info file names the entries whatever the receipt holds: the way out when a
     // receipt is damaged, or belongs to the folder this one was copied from.
     CarEntriesOf entriesOf = receiptEntries;
+    fs::path package;
     if (arguments.has("package")) {
-        const fs::path package = pathFromArgument(arguments.value("package"));
+        package = pathFromArgument(arguments.value("package"));
         entriesOf = [package](const fs::path& carFolder) {
             const std::string folderName = shownName(utf8Of(carFolder.filename()));
             const std::optional<CarName> car = findCarName(scanPackage(package));
@@ -84,7 +85,10 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         };
     }
     ConsoleUi ui(console);
-    const RemovalResult result = removeCar(*game, carName, entriesOf, ui);
+    const RemovalResult result =
+        removeCar(*game, carName, entriesOf, ui,
+                  arguments.has("delete-my-files") ? PlayersFiles::Deleted : PlayersFiles::Kept,
+                  package);
     console.out << shownText(removalReport(result.car, result)) << '\n';
     return Done;
 }

@@ -42,8 +42,8 @@ struct RepairResult {
 // With packageFolder given, the missing files of the package's car are copied from it as new
 // files in the same change: only a regular file of the package, opened without following a link,
 // whose size and fingerprint are the receipt's; any other is not copied and is named.
-RepairResult repairGame(const std::filesystem::path& gameFolder, ChangeUi& ui,
-                        const std::filesystem::path& packageFolder = {});
+[[nodiscard]] RepairResult repairGame(const std::filesystem::path& gameFolder, ChangeUi& ui,
+                                     const std::filesystem::path& packageFolder = {});
 
 // What brings a car folder's lost files back: a repair given the car's package.
 inline constexpr std::string_view lostFilesNextStep =

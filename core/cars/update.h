@@ -36,8 +36,8 @@ struct UpdateResult {
 // package's car must be in the game with its own receipt. InstallError, before anything changes, when it is not, when an
 // entry is not as installed (named with the file), or when a folder or a link stands where the
 // new version has a file (named); InstallError saying so when the change failed and was undone.
-UpdateResult updateCar(const std::filesystem::path& gameFolder,
-                       const std::filesystem::path& packageFolder, ChangeUi& ui);
+[[nodiscard]] UpdateResult updateCar(const std::filesystem::path& gameFolder,
+                                     const std::filesystem::path& packageFolder, ChangeUi& ui);
 
 // The player's summary.
 std::string updateReport(const UpdateResult& result);

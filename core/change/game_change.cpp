@@ -189,8 +189,12 @@ void GameChange::createFolder(const fs::path& folder) {
     // keep the record and lose the move, and the old folder would stand where the record names
     // the new one.
     const fs::path parent = folder.parent_path();
-    if (std::find(unsyncedFolders_.begin(), unsyncedFolders_.end(), parent) !=
-        unsyncedFolders_.end()) {
+    const bool movedAway =
+        std::any_of(undoList_.steps.begin(), undoList_.steps.end(), [&](const UndoList::Step& step) {
+            return step.kind == UndoList::Step::Kind::MovedFolder && step.path == folder;
+        });
+    if (movedAway && std::find(unsyncedFolders_.begin(), unsyncedFolders_.end(), parent) !=
+                         unsyncedFolders_.end()) {
         syncRound({}, {parent});
         std::erase(unsyncedFolders_, parent);
     }
