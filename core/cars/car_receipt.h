@@ -110,7 +110,7 @@ struct ReceiptReading {
 };
 // Never raises for a damaged or foreign receipt; InstallError when the folder or the receipt
 // cannot be read.
-ReceiptReading readCarReceipt(const std::filesystem::path& carFolder);
+[[nodiscard]] ReceiptReading readCarReceipt(const std::filesystem::path& carFolder);
 
 // The entries of the car folder's own receipt; nothing when there is none, or when it names
 // another car. InstallError when it cannot be read or is not a receipt.

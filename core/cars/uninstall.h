@@ -75,10 +75,10 @@ RemovalResult removeCar(GameLock lock, const std::filesystem::path& carFolder,
 std::string removalReport(const std::string& car, const RemovalResult& result);
 
 // As removeCar, returning what is left.
-std::string uninstallCar(GameLock lock, const std::filesystem::path& carFolder,
+[[nodiscard]] std::string uninstallCar(GameLock lock, const std::filesystem::path& carFolder,
                          const CarEntries& entries, ChangeUi& ui);
 // Takes the lock itself; a recovery's message, if any, is not shown.
-std::string uninstallCar(const std::filesystem::path& gameFolder,
+[[nodiscard]] std::string uninstallCar(const std::filesystem::path& gameFolder,
                          const std::filesystem::path& carFolder, const CarEntries& entries);
 
 } // namespace kvx
