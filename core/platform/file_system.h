@@ -64,7 +64,8 @@ std::optional<FileReader> openFileReaderIfThere(const std::filesystem::path& fil
 // the path (nothing, a link, a folder, a device). For the heads of many small files (the game's
 // receipts), where each call counts.
 std::optional<std::string> readFileHead(const std::filesystem::path& file, std::size_t most);
-// Up to size bytes of the file; 0 at its end.
+// Up to size bytes of the file; 0 at its end. A failure's InstallError carries the system's error
+// as its cause.
 std::size_t readSome(FileReader& file, char* into, std::size_t size);
 // Goes to offset bytes from the file's start, so that readSome reads on from there: a zip is read
 // at the places its directory names.
