@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "platform/fingerprint.h"
 #include "game/package_scan.h"
+#include "game/zip_package.h"
 #include "cars/uninstall.h"
 #include "game/game_paths.h"
 #include "install_error.h"
@@ -145,7 +146,10 @@ void checkCopies(const FileRestore& restore) {
 
 } // namespace
 
-RepairResult repairGame(const fs::path& game, ChangeUi& ui, const fs::path& packageFolder) {
+RepairResult repairGame(const fs::path& game, ChangeUi& ui, const fs::path& package) {
+    // A zip's files are put back as those of its unpacked folder.
+    const PackageAsFolder unpacked(package);
+    const fs::path& packageFolder = unpacked.folder();
     // The game is looked at inside the change: locked, and put back after a crash, first.
     GameChange change(game, "repair", ui);
     const std::vector<InstalledCar> cars = readInstalledCars(game);
