@@ -9,8 +9,11 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    // With arguments the installer is a command-line tool, decided before Qt looks for a display.
-    if (argc > 1) {
+    // With arguments the installer is a command-line tool, decided before Qt looks for a display;
+    // a zip alone, dropped on the program, opens the window on it.
+    const std::optional<std::filesystem::path> zip =
+        argc > 1 ? kvx::cli::zipToOpen(kvx::cli::programArguments(argc, argv)) : std::nullopt;
+    if (argc > 1 && !zip) {
         kvx::cli::setManageWindow([](const std::filesystem::path& game) -> int {
             return runInstalledCars(game) ? kvx::Done : kvx::NoDisplay;
         });
@@ -25,7 +28,7 @@ int main(int argc, char* argv[]) {
 
     std::filesystem::path packageFolder;
     try {
-        packageFolder = kvx::programFolder();
+        packageFolder = zip ? *zip : kvx::programFolder();
     } catch (const kvx::InstallError& error) {
         Form1::showPlainMessage(nullptr,
                                 QString::fromStdString(kvx::shownText(error.description())));

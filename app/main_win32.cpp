@@ -9,9 +9,11 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // With arguments the installer is a command-line tool: it writes to the console it was
-    // started from and opens no window.
+    // started from and opens no window. A zip alone, dropped on the program or opened with it,
+    // opens the window on it.
     const std::vector<std::string> arguments = kvx::cli::programArguments(0, nullptr);
-    if (!arguments.empty()) {
+    const std::optional<std::filesystem::path> zip = kvx::cli::zipToOpen(arguments);
+    if (!arguments.empty() && !zip) {
         kvx::cli::setManageWindow([](const std::filesystem::path& game) -> int {
             runInstalledCars(game);
             return kvx::Done;
@@ -22,7 +24,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     std::filesystem::path packageFolder;
     try {
-        packageFolder = kvx::programFolder();
+        packageFolder = zip ? *zip : kvx::programFolder();
     } catch (const kvx::InstallError& error) {
         Form1::showPlainMessage(nullptr, error.description());
         return kvx::Failed;

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "platform/file_system.h"
+#include "platform/zip_reader.h"
 #include "game/game_folder_setting.h"
 #include "game/game_locating.h"
 #include "install_error.h"
@@ -258,6 +259,15 @@ int usageMistake(Console& console, const std::string& what) {
 }
 
 } // namespace
+
+std::optional<fs::path> zipToOpen(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1)
+        return std::nullopt;
+    const fs::path zip = pathFromArgument(arguments.front());
+    if (!isZipPath(zip) || entryKindOf(zip) != FolderEntry::Kind::File)
+        return std::nullopt;
+    return fs::absolute(zip);
+}
 
 fs::path pathFromArgument(const std::string& argument) {
     return pathFromUtf8(argument);

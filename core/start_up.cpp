@@ -39,7 +39,32 @@ StartUpResult openPackage(InstallState& state, ChangeUi& ui) {
     return StartUpResult::Ready;
 }
 
+namespace {
+
+// Explorer's copy of a lone installer out of a zip: the zip it came from, found where downloads
+// land or picked by the player, becomes the package. A copy that holds the car (Explorer copied
+// the whole zip) installs as it is; a cancelled dialog leaves the copy, which is then an invalid
+// archive with the advice to unpack.
+void useZipOfCopy(InstallState& state, UserInterface& ui) {
+    const std::filesystem::path temporary = temporaryFolder();
+    if (temporary.empty() || !folderExists(state.packageFolder))
+        return;
+    const std::string zipName = zipNameOfCopy(utf8Of(state.packageFolder), utf8Of(temporary));
+    if (zipName.empty() || findCarName(scanPackage(state.packageFolder)))
+        return;
+    if (const auto zip = findZipOfCopy(zipName, downloadFolders(), programFile())) {
+        state.packageFolder = *zip;
+        return;
+    }
+    const FileChoice choice = ui.askForZip(zipName);
+    if (!choice.bareName.empty() && isZipPath(pathFromUtf8(choice.fullPath)))
+        state.packageFolder = pathFromUtf8(choice.fullPath);
+}
+
+} // namespace
+
 StartUpResult startUp(InstallState& state, UserInterface& ui) {
+    useZipOfCopy(state, ui);
     if (openPackage(state, ui) == StartUpResult::InvalidArchive)
         return StartUpResult::InvalidArchive;
     for (const std::string& name : state.packageFiles)

@@ -20,7 +20,10 @@ namespace kvx {
 [[nodiscard]] StartUpResult openPackage(InstallState& state, ChangeUi& ui);
 
 // The window's start: openPackage, then the package's files into the window's list, the car's
-// file selected and its name on the label. On InvalidArchive the window must never appear, and
+// file selected and its name on the label. Started from Explorer's copy of a lone installer out
+// of a zip (zip_copy.h), the zip it came from is the package: the one found where downloads land
+// that holds this very program, or the one the player picks when asked "Please locate
+// <name>.zip". On InvalidArchive the window must never appear, and
 // is given nothing.
 [[nodiscard]] StartUpResult startUp(InstallState& state, UserInterface& ui);
 

@@ -53,6 +53,11 @@ public:
     virtual void selectListItem(std::size_t index) = 0;
     virtual void beep() = 0;
     virtual FileChoice askForFile(const std::string& title) = 0;
+    // The file dialog asked for a zip by its name: "Please locate Beetle.zip", showing files of
+    // that name where the window can tell its dialog so.
+    virtual FileChoice askForZip(const std::string& zipName) {
+        return askForFile("Please locate " + zipName);
+    }
 
     void refuse(const Message& why) final {
         beep();

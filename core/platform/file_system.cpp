@@ -197,6 +197,10 @@ void seekReader(FileReader& file, std::uint64_t offset) {
     file.endReached = false;
 }
 
+fs::path programFolder() {
+    return programFile().parent_path();
+}
+
 FileWriter createFileWriter(const fs::path& file) {
     if (const std::error_code error = injected(Step::Create, file))
         fail("Cannot write", file, error);

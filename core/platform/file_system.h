@@ -288,6 +288,8 @@ std::filesystem::path temporaryFolder();
 
 // The folder of the running executable, which is the car package.
 std::filesystem::path programFolder();
+// The running executable itself.
+std::filesystem::path programFile();
 
 // The calendar time in UTC of a moment, by the system's thread-safe conversion.
 std::tm utcTimeOf(std::time_t moment);

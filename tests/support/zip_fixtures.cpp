@@ -1,5 +1,8 @@
 #include "zip_fixtures.h"
 
+#include "game/package_scan.h"
+#include "test_support.h"
+
 #include <zlib.h>
 
 namespace kvx::test {
@@ -99,5 +102,12 @@ std::string rawZip(const std::vector<RawEntry>& entries, std::uint16_t disk, boo
     return zip;
 }
 
+
+void writePackageZip(const std::filesystem::path& folder, const std::filesystem::path& zip) {
+    std::vector<RawEntry> entries;
+    for (const std::string& name : scanPackage(folder))
+        entries.push_back({"Beetle/" + name, readBytes(folder / name)});
+    writeBytes(zip, rawZip(entries));
+}
 
 } // namespace kvx::test

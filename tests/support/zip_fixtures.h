@@ -4,6 +4,7 @@
 // each hostile zip is a small fixture written in the test that uses it.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,5 +32,8 @@ std::string rawDeflate(const std::string& data);
 // in a ZIP64 end record, the plain one at its maxima.
 std::string rawZip(const std::vector<RawEntry>& entries, std::uint16_t disk = 0,
                    bool zip64End = false);
+
+// A zip of the package folder's files, each under "Beetle/", stored: a player's download.
+void writePackageZip(const std::filesystem::path& folder, const std::filesystem::path& zip);
 
 } // namespace kvx::test

@@ -38,6 +38,7 @@ enum class Package {
     ShortInfoFile, // an info file of 12 lines
     NoHeader,      // Beetle.H in place of Beetle.h
     Missing,       // no folder at all
+    Zip,           // the complete package as a zip, given as the program's argument
 };
 
 // The program from start to end on a package: what the player does once the window is up
@@ -57,6 +58,8 @@ struct ProgramRun {
 
 inline constexpr ProgramRun programRuns[] = {
     {"installed", Package::Complete, "Command1", "Installation Successful!", true, true, 0, true},
+    {"installed from a zip", Package::Zip, "Command1", "Installation Successful!", true, true, 0,
+     true},
     {"cancelled", Package::Complete, "Command2", nullptr, false, true, 0, false},
     {"closed by hand", Package::Complete, "close", nullptr, false, true, 0, false},
     {"install error", Package::ShortInfoFile, "Command1", "Beetle_Info.txt", false, true, 1, true},

@@ -259,6 +259,15 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
     return {toCore(path), toCore(QFileInfo(path).fileName())};
 }
 
+kvx::FileChoice Form1::askForZip(const std::string& zipName) {
+    // The dialog shows the zip of that name alone, as it shows the game's executable.
+    const QString kept = cd1Filter_;
+    cd1Filter_ = fromCore(zipName) + QStringLiteral(" (") + fromCore(zipName) + QStringLiteral(")");
+    const kvx::FileChoice choice = askForFile("Please locate " + zipName);
+    cd1Filter_ = kept;
+    return choice;
+}
+
 void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                              unsigned percent) {
     setElidedText(*label3_, kvx::copyProgress(number, count, fileName, percent));

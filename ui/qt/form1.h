@@ -40,6 +40,7 @@ public:
     void beep() override;
     void showMessage(const std::string& text) override;
     kvx::FileChoice askForFile(const std::string& title) override;
+    kvx::FileChoice askForZip(const std::string& zipName) override;
     void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                           unsigned percent) override;
 

@@ -409,7 +409,7 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = window_;
-    dialog.lpstrFilter = executableFilter;
+    dialog.lpstrFilter = dialogFilter_.empty() ? executableFilter : dialogFilter_.c_str();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = DWORD(path.size());
@@ -428,6 +428,16 @@ kvx::FileChoice Form1::askForFile(const std::string& title) {
     const std::wstring_view chosen(path.data());
     lastDialogFolder_ = std::filesystem::path(chosen).parent_path();
     return {narrow(chosen), narrow(chosen.substr(dialog.nFileOffset))};
+}
+
+kvx::FileChoice Form1::askForZip(const std::string& zipName) {
+    // The dialog shows the zip of that name alone, as it shows the game's executable: the name
+    // shown, then the pattern, each ended by a null, and a null after both.
+    const std::wstring name = widen(zipName);
+    dialogFilter_ = name + L'\0' + name + L'\0';
+    const kvx::FileChoice choice = askForFile("Please locate " + zipName);
+    dialogFilter_.clear();
+    return choice;
 }
 
 void Form1::showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,

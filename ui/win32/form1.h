@@ -48,6 +48,7 @@ public:
     void beep() override;
     void showMessage(const std::string& text) override;
     kvx::FileChoice askForFile(const std::string& title) override;
+    kvx::FileChoice askForZip(const std::string& zipName) override;
     void showCopyProgress(std::size_t number, std::size_t count, const std::string& fileName,
                           unsigned percent) override;
 
@@ -102,4 +103,6 @@ private:
     HWND focus_ = nullptr;
     // The folder of the file chosen last, where the next file dialog opens.
     std::filesystem::path lastDialogFolder_;
+    // The dialog's filter while it asks for a zip; empty: the game's executable.
+    std::wstring dialogFilter_;
 };

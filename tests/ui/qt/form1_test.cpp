@@ -7,6 +7,7 @@
 #include "modal_answers.h"
 #include "test_support.h"
 #include "window_scenarios.h"
+#include "zip_fixtures.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -242,6 +243,7 @@ class Form1Test : public QObject {
 
     QString settingFile() const { return config_.filePath(QStringLiteral("KVX Car install.ini")); }
     QString carFolder() const { return game_ + "/assets/cars/Beetle"; }
+    QString zip() const { return root_->filePath(QStringLiteral("Beetle.zip")); }
 
     void showAndWait(QWidget& form) {
         form.show();
@@ -648,6 +650,11 @@ private slots:
             break;
         case Package::Missing:
             break;
+        case Package::Zip:
+            makePackage(package_, QStringLiteral("Beetle"));
+            kvx::test::writePackageZip(QFile::encodeName(package_).toStdString(),
+                                       QFile::encodeName(zip()).toStdString());
+            break;
         }
         const auto before = snapshot(root_->path());
         Modals& modals = *modals_;
@@ -657,7 +664,8 @@ private slots:
                               : control<QPushButton>(form, qPrintable(action))->click();
         };
 
-        const int exitStatus = runProgram(QFile::encodeName(package_).toStdString());
+        const int exitStatus = runProgram(
+            QFile::encodeName(c.package == Package::Zip ? zip() : package_).toStdString());
 
         QCOMPARE(exitStatus, c.exitStatus);
         QCOMPARE(modals.formShows > 0, c.windowShown);

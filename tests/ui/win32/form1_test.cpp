@@ -9,6 +9,7 @@
 #include "text_size.h"
 #include "platform/wide_text.h"
 #include "window_scenarios.h"
+#include "zip_fixtures.h"
 
 #include "cars/car_receipt.h"
 #include "game/game_places.h"
@@ -817,8 +818,10 @@ TEST_F(Win32Form1, InstallStopsWithStatus) {
 // The program from start to end: which window and messages appear, the exit status, and what is
 // left written.
 TEST_F(Win32Form1, Program) {
+    const fs::path zip = root_.path / "Beetle.zip";
     for (const auto& c : programRuns) {
         SCOPED_TRACE(c.name);
+        fs::remove(zip);
         fs::remove_all(package_);
         fs::remove_all(game_);
         makeGame(game_);
@@ -840,6 +843,10 @@ TEST_F(Win32Form1, Program) {
             break;
         case Package::Missing:
             break;
+        case Package::Zip:
+            makePackage(package_, "Beetle");
+            kvx::test::writePackageZip(package_, zip);
+            break;
         }
         const auto before = snapshot(root_.path);
         Modals& modals = modals_;
@@ -856,7 +863,7 @@ TEST_F(Win32Form1, Program) {
             }
         };
 
-        const int exitStatus = runProgram(package_);
+        const int exitStatus = runProgram(c.package == Package::Zip ? zip : package_);
 
         EXPECT_EQ(exitStatus, c.exitStatus);
         EXPECT_EQ(modals.formShows > 0, c.windowShown);
