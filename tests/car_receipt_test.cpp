@@ -188,3 +188,23 @@ TEST(CarReceipt, TheNextSequenceComesFromTheHeadsOfTheCarsOwnReceipts) {
     writeBytes(cars / "Big" / ".kvx-receipt", receiptBytes(big));
     EXPECT_EQ(nextSequenceInGame(cars), 41u);
 }
+
+// A receipt is read back at any size an install writes: 24,000 long paths make 18 MB.
+TEST(CarReceipt, AReceiptOfManyLongNamedFilesReadsBackWhole) {
+    TempDir game;
+    const fs::path folder = game.path / "Beetle";
+    CarReceipt receipt = sampleReceipt();
+    const std::string component(250, 'n');
+    for (int i = 0; i < 24000; ++i)
+        receipt.files.push_back(
+            {component + "/" + component + "/" + component + "/" + std::to_string(i), 1, 2});
+    const std::string bytes = receiptBytes(receipt);
+    ASSERT_GT(bytes.size(), 17u << 20);
+    writeBytes(folder / ".kvx-receipt", bytes);
+    const ReceiptReading reading = readCarReceipt(folder);
+    EXPECT_EQ(reading.kind, ReceiptReading::Kind::Found) << reading.problem;
+    EXPECT_EQ(reading.receipt, receipt);
+    // Cut inside its last line, it is damaged, not a receipt of a shorter path.
+    writeBytes(folder / ".kvx-receipt", bytes.substr(0, bytes.size() - 4));
+    EXPECT_EQ(readCarReceipt(folder).kind, ReceiptReading::Kind::Damaged);
+}

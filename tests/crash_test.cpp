@@ -280,7 +280,7 @@ TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemov
     install(world);
     const auto uninstall = [&] {
         const fs::path folder = *findCarFolder(world.game, "Beetle");
-        uninstallCar(world.game, folder, *readReceipt(folder));
+        (void)uninstallCar(world.game, folder, *readReceipt(folder));
     };
     // Staged files are hidden until they are renamed in place: only what a player sees counts
     // as a change to tell of.
@@ -924,7 +924,7 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUninstallLeavesTheGameBefo
             world,
             [&] {
                 const fs::path folder = *findCarFolder(world.game, "Beetle");
-                uninstallCar(world.game, folder, *readReceipt(folder));
+                (void)uninstallCar(world.game, folder, *readReceipt(folder));
             },
             installed, fresh, {whole});
     }

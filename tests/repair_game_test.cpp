@@ -394,7 +394,7 @@ TEST_F(RepairGame, AnUpdateIsRefusedBeforeAnythingChanges) {
         c.spoil();
         const auto before = snapshot(game);
         try {
-            updateCar(GameLock::take(game), second, ui);
+            (void)updateCar(GameLock::take(game), second, ui);
             ADD_FAILURE() << c.name << ": updated";
         } catch (const InstallError& error) {
             EXPECT_NE(error.description().find(c.said), std::string::npos)

@@ -2,6 +2,7 @@
 
 #include "game/car_info.h"
 #include "platform/file_system.h"
+#include "platform/fingerprint.h"
 #include "game/game_paths.h"
 #include "install_error.h"
 #include "texts/line_reader.h"
@@ -11,6 +12,8 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <functional>
+#include <numeric>
 #include <ctime>
 
 namespace fs = std::filesystem;
@@ -18,9 +21,6 @@ namespace fs = std::filesystem;
 namespace kvx {
 
 namespace {
-
-// Far more than the receipt of a car of many thousand files; a bigger file is not one.
-constexpr std::uintmax_t largestReceipt = 16 * 1024 * 1024;
 
 std::string escaped(std::string_view text) {
     std::string out;
@@ -155,6 +155,19 @@ CarReceipt parseFields(LineReader& reader) {
     return receipt;
 }
 
+// A whole receipt from reader, to its end. A version 2 receipt cut short at a line end would
+// still read: its last line end tells, which is still in the reader's bytes just before where
+// reading stands.
+CarReceipt parseWhole(LineReader& reader) {
+    CarReceipt receipt = parseFields(reader);
+    const bool whole = reader.position >= CRLF.size() &&
+                       std::string_view(reader.bytes).substr(reader.position - CRLF.size(),
+                                                             CRLF.size()) == CRLF;
+    if (!atEnd(reader) || (receipt.version >= 2 && !whole))
+        throw NotAReceipt{};
+    return receipt;
+}
+
 std::string damagedDescription(const fs::path& file) {
     return "The receipt " + utf8Of(file) +
            " is damaged: it is not a receipt this installer writes. The car can still be "
@@ -184,8 +197,18 @@ std::string receiptBytes(const CarEntries& entries) {
     return textFileBytes(text);
 }
 
-std::string receiptBytes(const CarReceipt& receipt) {
-    std::string text(receiptHeaderV2);
+namespace {
+
+// A version 2 receipt's bytes, its files given one at a time by file(i, text) for i below count:
+// built once in its final form, so that a car of many files is not held a second time.
+std::string receiptBytesOf(const CarReceipt& receipt, std::size_t count, std::size_t pathBytes,
+                           const std::function<void(std::size_t, std::string&)>& file) {
+    std::string text;
+    // Room for it all at once: a string that grows by doubling would hold up to twice the
+    // receipt of a car of many files.
+    text.reserve(1024 + receipt.carName.size() + receipt.entries.descriptorEntry.size() +
+                 receipt.entries.stringsEntry.size() + pathBytes + count * 40);
+    text += receiptHeaderV2;
     text += CRLF;
     text += "car " + escaped(receipt.carName) + std::string(CRLF);
     text += "installed " + receipt.installedAt + std::string(CRLF);
@@ -195,23 +218,55 @@ std::string receiptBytes(const CarReceipt& receipt) {
     text += CRLF;
     text += receipt.entries.stringsEntry;
     text += CRLF;
-    text += "files " + std::to_string(receipt.files.size());
-    for (const ReceiptFile& file : receipt.files) {
+    text += "files " + std::to_string(count);
+    for (std::size_t i = 0; i < count; ++i) {
         text += CRLF;
-        text += std::to_string(file.size) + ' ' + hexOf(file.hash) + ' ' + escaped(file.path);
+        file(i, text);
     }
-    return textFileBytes(text);
+    text += CRLF;
+    return text;
+}
+
+void appendFileLine(std::string& text, std::uint64_t size, std::uint64_t hash,
+                    std::string_view path) {
+    text += std::to_string(size);
+    text += ' ';
+    text += hexOf(hash);
+    text += ' ';
+    text += escaped(path);
+}
+
+} // namespace
+
+std::string receiptBytes(const CarReceipt& receipt) {
+    std::size_t pathBytes = 0;
+    for (const ReceiptFile& file : receipt.files)
+        pathBytes += file.path.size();
+    return receiptBytesOf(receipt, receipt.files.size(), pathBytes,
+                          [&](std::size_t i, std::string& text) {
+        appendFileLine(text, receipt.files[i].size, receipt.files[i].hash, receipt.files[i].path);
+    });
+}
+
+std::string receiptBytes(const CarReceipt& receipt, const std::vector<std::string>& paths,
+                         const std::vector<Fingerprint>& contents) {
+    std::vector<std::uint32_t> byPath(paths.size());
+    std::iota(byPath.begin(), byPath.end(), 0u);
+    std::sort(byPath.begin(), byPath.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return paths[a] < paths[b]; });
+    std::size_t pathBytes = 0;
+    for (const std::string& path : paths)
+        pathBytes += path.size();
+    return receiptBytesOf(receipt, paths.size(), pathBytes, [&](std::size_t i, std::string& text) {
+        const std::uint32_t f = byPath[i];
+        appendFileLine(text, contents[f].size, contents[f].hash, paths[f]);
+    });
 }
 
 CarReceipt parseCarReceipt(std::string bytes, const fs::path& file) {
-    // A version 2 receipt cut short at a line end would still read: its last line end tells.
-    const bool whole = bytes.ends_with(CRLF);
     LineReader reader = readerOnText(std::move(bytes), file);
     try {
-        CarReceipt receipt = parseFields(reader);
-        if (!atEnd(reader) || (receipt.version >= 2 && !whole))
-            throw NotAReceipt{};
-        return receipt;
+        return parseWhole(reader);
     } catch (const NotAReceipt&) {
     } catch (const InstallError&) {
     }
@@ -316,20 +371,31 @@ ReceiptReading readCarReceipt(const fs::path& carFolder) {
         return reading;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(file, error);
-    const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(file, error) : 0;
-    if (!fs::is_regular_file(status) || error || size > largestReceipt) {
+    if (!fs::is_regular_file(status) || error) {
         reading.kind = ReceiptReading::Kind::Damaged;
         reading.problem = damagedDescription(file);
         return reading;
     }
-    // A receipt that cannot be read is no damaged receipt: the car would pass for one without,
-    // and be left out of a repair without a word.
-    std::string bytes = readFileBytes(file);
+    // Read line by line as it is parsed, so that a receipt of any size the installer writes
+    // reads back, in no more memory than what it holds. A receipt that cannot be read is no
+    // damaged receipt: the car would pass for one without, and be left out of a repair without
+    // a word.
+    LineReader reader{file, {}, 0, 0,
+                      std::make_shared<FileReader>(openFileReader(file, Links::Refused)), false};
+    bool damaged = false;
     try {
-        reading.receipt = parseCarReceipt(std::move(bytes), file);
-    } catch (const InstallError& damaged) {
+        reading.receipt = parseWhole(reader);
+    } catch (const NotAReceipt&) {
+        damaged = true;
+    } catch (const InstallError& lines) {
+        // The system's failure to read it goes on; the line rules' refusal is damage.
+        if (lines.cause())
+            throw;
+        damaged = true;
+    }
+    if (damaged) {
         reading.kind = ReceiptReading::Kind::Damaged;
-        reading.problem = damaged.description();
+        reading.problem = damagedDescription(file);
         return reading;
     }
     // A folder copied under another name keeps the receipt of the car it was copied from, whose

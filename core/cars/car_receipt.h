@@ -33,6 +33,8 @@
 
 namespace kvx {
 
+struct Fingerprint;
+
 inline constexpr std::string_view receiptFileName = ".kvx-receipt";
 inline constexpr std::string_view receiptHeader = "KVX car receipt 1";
 inline constexpr std::string_view receiptHeaderV2 = "KVX car receipt 2";
@@ -72,6 +74,10 @@ CarEntries readInfoFileEntries(const std::filesystem::path& packageFolder,
 std::string receiptBytes(const CarEntries& entries);
 // A version 2 receipt; the files in the order given.
 std::string receiptBytes(const CarReceipt& receipt);
+// The same with receipt.files left aside: the files are paths[i] with contents[i], written
+// sorted by path, so that an install of many files holds their names only once.
+std::string receiptBytes(const CarReceipt& receipt, const std::vector<std::string>& paths,
+                         const std::vector<Fingerprint>& contents);
 
 // A receipt of either version. InstallError when the bytes are not a receipt; file names it, and
 // the message says how the car can still be removed.
@@ -110,7 +116,7 @@ struct ReceiptReading {
 };
 // Never raises for a damaged or foreign receipt; InstallError when the folder or the receipt
 // cannot be read.
-ReceiptReading readCarReceipt(const std::filesystem::path& carFolder);
+[[nodiscard]] ReceiptReading readCarReceipt(const std::filesystem::path& carFolder);
 
 // The entries of the car folder's own receipt; nothing when there is none, or when it names
 // another car. InstallError when it cannot be read or is not a receipt.

@@ -72,21 +72,15 @@ std::vector<TextReplacement> installTexts(const InstallState& state,
     return texts;
 }
 
-// The receipt of this install: the car's install sequence as given, the entries as the texts
-// took them, and the files as their copies read them, by the index of their names, sorted by path.
-CarReceipt installReceipt(const InstallState& state, std::uint64_t sequence, CarEntries entries,
-                          const std::vector<Fingerprint>& copied) {
+// The receipt of this install, its files left aside: the car's install sequence as given and the
+// entries as the texts took them.
+CarReceipt installReceipt(const InstallState& state, std::uint64_t sequence, CarEntries entries) {
     CarReceipt receipt;
     receipt.carName = state.carName;
     receipt.installedAt = receiptTime(std::chrono::system_clock::now());
     receipt.sequence = sequence;
     receipt.installerVersion = std::string(programVersion());
     receipt.entries = std::move(entries);
-    receipt.files.reserve(copied.size());
-    for (std::size_t i = 0; i < copied.size(); ++i)
-        receipt.files.push_back({state.packageFiles[i], copied[i].size, copied[i].hash});
-    std::sort(receipt.files.begin(), receipt.files.end(),
-              [](const ReceiptFile& a, const ReceiptFile& b) { return a.path < b.path; });
     return receipt;
 }
 
@@ -216,7 +210,8 @@ InstallOutcome installCar(const InstallState& state, ChangeUi& ui) {
         // What uninstall takes out again, and what repair and update go by.
         change.writeFile(carFolder.path / receiptFileName,
                          receiptBytes(installReceipt(state, sequence.get(),
-                                                     {descriptorEntry, stringsEntry}, copied)));
+                                                     {descriptorEntry, stringsEntry}),
+                                      state.packageFiles, copied));
         // The car is installed; where an old content cannot be removed, the journal, with its
         // commit, stays and has the next start remove what is left of them.
         (void)change.commit();

@@ -42,7 +42,7 @@ struct RepairResult {
 // With packageFolder given, the missing files of the package's car are copied from it as new
 // files in the same change: only a regular file of the package, opened without following a link,
 // whose size and fingerprint are the receipt's; any other is not copied and is named.
-RepairResult repairGame(GameLock lock, ChangeUi& ui,
+[[nodiscard]] RepairResult repairGame(GameLock lock, ChangeUi& ui,
                         const std::filesystem::path& packageFolder = {});
 
 // What brings a car folder's lost files back: a repair given the car's package.

@@ -36,7 +36,7 @@ struct UpdateResult {
 // the game with its own receipt. InstallError, before anything changes, when it is not, when an
 // entry is not as installed (named with the file), or when a folder or a link stands where the
 // new version has a file (named); InstallError saying so when the change failed and was undone.
-UpdateResult updateCar(GameLock lock, const std::filesystem::path& packageFolder,
+[[nodiscard]] UpdateResult updateCar(GameLock lock, const std::filesystem::path& packageFolder,
                        ChangeUi& ui);
 
 // The player's summary.

@@ -22,7 +22,8 @@
 //                  it the change's own, so recovery removes it whole (never following a link).
 //                  Written once the folder exists, before anything goes into it; it replaces a
 //                  record per file
-//   'F' file       text: a file the change creates in such a folder (written by earlier versions)
+//   'F' file       text: a file the change copies where none was, in a folder that was there
+//                  before it (GameChange::copyInNew: a repair's files put back, an update's)
 //   'R' replacing  text: target · text: temporary name · text: kept name (may be empty) ·
 //                  content: the target's old content (0: it did not exist)
 //   'N' replaced   text: target · content: its new content (the temporary file is complete) ·

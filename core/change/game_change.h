@@ -157,9 +157,9 @@ public:
     // are removed. Returns what could not be cleared (named; the journal then stays, and the next
     // start removes what is left). A failure before the commit record raises InstallError and the
     // change is still undone when dropped.
-    std::string commit();
+    [[nodiscard]] std::string commit();
     // Undoes now and returns the paths that could not be put back (empty: the game is as it was).
-    std::vector<std::filesystem::path> undo();
+    [[nodiscard]] std::vector<std::filesystem::path> undo();
     // Whether any step has changed what the game holds (a folder made, a file renamed over, a
     // folder moved), for a message that says "Nothing was changed" only when that is so.
     bool changedAnything() const { return !undoList_.steps.empty(); }

@@ -27,7 +27,7 @@ struct CarFolderCheck {
 };
 
 // Looks only; raises InstallError when assets/cars cannot be looked at.
-CarFolderCheck checkCarFolder(const InstallState& state);
+[[nodiscard]] CarFolderCheck checkCarFolder(const InstallState& state);
 
 // The status for an assets/cars that is missing, naming the first folder of the way to it that is
 // missing.

@@ -42,6 +42,6 @@ std::filesystem::path locateDialogFolder(const InstallState& state);
 // folder, stores it in gameFolder and writes the setting (InstallError when that fails).
 // gameFolderKnown is left alone. A folder that is not the game's (gameFolderLack), or whose path
 // holds a line break, which the one-line setting cannot keep, is refused with a status saying so.
-LocateResult locateGame(InstallState& state, UserInterface& ui);
+[[nodiscard]] LocateResult locateGame(InstallState& state, UserInterface& ui);
 
 } // namespace kvx

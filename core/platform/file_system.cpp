@@ -129,6 +129,15 @@ std::error_code refusal(FileRefusal why) {
                                                             : ErrorKind::FileFailure);
 }
 
+// The same with the system's error as the cause, so that a reader of lines can tell the system's
+// failure from the line rules' refusal of what it read.
+[[noreturn]] void failReading(const fs::path& path, const std::error_code& error) {
+    throw InstallError("Cannot read " + utf8Of(path) + ": " + reasonOf(error) + ".",
+                       error == refusal(FileRefusal::InUse) ? ErrorKind::InUse
+                                                            : ErrorKind::FileFailure,
+                       error);
+}
+
 bool isNotFound(const std::error_code& error) {
     return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
@@ -182,11 +191,11 @@ std::size_t readSome(FileReader& file, char* into, std::size_t size) {
         return 0;
     std::size_t n = 0;
     if (const std::error_code error = systemRead(*file.file, into, size, n))
-        fail("Cannot read", file.path, error);
+        failReading(file.path, error);
     if (n == 0) {
         file.endReached = true;
         if (const std::error_code error = injected(Step::Read, file.path))
-            fail("Cannot read", file.path, error);
+            failReading(file.path, error);
     }
     return n;
 }

@@ -1069,3 +1069,45 @@ TEST_F(CommandLine, MarkedTextsResetTextsAndADamagedReceipt) {
     EXPECT_EQ(out.status, 0) << out.err;
     EXPECT_EQ(snapshot(game), gameBefore);
 }
+
+// The player's files in a car folder: one added, one package file tuned. An uninstall keeps both,
+// byte for byte, outside assets/cars, and names them; the car installs again; asked to, an
+// uninstall deletes them with the car.
+TEST_F(CommandLine, UninstallKeepsThePlayersFilesAndNamesWhere) {
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    makePackage(package);
+    const auto gameBefore = snapshot(game);
+    const fs::path beetle = game / "assets" / "cars" / "Beetle";
+    const fs::path kept = game / "assets" / "cars" / "Beetle (your files)";
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    const std::string tuned = readBytes(beetle / "Beetle_Info.txt") + "tuned\r\n";
+    writeBytes(beetle / "Beetle_Info.txt", tuned);
+    writeBytes(beetle / "mine.dds", "mine");
+
+    const Ran removed = run({"uninstall", "Beetle", "--game", game.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "Beetle removed.\nYour own files in its folder were kept, in " +
+                               kept.string() + ": Beetle_Info.txt, mine.dds.\n")
+        << removed.out;
+    EXPECT_FALSE(fs::exists(beetle));
+    EXPECT_EQ(readBytes(kept / "Beetle_Info.txt"), tuned);
+    EXPECT_EQ(readBytes(kept / "mine.dds"), "mine");
+    // The game's texts are as before the install; only the kept files were added.
+    auto after = snapshot(game);
+    for (const char* added :
+         {"assets/cars/Beetle (your files)", "assets/cars/Beetle (your files)/Beetle_Info.txt",
+          "assets/cars/Beetle (your files)/mine.dds"})
+        EXPECT_EQ(after.erase(added), 1u) << added;
+    EXPECT_EQ(after, gameBefore);
+
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    writeBytes(beetle / "mine.dds", "mine again");
+    const Ran deleted = run({"uninstall", "Beetle", "--game", game.string(), "--delete-my-files"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_EQ(deleted.out,
+              "Beetle removed.\nYour own files in its folder were deleted with it, as asked: "
+              "mine.dds.\n");
+    EXPECT_FALSE(fs::exists(beetle));
+    EXPECT_FALSE(fs::exists(game / "assets" / "cars" / "Beetle (your files 2)"));
+}
