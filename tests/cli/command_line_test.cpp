@@ -1070,6 +1070,42 @@ TEST_F(CommandLine, MarkedTextsResetTextsAndADamagedReceipt) {
     EXPECT_EQ(snapshot(game), gameBefore);
 }
 
+// A new version as a zip updates the car as its folder would, and repair puts a lost file back
+// from the zip; nothing unpacked is left in the temporary folder.
+TEST_F(CommandLine, UpdateAndRepairTakeTheZip) {
+    makeGame(game);
+    makeCleanPackage(package);
+    const fs::path fromFolder = root.path / "from-folder";
+    makeGame(fromFolder);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    ASSERT_EQ(run({"install", "--game", fromFolder.string(), package.string()}).status, 0);
+    writeBytes(package / "body.dds", "a new body");
+    writeBytes(package / "wheels.dds", "new wheels");
+    const fs::path zip = root.path / "Beetle-2.zip";
+    ASSERT_EQ(run({"pack", "--exe", in("kvx-car-installer.exe"), "--output", zip.string(),
+                   package.string()})
+                  .status,
+              0);
+    // The system's temporary folder, where the zip is unpacked, one of the test's own.
+    const fs::path temporary = root.path / "tmp";
+    fs::create_directory(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string was = before != nullptr ? before : "";
+    setEnvironment("TMPDIR", temporary);
+    const Ran updated = run({"update", "--game", game.string(), zip.string()});
+    EXPECT_EQ(updated.status, 0) << updated.err;
+    EXPECT_EQ(run({"update", "--game", fromFolder.string(), package.string()}).status, 0);
+    EXPECT_EQ(timeless(snapshot(game)), timeless(snapshot(fromFolder)));
+
+    const fs::path wheels = game / "assets" / "cars" / "Beetle" / "wheels.dds";
+    fs::remove(wheels);
+    const Ran repaired = run({"repair", "--game", game.string(), "--package", zip.string()});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_EQ(readBytes(wheels), "new wheels");
+    setEnvironment("TMPDIR", was);
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
 // The player's files in a car folder: one added, one package file tuned. An uninstall keeps both,
 // byte for byte, outside assets/cars, and names them; the car installs again; asked to, an
 // uninstall deletes them with the car.
