@@ -610,12 +610,12 @@ fs::path makeGameWithCars(const std::string& name, int count) {
     return game;
 }
 
-// A small car installed into a game with count cars, against cp -r of it and sync -f: an
-// install's cost must not grow with the cars installed.
+// A small car installed into a game with count cars, against cp -r of it, cp + mv of each text
+// and sync -f: an install's cost must not grow with the cars installed.
 void installAmongCars(int count, const fs::path& car, int pairs) {
     const fs::path game = makeGameWithCars("game-cars-" + std::to_string(count), count);
     durableInstall("a small car into a game of " + std::to_string(count) + " cars", car, game,
-                   false, pairs, "<= 1.2x");
+                   true, pairs, "<= 1.2x");
     fs::remove_all(game);
     fs::remove_all(root / ("game-cars-" + std::to_string(count) + "-texts"));
 }
