@@ -89,8 +89,9 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
     // The package's info file names the entries whatever the receipt holds: the way out when a
     // receipt is damaged, or belongs to the folder this one was copied from.
     std::optional<CarEntries> entries;
+    fs::path package;
     if (arguments.has("package")) {
-        const fs::path package = pathFromArgument(arguments.value("package"));
+        package = pathFromArgument(arguments.value("package"));
         const std::optional<CarName> car = findCarName(scanPackage(package));
         if (!car || car->name != folderName) {
             console.err << "The package " << utf8Of(package) << " is not the package of "
@@ -123,7 +124,10 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         }
     }
 
-    const RemovalResult result = removeCar(std::move(lock), *carFolder, *entries, ui);
+    const RemovalResult result =
+        removeCar(std::move(lock), *carFolder, *entries, ui,
+                  arguments.has("delete-my-files") ? PlayersFiles::Deleted : PlayersFiles::Kept,
+                  package);
     console.out << shownText(removalReport(utf8Of(carFolder->filename()), result)) << '\n';
     return Done;
 }

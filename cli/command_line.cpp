@@ -199,11 +199,11 @@ Exit status: 0 updated, 1 refused or failed (the game was left as it was), 2 usa
 4 not the game, 5 invalid archive, 6 the package's car is not in the game with a receipt.
 )"},
         {"uninstall",
-         {{"game", true}, {"package", true}},
+         {{"game", true}, {"package", true}, {"delete-my-files", false}},
          1,
          1,
          runUninstall,
-         R"(Usage: kvx-car-installer uninstall CAR [--game DIR] [--package DIR]
+         R"(Usage: kvx-car-installer uninstall CAR [--game DIR] [--package DIR] [--delete-my-files]
 
 Removes a car from the game: its folder in assets/cars, its entry in Car_Descriptor.txt and its
 entry in each of the four car strings files, as one change: either all of it happens or, when
@@ -217,11 +217,18 @@ tool (not there whole, yet recognisably the car's) stops the uninstall with noth
 text that no longer holds the entry (after a game update) is left as it is, and the car is
 removed all the same; the lines of another car are never taken out.
 
+Your own files in the car's folder (files you added, and package files you changed: any file
+that is not the one its receipt names, by size and fingerprint) are kept: they go into
+the folder CAR (your files) beside it in assets/cars, named in what the uninstall prints, so
+that the car can be installed again. A folder or a link of yours in the car's folder stops the uninstall, named.
+--delete-my-files deletes them with the car instead.
+
 The strings files' old text of other languages cannot come back: an install writes the US text
 into all four strings files, and removing the car leaves that US text in them.
 
   --game DIR      the game folder (default: the remembered one)
-  --package DIR   the car's package, whose info file names the entries
+  --package DIR       the car's package, whose info file names the entries
+  --delete-my-files   delete your own files in the car's folder with it, instead of keeping them
 
 Exit status: 0 removed, 1 refused or failed (the game was left as it was), 2 usage mistake,
 4 not the game, 6 no such car.
@@ -241,7 +248,8 @@ Without arguments the installer opens its window. With a command it works on the
   manage [--game DIR]                          open the Installed cars window
   pack [--output NAME.zip] FOLDER              pack a car package into a zip for players
   repair [--game DIR] [--package DIR]          put back cars' entries after a game update
-  uninstall CAR [--game DIR] [--package DIR]   remove a car from the game
+  uninstall CAR [--game DIR] [--package DIR] [--delete-my-files]
+                                               remove a car from the game
   update [--game DIR] [PACKAGE]                update an installed car from its new package
 
 Every command takes --help and --version. "kvx-car-installer COMMAND --help" tells more.

@@ -245,8 +245,12 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
     ScopedConfigHome config;
     World world;
     makeStringsCopiesOfUs(world.game);
-    const auto fresh = timeless(snapshot(world.game));
+    auto fresh = timeless(snapshot(world.game));
     ASSERT_TRUE(installs(world));
+    // A file of the player's in the car folder, which the removal keeps outside assets/cars.
+    writeBytes(world.game / "assets" / "cars" / "Beetle" / "mine.dds", "mine");
+    fresh["assets/cars/Beetle (your files)"] = "<folder>";
+    fresh["assets/cars/Beetle (your files)/mine.dds"] = "mine";
     const auto installed = timeless(snapshot(world.game));
     // Each uninstall starts from a copy of the installed game: installing anew each time would
     // only repeat its syncs.

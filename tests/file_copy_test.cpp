@@ -79,7 +79,7 @@ TEST(ProgressPace, ShowsWhatMustBeShownAndOtherwiseOncePerInterval) {
     pace.interval = std::chrono::hours(1);
     EXPECT_TRUE(timeToShow(pace));
     EXPECT_FALSE(timeToShow(pace));
-    EXPECT_TRUE(timeToShow(pace, true));
+    EXPECT_TRUE(timeToShow(pace, Showing::Always));
     pace.interval = std::chrono::steady_clock::duration::zero();
     EXPECT_TRUE(timeToShow(pace));
 

@@ -72,11 +72,28 @@ std::string_view gameTextName(std::size_t text) {
     return names[text];
 }
 
+std::string keptFilesFolderName(const std::string& carName, int number) {
+    return carName +
+           (number == 1 ? " (your files)" : " (your files " + std::to_string(number) + ")");
+}
+
+bool isKeptFilesFolder(std::string_view folderName) {
+    if (folderName.ends_with(" (your files)"))
+        return true;
+    const std::size_t open = folderName.rfind(" (your files ");
+    if (open == std::string_view::npos || !folderName.ends_with(")"))
+        return false;
+    const std::string_view number =
+        folderName.substr(open + 13, folderName.size() - open - 14);
+    return !number.empty() &&
+           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::vector<InstalledCar> readInstalledCars(const fs::path& gameFolder) {
     const fs::path carsFolder = carsFolderPath(gameFolder);
     std::vector<InstalledCar> cars;
     for (std::string& name : listSubfolders(carsFolder)) {
-        if (!isSingleName(name) || name.front() == '.')
+        if (!isSingleName(name) || name.front() == '.' || isKeptFilesFolder(name))
             continue;
         const fs::path folder = carsFolder / pathFromUtf8(name);
         InstalledCar car;

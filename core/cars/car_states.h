@@ -47,7 +47,15 @@ struct InstalledCar {
     bool hasReceipt() const { return receiptKind == ReceiptReading::Kind::Found; }
 };
 
-// The car folders under assets/cars (hidden ones, the installer's own, left out), sorted by name.
+// Where a removal keeps the player's files: a folder beside the car's in assets/cars, named
+// "CAR (your files)" (with a number where that is taken), so that the car can be installed again.
+// It lies where a change may make folders (crash_journal.h); it is no car, and is never listed as
+// one nor touched by a change.
+std::string keptFilesFolderName(const std::string& carName, int number = 1);
+bool isKeptFilesFolder(std::string_view folderName);
+
+// The car folders under assets/cars (hidden ones, the installer's own, and the player's kept
+// files left out), sorted by name.
 std::vector<InstalledCar> readInstalledCars(const std::filesystem::path& gameFolder);
 
 // The five texts in the order descriptor, US, US zombie, UK, UK zombie.

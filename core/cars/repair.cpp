@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "platform/fingerprint.h"
 #include "game/package_scan.h"
+#include "game/zip_package.h"
 #include "cars/uninstall.h"
 #include "game/game_paths.h"
 #include "install_error.h"
@@ -145,7 +146,10 @@ void checkCopies(const FileRestore& restore) {
 
 } // namespace
 
-RepairResult repairGame(GameLock lock, ChangeUi& ui, const fs::path& packageFolder) {
+RepairResult repairGame(GameLock lock, ChangeUi& ui, const fs::path& package) {
+    // A zip's files are put back as those of its unpacked folder.
+    const PackageAsFolder unpacked(package);
+    const fs::path& packageFolder = unpacked.folder();
     const fs::path game = lock.gameFolder();
     const std::vector<InstalledCar> cars = readInstalledCars(game);
     const RepairPlan plan = planRepair(cars, scanGame(game, cars));

@@ -7,10 +7,13 @@
 #include "message.h"
 #include "texts/line_reader.h"
 #include "texts/text_stream.h"
+#include "change/side_names.h"
 #include "change/undo_list.h"
+#include "platform/fingerprint.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -75,7 +78,7 @@ std::vector<GameCar> listGameCars(const fs::path& gameFolder) {
     for (std::string& name : listSubfolders(cars)) {
         // A leading dot hides nothing on Windows, but such a folder is the installer's own (a
         // car folder on its way out) and never one that can be uninstalled.
-        if (!isPlainName(name))
+        if (!isPlainName(name) || isKeptFilesFolder(name))
             continue;
         const bool receipt = hasReceipt(cars / pathFromUtf8(name));
         found.push_back({std::move(name), receipt});
@@ -86,7 +89,7 @@ std::vector<GameCar> listGameCars(const fs::path& gameFolder) {
 }
 
 std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::string& carName) {
-    if (!isPlainName(carName))
+    if (!isPlainName(carName) || isKeptFilesFolder(carName))
         return std::nullopt;
     const fs::path cars = carsFolderPath(gameFolder);
     fs::path folder = cars / pathFromUtf8(carName);
@@ -102,8 +105,60 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
     return folder;
 }
 
+std::vector<std::string> playersFiles(const fs::path& carFolder, const fs::path& packageFolder) {
+    std::map<std::string, std::vector<Fingerprint>> ours;
+    const ReceiptReading reading = readCarReceipt(carFolder);
+    if (reading.kind == ReceiptReading::Kind::Found)
+        for (const ReceiptFile& file : reading.receipt.files)
+            ours[file.path].push_back({file.size, file.hash});
+    std::vector<std::string> players;
+    for (const FolderEntry& entry : listFolderEntries(carFolder)) {
+        if (entry.name == receiptFileName)
+            continue;
+        bool mine = entry.kind == FolderEntry::Kind::File;
+        if (mine) {
+            std::vector<Fingerprint> expected = ours[entry.name];
+            const fs::path packaged = packageFolder.empty()
+                                          ? fs::path()
+                                          : packageFolder / pathFromUtf8(entry.name);
+            std::error_code error;
+            if (!packaged.empty() && isSingleName(entry.name) &&
+                fs::is_regular_file(fs::symlink_status(packaged, error)))
+                expected.push_back(fingerprintOfFile(packaged));
+            mine = false;
+            // Only a file of the expected size is read.
+            for (const Fingerprint& print : expected)
+                if (print.size == entry.size) {
+                    const Fingerprint here = fingerprintOfFile(carFolder / pathFromUtf8(entry.name));
+                    mine = here.size == print.size && here.hash == print.hash;
+                    if (mine)
+                        break;
+                }
+        }
+        if (!mine)
+            players.push_back(entry.name);
+    }
+    // In one order on every system, for the player to read.
+    std::sort(players.begin(), players.end());
+    return players;
+}
+
+namespace {
+
+// The kept files' folder for the car: the first of its names that is free, in any letter case.
+fs::path keptFolderFor(const fs::path& gameFolder, const std::string& carName) {
+    const fs::path cars = carsFolderPath(gameFolder);
+    for (int n = 1;; ++n) {
+        const std::string name = keptFilesFolderName(carName, n);
+        if (!entryExists(cars / pathFromUtf8(name)) && !findNameIgnoringCase(cars, name))
+            return cars / pathFromUtf8(name);
+    }
+}
+
+} // namespace
+
 RemovalResult removeCar(GameLock lock, const fs::path& carFolder, const CarEntries& entries,
-                        ChangeUi& ui) {
+                        ChangeUi& ui, PlayersFiles players, const fs::path& packageFolder) {
     const fs::path gameFolder = lock.gameFolder();
     const std::string carName = utf8Of(carFolder.filename());
     // The car is looked for in the texts with the entries given, among all the game's cars, so
@@ -135,11 +190,33 @@ RemovalResult removeCar(GameLock lock, const fs::path& carFolder, const CarEntri
     RemovalResult result;
     result.textsWithout = plan.textsWithout;
     result.textsShared = plan.textsShared;
+    const std::vector<std::string> own = playersFiles(carFolder, packageFolder);
+    if (players == PlayersFiles::Deleted)
+        result.filesDeleted = own;
+    else if (!own.empty()) {
+        for (const FolderEntry& entry : listFolderEntries(carFolder))
+            if (entry.kind != FolderEntry::Kind::File &&
+                std::find(own.begin(), own.end(), entry.name) != own.end())
+                throw InstallError("Cannot remove " + shownName(carName) + ": " +
+                                       utf8Of(carFolder / pathFromUtf8(entry.name)) +
+                                       " is not the car's but yours, and not a plain file, which "
+                                       "is all a removal keeps. Nothing was changed. Move it out "
+                                       "of the car folder and remove the car again.",
+                                   ErrorKind::Refused);
+        result.filesKept = own;
+        result.keptIn = keptFolderFor(gameFolder, carName);
+    }
     GameChange change(std::move(lock), "removal of " + carName, ui);
     try {
         if (!texts.empty())
             change.replaceTexts(texts);
         change.moveAway(carFolder);
+        if (!result.filesKept.empty()) {
+            // Made by this change, so that an undo or a recovery takes it away whole.
+            change.createFolder(result.keptIn);
+            change.copyIn({carFolder.parent_path() / pathFromUtf8(removedCarFolderName),
+                           result.keptIn, result.filesKept});
+        }
         // What cannot be removed after the commit stays named in the journal, and the next start
         // removes it.
         result.left = change.commit();
@@ -165,6 +242,18 @@ std::string removalReport(const std::string& car, const RemovalResult& result) {
     if (!result.textsWithout.empty())
         text += "\nIts entries were no longer in " + names(result.textsWithout) +
                 " (a game update takes them out), so nothing was taken out there.";
+    const auto files = [](const std::vector<std::string>& names) {
+        std::string joined;
+        for (const std::string& name : names)
+            joined += (joined.empty() ? "" : ", ") + shownName(name);
+        return joined;
+    };
+    if (!result.filesKept.empty())
+        text += "\nYour own files in its folder were kept, in " + utf8Of(result.keptIn) + ": " +
+                files(result.filesKept) + ".";
+    if (!result.filesDeleted.empty())
+        text += "\nYour own files in its folder were deleted with it, as asked: " +
+                files(result.filesDeleted) + ".";
     if (!result.textsShared.empty())
         text += "\nIts entry in " + names(result.textsShared) +
                 " stayed: another car in the game has the same lines and no copy of its own.";

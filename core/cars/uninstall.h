@@ -54,6 +54,20 @@ std::vector<GameCar> listGameCars(const std::filesystem::path& gameFolder);
 std::optional<std::filesystem::path> findCarFolder(const std::filesystem::path& gameFolder,
                                                    const std::string& carName);
 
+// The entries of a car folder that are the player's, not its install's: everything but the
+// receipt that is not a plain file whose size and XXH64 are those its receipt lists for that name
+// (a file the player added, or a package file the player changed). The package's files, when
+// given, count as the install's as well: the way to tell them where the receipt lists no files
+// (version 1) or is damaged. Names sorted; a folder or a link is named too.
+std::vector<std::string> playersFiles(const std::filesystem::path& carFolder,
+                                      const std::filesystem::path& packageFolder = {});
+
+
+enum class PlayersFiles {
+    Kept,    // moved into the kept files folder, and named
+    Deleted, // removed with the car, as the player asked
+};
+
 // Removes the car, as one game change (game_change.h) like an install: the texts that hold its
 // entry are replaced with their old contents kept (planRemoval), the car folder is moved to a
 // hidden name beside it, and only after the commit is the moved folder deleted. An edited entry
@@ -64,17 +78,25 @@ std::optional<std::filesystem::path> findCarFolder(const std::filesystem::path& 
 // entries are the receipt's, or the package's info file's where the receipt cannot be read.
 // With the lock taken (and recovery done under it) by the caller, who then found the car; the
 // change's messages go to ui.
+// The player's files (playersFiles) are kept unless the player said otherwise; keeping them needs
+// them to be plain files: a folder or a link of the player's stops the removal before anything
+// changes, named.
 struct RemovalResult {
     std::string left; // what could not be cleared after the commit (the next start does it)
+    std::vector<std::string> filesKept;    // the player's files, kept in keptIn
+    std::filesystem::path keptIn;          // empty when nothing was kept
+    std::vector<std::string> filesDeleted; // the player's files, deleted as asked
     std::vector<std::string> textsWithout; // the texts that no longer held its entry
     std::vector<std::string> textsShared;  // where its entry stayed, as another car's
 };
 RemovalResult removeCar(GameLock lock, const std::filesystem::path& carFolder,
-                        const CarEntries& entries, ChangeUi& ui);
+                        const CarEntries& entries, ChangeUi& ui,
+                        PlayersFiles players = PlayersFiles::Kept,
+                        const std::filesystem::path& packageFolder = {});
 // The player's summary of a removal: what was removed, and what of the texts was left and why.
 std::string removalReport(const std::string& car, const RemovalResult& result);
 
-// As removeCar, returning what is left.
+// As removeCar, keeping the player's files, returning what is left.
 [[nodiscard]] std::string uninstallCar(GameLock lock, const std::filesystem::path& carFolder,
                          const CarEntries& entries, ChangeUi& ui);
 // Takes the lock itself; a recovery's message, if any, is not shown.

@@ -10,6 +10,7 @@
 #include "cars/repair.h"
 #include "change/side_names.h"
 #include "game/package_scan.h"
+#include "game/zip_package.h"
 #include "change/undo_list.h"
 #include "cars/update_plan.h"
 #include "platform/fingerprint.h"
@@ -120,7 +121,10 @@ constexpr std::size_t filesPerReplacement = 32;
 
 } // namespace
 
-UpdateResult updateCar(GameLock lock, const fs::path& packageFolder, ChangeUi& ui) {
+UpdateResult updateCar(GameLock lock, const fs::path& package, ChangeUi& ui) {
+    // A zip's files are compared and copied as those of its unpacked folder.
+    const PackageAsFolder unpacked(package);
+    const fs::path& packageFolder = unpacked.folder();
     const fs::path game = lock.gameFolder();
     const std::vector<std::string> packageNames = scanPackage(packageFolder);
     const std::optional<CarName> name = findCarName(packageNames);

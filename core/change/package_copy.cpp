@@ -68,11 +68,11 @@ struct ProgressShowing {
     ProgressPace pace{};
     std::size_t lowest = 0;
 
-    void show(bool mustShow) {
+    void show(Showing showing) {
         const std::size_t last = board.states.size() - 1;
         while (lowest < last && board.states[lowest].done.load(std::memory_order_acquire))
             ++lowest;
-        if (!timeToShow(pace, mustShow))
+        if (!timeToShow(pace, showing))
             return;
         // A share is shown for a file on its way; the last one, shown once all are done, as at
         // its start.
@@ -102,7 +102,7 @@ void copyShowingProgress(const FolderCopy& files, std::size_t threads, ChangeUi&
     threads = std::clamp<std::size_t>(threads, 1, files.names.size());
     ProgressShowing progress{board, ui};
     // The first file shown as it starts, before any thread could pass it.
-    progress.show(true);
+    progress.show(Showing::Always);
     {
         std::vector<std::jthread> workers;
         workers.reserve(threads);
@@ -125,12 +125,12 @@ void copyShowingProgress(const FolderCopy& files, std::size_t threads, ChangeUi&
             if (board.running == 0)
                 break;
             lock.unlock();
-            progress.show(false);
+            progress.show(Showing::WhenDue);
             lock.lock();
         }
     }
     if (!failed(failure))
-        progress.show(true);
+        progress.show(Showing::Always);
 }
 
 } // namespace kvx

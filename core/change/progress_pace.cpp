@@ -2,9 +2,9 @@
 
 namespace kvx {
 
-bool timeToShow(ProgressPace& pace, bool mustShow) {
+bool timeToShow(ProgressPace& pace, Showing showing) {
     const auto now = std::chrono::steady_clock::now();
-    if (!mustShow && pace.shownAny && now - pace.lastShown < pace.interval)
+    if (showing == Showing::WhenDue && pace.shownAny && now - pace.lastShown < pace.interval)
         return false;
     pace.lastShown = now;
     pace.shownAny = true;

@@ -14,9 +14,12 @@ struct ProgressPace {
     bool shownAny = false;
 };
 
-// Whether to show progress now: always when it must be (the first and the last file), otherwise
-// once the interval has passed since the last showing. Counts a yes as a showing.
-bool timeToShow(ProgressPace& pace, bool mustShow = false);
+// Whether a showing must be (the first and the last file) or is due only once the interval has
+// passed since the last showing.
+enum class Showing { WhenDue, Always };
+
+// Whether to show progress now. Counts a yes as a showing.
+bool timeToShow(ProgressPace& pace, Showing showing = Showing::WhenDue);
 
 // How much of total copied is, in whole percent, 0 to 100.
 unsigned percentOf(unsigned long long copied, unsigned long long total);

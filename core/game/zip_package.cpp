@@ -5,6 +5,7 @@
 #include "platform/windows_names.h"
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -101,6 +102,48 @@ void extractPackageFile(const ZipPackage& package, const std::string& name, cons
 std::string packageFileBytes(const ZipPackage& package, const std::string& name,
                              std::size_t maxSize) {
     return readZipEntryBytes(package.archive, packageEntry(package, name), maxSize);
+}
+
+PackageAsFolder::PackageAsFolder(const fs::path& package) : folder_(package) {
+    if (!isZipPath(package) || entryKindOf(package) != FolderEntry::Kind::File)
+        return;
+    const ZipPackage zip = openZipPackage(package);
+    const fs::path temporary = temporaryFolder();
+    if (temporary.empty())
+        throw InstallError("Cannot unpack " + utf8Of(package) +
+                           ": the system names no folder for temporary files.");
+    const std::uintmax_t needed = declaredSizeOf(zip, zip.files);
+    if (needed > freeSpaceOf(temporary))
+        throw InstallError("Cannot unpack " + utf8Of(package) + " into " + utf8Of(temporary) +
+                           ": its files take " + std::to_string(needed) +
+                           " bytes, more than the disk has free.");
+    std::random_device random;
+    for (int tries = 0;; ++tries) {
+        const fs::path folder = temporary / ("kvx-unpacked-" + std::to_string(random()));
+        const std::error_code error = createFolder(folder);
+        if (!error) {
+            folder_ = folder;
+            break;
+        }
+        if (error != std::errc::file_exists || tries == 100)
+            throw InstallError("Cannot unpack " + utf8Of(package) + " into " + utf8Of(folder) +
+                               ": " + reasonOf(error));
+    }
+    unpacked_ = true;
+    try {
+        for (const std::string& name : zip.files)
+            extractPackageFile(zip, name, folder_ / pathFromUtf8(name));
+    } catch (...) {
+        (void)removeFolderTree(folder_);
+        throw;
+    }
+}
+
+PackageAsFolder::~PackageAsFolder() {
+    // Only the installer's own unpacked copy, in the system's temporary folder, which the system
+    // clears of what cannot be removed now.
+    if (unpacked_)
+        (void)removeFolderTree(folder_);
 }
 
 } // namespace kvx

@@ -52,4 +52,21 @@ void extractPackageFile(const ZipPackage& package, const std::string& name,
 std::string packageFileBytes(const ZipPackage& package, const std::string& name,
                              std::size_t maxSize);
 
+// A package to be read as a folder, for update and repair, which compare and read a package's
+// files more than once: the folder itself, or a zip's package files unpacked into a fresh folder
+// under the system's temporary folder (the room they declare looked for first), removed with
+// everything in it when this goes. InstallError when the zip is refused or cannot be unpacked.
+class PackageAsFolder {
+public:
+    explicit PackageAsFolder(const std::filesystem::path& package);
+    ~PackageAsFolder();
+    PackageAsFolder(const PackageAsFolder&) = delete;
+    PackageAsFolder& operator=(const PackageAsFolder&) = delete;
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+    bool unpacked_ = false;
+};
+
 } // namespace kvx

@@ -164,7 +164,7 @@ void finishReplacement(ReplacementWriter& writer);
 void copyReplacement(const Replacement& from, const Replacement& to);
 
 // Moves the kept content back over its target; returns the failure.
-std::error_code restoreKeptFile(const KeptFile& file);
+[[nodiscard]] std::error_code restoreKeptFile(const KeptFile& file);
 
 // Durability. Each returns once what it names is on the disk, so that a power cut cannot take it
 // back; failures raise InstallError.
@@ -206,24 +206,24 @@ void copyFileReplacing(const std::filesystem::path& from, const std::filesystem:
 
 // Creates one folder whose parent must exist. Returns the failure instead of raising it, since an
 // existing folder is an ordinary answer here.
-std::error_code createFolder(const std::filesystem::path& folder);
+[[nodiscard]] std::error_code createFolder(const std::filesystem::path& folder);
 
 // Removes a file or an empty folder, for undoing an install; returns the failure.
-std::error_code removeEntry(const std::filesystem::path& entry);
+[[nodiscard]] std::error_code removeEntry(const std::filesystem::path& entry);
 
 // Renames a file or folder within one folder (or file system); fails when to exists. Returns the
 // failure.
-std::error_code moveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] std::error_code moveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes a folder and everything in it, deepest first, without following links; stops at and
 // returns the first failure. Each entry goes as the listing reaches it, so that the memory it
 // takes grows with the depth of the tree, never with the number of entries.
-std::error_code removeFolderTree(const std::filesystem::path& folder);
+[[nodiscard]] std::error_code removeFolderTree(const std::filesystem::path& folder);
 // The same, the folder's own entries removed by up to threads threads at once when its files are
 // big: the system frees a file's cached pages and blocks as it goes, work for a processor that
 // several do sooner; small files are removed one at a time, as their folder's lock is what they
 // wait for. The first failure stops each thread before its next entry and is returned.
-std::error_code removeFolderTree(const std::filesystem::path& folder, std::size_t threads);
+[[nodiscard]] std::error_code removeFolderTree(const std::filesystem::path& folder, std::size_t threads);
 
 // One entry of a folder as it stands, whatever its kind.
 struct FolderEntry {

@@ -1069,3 +1069,81 @@ TEST_F(CommandLine, MarkedTextsResetTextsAndADamagedReceipt) {
     EXPECT_EQ(out.status, 0) << out.err;
     EXPECT_EQ(snapshot(game), gameBefore);
 }
+
+// A new version as a zip updates the car as its folder would, and repair puts a lost file back
+// from the zip; nothing unpacked is left in the temporary folder.
+TEST_F(CommandLine, UpdateAndRepairTakeTheZip) {
+    makeGame(game);
+    makeCleanPackage(package);
+    const fs::path fromFolder = root.path / "from-folder";
+    makeGame(fromFolder);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    ASSERT_EQ(run({"install", "--game", fromFolder.string(), package.string()}).status, 0);
+    writeBytes(package / "body.dds", "a new body");
+    writeBytes(package / "wheels.dds", "new wheels");
+    const fs::path zip = root.path / "Beetle-2.zip";
+    ASSERT_EQ(run({"pack", "--exe", in("kvx-car-installer.exe"), "--output", zip.string(),
+                   package.string()})
+                  .status,
+              0);
+    // The system's temporary folder, where the zip is unpacked, one of the test's own.
+    const fs::path temporary = root.path / "tmp";
+    fs::create_directory(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string was = before != nullptr ? before : "";
+    setEnvironment("TMPDIR", temporary);
+    const Ran updated = run({"update", "--game", game.string(), zip.string()});
+    EXPECT_EQ(updated.status, 0) << updated.err;
+    EXPECT_EQ(run({"update", "--game", fromFolder.string(), package.string()}).status, 0);
+    EXPECT_EQ(timeless(snapshot(game)), timeless(snapshot(fromFolder)));
+
+    const fs::path wheels = game / "assets" / "cars" / "Beetle" / "wheels.dds";
+    fs::remove(wheels);
+    const Ran repaired = run({"repair", "--game", game.string(), "--package", zip.string()});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_EQ(readBytes(wheels), "new wheels");
+    setEnvironment("TMPDIR", was);
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// The player's files in a car folder: one added, one package file tuned. An uninstall keeps both,
+// byte for byte, outside assets/cars, and names them; the car installs again; asked to, an
+// uninstall deletes them with the car.
+TEST_F(CommandLine, UninstallKeepsThePlayersFilesAndNamesWhere) {
+    makeGame(game);
+    makeStringsCopiesOfUs(game);
+    makePackage(package);
+    const auto gameBefore = snapshot(game);
+    const fs::path beetle = game / "assets" / "cars" / "Beetle";
+    const fs::path kept = game / "assets" / "cars" / "Beetle (your files)";
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    const std::string tuned = readBytes(beetle / "Beetle_Info.txt") + "tuned\r\n";
+    writeBytes(beetle / "Beetle_Info.txt", tuned);
+    writeBytes(beetle / "mine.dds", "mine");
+
+    const Ran removed = run({"uninstall", "Beetle", "--game", game.string()});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "Beetle removed.\nYour own files in its folder were kept, in " +
+                               kept.string() + ": Beetle_Info.txt, mine.dds.\n")
+        << removed.out;
+    EXPECT_FALSE(fs::exists(beetle));
+    EXPECT_EQ(readBytes(kept / "Beetle_Info.txt"), tuned);
+    EXPECT_EQ(readBytes(kept / "mine.dds"), "mine");
+    // The game's texts are as before the install; only the kept files were added.
+    auto after = snapshot(game);
+    for (const char* added :
+         {"assets/cars/Beetle (your files)", "assets/cars/Beetle (your files)/Beetle_Info.txt",
+          "assets/cars/Beetle (your files)/mine.dds"})
+        EXPECT_EQ(after.erase(added), 1u) << added;
+    EXPECT_EQ(after, gameBefore);
+
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    writeBytes(beetle / "mine.dds", "mine again");
+    const Ran deleted = run({"uninstall", "Beetle", "--game", game.string(), "--delete-my-files"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_EQ(deleted.out,
+              "Beetle removed.\nYour own files in its folder were deleted with it, as asked: "
+              "mine.dds.\n");
+    EXPECT_FALSE(fs::exists(beetle));
+    EXPECT_FALSE(fs::exists(game / "assets" / "cars" / "Beetle (your files 2)"));
+}

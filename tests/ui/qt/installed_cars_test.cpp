@@ -400,7 +400,12 @@ private slots:
         window.answer = true;
         control<QPushButton>(window, "Remove")->click();
         QCOMPARE(window.messages, QStringList());
+        // A receipt of the first version lists no files: body.dds is kept, as the player's may be.
+        const std::filesystem::path kept = pathOf(game_) / "assets/cars/Beetle (your files)";
+        QCOMPARE(kvx::test::readBytes(kept / "body.dds"), std::string("dds"));
+        std::filesystem::remove_all(kept);
         QCOMPARE(snapshot(game_), snapshot(bare));
+        // The kept files are no car.
         QCOMPARE(rowsOf(window), QStringList());
         QVERIFY(!control<QPushButton>(window, "Remove")->isEnabled());
         QCOMPARE(control<QLabel>(window, "Status")->text(),

@@ -301,6 +301,9 @@ TEST_F(Win32InstalledCars, ListsTheCarsAndRemovesOneAfterAsking) {
     window.answer = true;
     clickId(window, "Remove");
     EXPECT_TRUE(window.messages.empty());
+    // A receipt of the first version lists no files: body.dds is kept, as the player's may be.
+    EXPECT_EQ(kvx::test::readBytes(game_ / "assets/cars/Beetle (your files)/body.dds"), "dds");
+    std::filesystem::remove_all(game_ / "assets/cars/Beetle (your files)");
     EXPECT_EQ(snapshot(game_), snapshot(bare));
     EXPECT_TRUE(rowsOf(window).empty());
     EXPECT_EQ(textOf(named(window, "Status")), L"Beetle was removed from the game.");
