@@ -264,7 +264,7 @@ TEST_F(RepairGame, AFolderOrALinkWhereALostFileWentIsNamedAndTheRestGoesBack) {
     fs::create_symlink(outside, alpha / "kvx-car-installer", noLinks);
     resetTexts();
 
-    const RepairResult result = repairGame(GameLock::take(game), ui, root.path / "package-Alpha");
+    const RepairResult result = repairGame(game, ui, root.path / "package-Alpha");
     EXPECT_EQ(result.carsPutBack, (std::vector<std::string>{"Alpha", "Beta"}));
     const std::vector<std::string> refused =
         noLinks ? std::vector<std::string>{"body.dds"}
