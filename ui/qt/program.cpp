@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QList>
+#include <QScreen>
 #include <QSettings>
 
 #include <cstdio>
@@ -33,6 +34,10 @@ bool runInstalledCars(const std::filesystem::path& gameFolder) {
     }
     QApplication::setApplicationName(QStringLiteral("kvx-car-installer"));
     InstalledCars window(gameFolder, kvx::programFolder(), kvx::coreCarActions());
+    // Centred on the screen, as the Windows window is, not wherever the window manager likes.
+    if (const QScreen* screen = window.screen()) {
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    }
     window.show();
     QApplication::exec();
     return true;

@@ -869,6 +869,9 @@ private slots:
         QVERIFY(form.load());
         showAndWait(form);
         auto* entry = form.findChild<QAction*>(QStringLiteral("InstalledCarsEntry"));
+        // On a real screen, once the window manager has framed and placed the window.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QTRY_VERIFY(form.frameGeometry() != form.geometry());
 
         entry->trigger();
         auto* window = form.findChild<InstalledCars*>();
@@ -876,10 +879,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->windowHandle()->transientParent(), form.windowHandle());
         QCOMPARE(window->windowModality(), Qt::WindowModal);
-        // Centred, give or take the frame the window manager draws.
-        QVERIFY(
-            (window->frameGeometry().center() - form.frameGeometry().center()).manhattanLength() <=
-            8);
+        // Centred, give or take the frame the window manager draws (a title bar is some 20
+        // pixels): a window at the screen's corner is hundreds off.
+        QTRY_VERIFY((window->geometry().center() - form.geometry().center()).manhattanLength() <=
+                    16);
         modals_->choices = {other + "/KVX4400.exe"};
         control<QPushButton>(*window, "ChangeGame")->click();
         QCOMPARE(window->gameFolder(), kvx::pathFromUtf8((other + "/").toStdString()));
