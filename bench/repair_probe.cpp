@@ -120,7 +120,7 @@ int main(int argc, char* argv[]) {
             write(files[t], gameText(std::string(gameTextName(t)), textBytes));
         const Clock::time_point changeStart = Clock::now();
         bench::QuietUi quiet;
-        const RepairResult result = repairGame(GameLock::take(game), quiet);
+        const RepairResult result = repairGame(game, quiet);
         const double change = secondsSince(changeStart);
         const Clock::time_point peerStart = Clock::now();
         std::string peer;

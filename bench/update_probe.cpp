@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
     bench::QuietUi ui;
     const Clock::time_point start = Clock::now();
     try {
-        (void)updateCar(GameLock::take(argv[1]), argv[2], ui);
+        (void)updateCar(argv[1], argv[2], ui);
     } catch (const InstallError& error) {
         std::fprintf(stderr, "%s\n", error.description().c_str());
         return 1;

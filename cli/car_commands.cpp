@@ -4,12 +4,12 @@
 
 #include "cars/car_receipt.h"
 #include "cars/car_states.h"
-#include "change/game_change.h"
 #include "change/recovery.h"
 #include "cars/repair.h"
 #include "start_up.h"
 #include "cars/uninstall.h"
 #include "cars/update.h"
+#include "install_error.h"
 
 #include <ostream>
 #include <utility>
@@ -24,7 +24,7 @@ int runList(const ParsedArguments& arguments, Console& console) {
         return NotTheGame;
     // A car that a crash left half-installed is taken out before it could be listed.
     ConsoleUi ui(console);
-    if (!recoverIfFree(*game, ui))
+    if (!recoverIfLockFree(*game, ui))
         console.err << "Another installer is changing this game (" << utf8Of(*game)
                     << ") now: the list shows the game as that change has left it so far.\n";
     const std::vector<InstalledCar> cars = readInstalledCars(*game);
@@ -59,76 +59,37 @@ int runManage(const ParsedArguments& arguments, Console& console) {
     return manageWindow(*game);
 }
 
-namespace {
-
-// The game held against other installers, with whatever change a crash interrupted put back or
-// finished first, as Install does.
-GameLock lockedAndRecovered(const fs::path& game, ChangeUi& ui) {
-    GameLock lock = GameLock::take(game);
-    recoverUnderLock(lock, ui);
-    return lock;
-}
-
-} // namespace
-
 int runUninstall(const ParsedArguments& arguments, Console& console) {
     const std::optional<fs::path> game = gameFolderFor(arguments, console);
     if (!game)
         return NotTheGame;
-    ConsoleUi ui(console);
-    GameLock lock = lockedAndRecovered(*game, ui);
     const std::string& carName = arguments.positionals.front();
-    const std::optional<fs::path> carFolder = findCarFolder(*game, carName);
-    if (!carFolder) {
-        console.err << "No car named " << shownName(carName) << " in "
-                    << utf8Of(*game / "assets" / "cars") << ".\n";
-        return NoSuchCar;
-    }
-    const std::string folderName = shownName(utf8Of(carFolder->filename()));
 
     // The package's info file names the entries whatever the receipt holds: the way out when a
     // receipt is damaged, or belongs to the folder this one was copied from.
-    std::optional<CarEntries> entries;
+    CarEntriesOf entriesOf = receiptEntries;
     fs::path package;
     if (arguments.has("package")) {
         package = pathFromArgument(arguments.value("package"));
-        const std::optional<CarName> car = findCarName(scanPackage(package));
-        if (!car || car->name != folderName) {
-            console.err << "The package " << utf8Of(package) << " is not the package of "
-                        << folderName << ": "
-                        << (car ? "its car is " + shownName(car->name)
-                                : std::string("no .h file names its car"))
-                        << ".\n";
-            return Failed;
-        }
-        entries = readInfoFileEntries(package, car->name);
-    } else {
-        ReceiptReading reading = readCarReceipt(*carFolder);
-        switch (reading.kind) {
-        case ReceiptReading::Kind::Found:
-            entries = std::move(reading.receipt.entries);
-            break;
-        case ReceiptReading::Kind::Damaged:
-            console.err << reading.problem << '\n';
-            return Failed;
-        case ReceiptReading::Kind::OtherCar:
-            console.err << reading.problem
-                        << " Give the car's package with --package DIR, whose info file names "
-                           "its entries.\n";
-            return Failed;
-        case ReceiptReading::Kind::None:
-            console.err << folderName
-                        << " has no receipt, so this installer did not install it: give the car's "
-                           "package with --package DIR, whose info file names its entries.\n";
-            return Failed;
-        }
+        entriesOf = [package](const fs::path& carFolder) {
+            const std::string folderName = shownName(utf8Of(carFolder.filename()));
+            const std::optional<CarName> car = findCarName(scanPackage(package));
+            if (!car || car->name != folderName)
+                throw InstallError("The package " + utf8Of(package) + " is not the package of " +
+                                   folderName + ": " +
+                                   (car ? "its car is " + shownName(car->name)
+                                        : std::string("no .h file names its car")) +
+                                   ".",
+                               ErrorKind::Refused);
+            return readInfoFileEntries(package, car->name);
+        };
     }
-
+    ConsoleUi ui(console);
     const RemovalResult result =
-        removeCar(std::move(lock), *carFolder, *entries, ui,
+        removeCar(*game, carName, entriesOf, ui,
                   arguments.has("delete-my-files") ? PlayersFiles::Deleted : PlayersFiles::Kept,
                   package);
-    console.out << shownText(removalReport(utf8Of(carFolder->filename()), result)) << '\n';
+    console.out << shownText(removalReport(result.car, result)) << '\n';
     return Done;
 }
 
@@ -140,8 +101,7 @@ int runRepair(const ParsedArguments& arguments, Console& console) {
     const fs::path package =
         arguments.has("package") ? pathFromArgument(arguments.value("package")) : fs::path();
     ConsoleUi ui(console);
-    GameLock lock = lockedAndRecovered(*game, ui);
-    const RepairResult result = repairGame(std::move(lock), ui, package);
+    const RepairResult result = repairGame(*game, ui, package);
     console.out << shownText(repairReport(result)) << '\n';
     return result.whole() && result.filesRefused.empty() ? Done : CarsLeftAlone;
 }
@@ -154,8 +114,7 @@ int runUpdate(const ParsedArguments& arguments, Console& console) {
     // update with their kinds (InvalidArchive, NoSuchCar).
     const fs::path package = packageFolderFor(arguments);
     ConsoleUi ui(console);
-    GameLock lock = lockedAndRecovered(*game, ui);
-    const UpdateResult result = updateCar(std::move(lock), package, ui);
+    const UpdateResult result = updateCar(*game, package, ui);
     console.out << updateReport(result) << '\n';
     return Done;
 }

@@ -290,6 +290,11 @@ std::optional<fs::path> gameFolderFor(const ParsedArguments& arguments, Console&
     fs::path folder;
     if (arguments.has("game")) {
         folder = pathFromArgument(arguments.value("game"));
+        // Refused as locating refuses it: the setting it is remembered in holds one line.
+        if (holdsLineBreak(arguments.value("game"))) {
+            console.err << lineBreakInGamePath << " and give it with --game again.\n";
+            return std::nullopt;
+        }
         if (const std::string lack = gameFolderLack(folder); !lack.empty()) {
             console.err << utf8Of(folder) << " is not the game folder: " << lack << ".\n";
             return std::nullopt;

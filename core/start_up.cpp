@@ -1,6 +1,5 @@
 #include "start_up.h"
 
-#include "change/game_change.h"
 #include "change/recovery.h"
 #include "game/game_folder_setting.h"
 #include "game/zip_copy.h"
@@ -18,7 +17,7 @@ StartUpResult openPackage(InstallState& state, ChangeUi& ui) {
     readGameFolderSetting(state);
     // An install that a crash interrupted is put back before anything else is shown.
     if (state.gameFolderKnown && !state.gameFolder.empty())
-        recoverIfFree(state.gameFolder, ui);
+        recoverIfLockFree(state.gameFolder, ui);
 
     // A zip given as the package is read as it is, its directory checked whole first.
     if (isZipPath(state.packageFolder) &&

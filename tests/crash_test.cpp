@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -78,8 +79,30 @@ bool crashAt(std::size_t k, Stop how, const std::function<void()>& work) {
     return (WIFEXITED(status) && WEXITSTATUS(status) == 3) ||
            (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
+// Runs work in a forked child killed just before its first step of the kind stop that comes
+// after a step of the kind first.
+bool crashBetween(faults::Step first, faults::Step stop, const std::function<void()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        bool seen = false;
+        faults::setHook([&](faults::Step step, const fs::path&) -> std::error_code {
+            if (seen && step == stop)
+                raise(SIGKILL);
+            seen = seen || step == first;
+            return {};
+        });
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 #else
 bool crashAt(std::size_t, Stop, const std::function<void()>&) {
+    return false;
+}
+bool crashBetween(faults::Step, faults::Step, const std::function<void()>&) {
     return false;
 }
 #endif
@@ -106,7 +129,7 @@ constexpr bool canFork() {
 
 std::string recoverAsAStartWould(const fs::path& game) {
     RecordingUi ui;
-    recoverInterruptedChange(game, ui);
+    recoverHoldingLock(GameLock::take(game), ui);
     return ui.calls.empty() ? std::string() : ui.calls.back();
 }
 
@@ -245,7 +268,7 @@ std::function<void()> betaAndItsUpdate(World& world) {
     writeBytes(world.game / "assets/cars/Beta/mine.dds", "mine");
     return [&world, second = secondBeta(world)] {
         RecordingUi quiet;
-        (void)updateCar(GameLock::take(world.game), second, quiet);
+        (void)updateCar(world.game, second, quiet);
     };
 }
 
@@ -312,7 +335,7 @@ TEST(Crash, AtEveryStepOfARepairTheNextStartLeavesTheGameBrokenOrRepaired) {
         const fs::path package = c.filesLost ? world.root.path / "Alpha" : fs::path();
         const auto repair = [&] {
             RecordingUi ui;
-            (void)repairGame(GameLock::take(world.game), ui, package);
+            (void)repairGame(world.game, ui, package);
         };
         crashAtEveryStep(
             world.game, repair, timeless(snapshot(world.game)), repaired,
@@ -332,6 +355,41 @@ TEST(Crash, AtEveryStepOfAnUpdateTheNextStartLeavesTheOldCarOrTheNew) {
                      {.change = "update of Beta", .runsAgain = true});
 }
 
+// The two ways an update of an earlier version, which moved the old car folder aside and made a
+// new one, had its old car folder taken for the new one and removed with the player's file in it: a power cut that kept the journal's records of the move and of the new
+// folder but neither the move nor the new folder; and a recovery that had moved the old folder
+// back, killed before it removed the journal.
+TEST(Crash, AnUpdatesOldCarFolderIsNeverTakenForItsNewOne) {
+    ScopedConfigHome config;
+    World world;
+    (void)betaAndItsUpdate(world);
+    const fs::path beta = world.game / "assets" / "cars" / "Beta";
+    const Snapshot before = timeless(snapshot(world.game));
+    {
+        SCOPED_TRACE("the move and the new folder lost, their records kept");
+        startJournal(world.game, {beginRecord("update of Beta"), movedRecord(beta, ".kvx-removing"),
+                                  folderCreatedRecord(beta), newFolderTreeRecord(beta)});
+        (void)recoverAsAStartWould(world.game);
+        EXPECT_EQ(timeless(snapshot(world.game)), before);
+    }
+    if (!canFork())
+        return;
+    SCOPED_TRACE("the old folder moved back, the recovery killed");
+    // As an update of an earlier version left it: the old folder moved aside, the new one begun.
+    fs::rename(beta, beta.parent_path() / ".kvx-removing");
+    fs::create_directory(beta);
+    writeBytes(beta / "new.dds", "new");
+    startJournal(world.game, {beginRecord("update of Beta"), movedRecord(beta, ".kvx-removing"),
+                              folderCreatedRecord(beta), newFolderTreeRecord(beta)});
+    // Killed once it has moved the old folder back, before it syncs that.
+    ASSERT_TRUE(crashBetween(faults::Step::Rename, faults::Step::SyncFolder,
+                             [&] { (void)recoverAsAStartWould(world.game); }));
+    ASSERT_TRUE(fs::exists(journalPath(world.game)));
+    ASSERT_EQ(readBytes(beta / "mine.dds"), "mine");
+    (void)recoverAsAStartWould(world.game);
+    EXPECT_EQ(timeless(snapshot(world.game)), before);
+}
+
 TEST(Crash, ACrashDuringRecoveryIsRecoveredByTheNextStart) {
     SKIP_WITHOUT_FORK();
     ScopedConfigHome config;
@@ -343,7 +401,7 @@ TEST(Crash, ACrashDuringRecoveryIsRecoveredByTheNextStart) {
         {
             World world;
             ASSERT_TRUE(crashAt(crash, Stop::Exit, [&] { install(world); }));
-            recovery = countSteps([&] { recoverGame(world.game); });
+            recovery = countSteps([&] { recoverGame(GameLock::take(world.game)); });
         }
         ASSERT_GT(recovery.names.size(), 3u);
         for (std::size_t k = 1; k <= recovery.names.size(); ++k) {
@@ -352,7 +410,7 @@ TEST(Crash, ACrashDuringRecoveryIsRecoveredByTheNextStart) {
                          recovery.names[k - 1]);
             World world;
             ASSERT_TRUE(crashAt(crash, Stop::Exit, [&] { install(world); }));
-            ASSERT_TRUE(crashAt(k, Stop::Kill, [&] { recoverGame(world.game); }));
+            ASSERT_TRUE(crashAt(k, Stop::Kill, [&] { recoverGame(GameLock::take(world.game)); }));
             const std::string said = recoverAsAStartWould(world.game);
             EXPECT_TRUE(timeless(snapshot(world.game)) ==
                         (crash > commit ? installed : world.before))
@@ -568,9 +626,7 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
     };
     const std::string oldName = ".Car_Strings_US.txt.kvx-old";
     const std::string newName = ".Car_Strings_US.txt.kvx-new";
-    // As the system writes a path: its own separator.
-    const std::string usStrings =
-        utf8Of(fs::path("assets") / "strings" / "us" / "Car_Strings_US.txt");
+    const std::string usStrings = "assets/strings/us/Car_Strings_US.txt";
     const std::string journal =
         record("B" + text("installation of Beetle")) +
         record("R" + text(usStrings) + text(newName) + text(oldName) + crcContent("old\r\n")) +
@@ -599,7 +655,7 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
         writeBytes(target, c.now);
         writeBytes(target.parent_path() / oldName, "old\r\n");
         writeBytes(journalPath(dir.path), journal);
-        const RecoveryReport report = recoverGame(dir.path);
+        const RecoveryReport report = recoverGame(GameLock::take(dir.path));
         EXPECT_TRUE(report.failures.empty()) << c.now;
         EXPECT_EQ(readBytes(target), c.expected);
         EXPECT_EQ(report.putBack.size(), c.putBack ? 1u : 0u) << c.now;
@@ -611,6 +667,64 @@ TEST(Crash, AJournalWithCrcFingerprintsFromAnEarlierVersionIsStillPutBack) {
         }
         EXPECT_FALSE(fs::exists(target.parent_path() / oldName)) << c.now;
         EXPECT_FALSE(fs::exists(journalPath(dir.path)));
+    }
+}
+
+// Either program recovers the other's crash: a journal's paths are written with "/" on every
+// system, and one that an earlier Windows version wrote with "\\" still reads.
+TEST(Crash, AJournalWrittenOnTheOtherSystemIsPutBack) {
+    const auto number = [](std::uint64_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const auto text = [&](const std::string& value) { return number(value.size(), 4) + value; };
+    const auto record = [&](const std::string& payload) {
+        return number(payload.size(), 4) + number(crc32(payload), 4) + payload;
+    };
+    const auto content = [&](const std::string& bytes) {
+        const Fingerprint print = fingerprintOf(bytes);
+        return '\x03' + number(print.size, 8) + number(print.hash, 8);
+    };
+    for (const char separator : {'/', '\\'}) {
+        SCOPED_TRACE(std::string("joined by ") + separator);
+        const auto path = [&](std::initializer_list<const char*> parts) {
+            std::string joinedPath;
+            for (const char* part : parts)
+                joinedPath += (joinedPath.empty() ? "" : std::string(1, separator)) + part;
+            return joinedPath;
+        };
+        World world;
+        // An install stopped after its rename of the US strings file and its first copy.
+        const fs::path us = world.game / "assets" / "strings" / "us" / "Car_Strings_US.txt";
+        const fs::path car = world.game / "assets" / "cars" / "Beetle";
+        const std::string old = readBytes(us);
+        const std::string us1 = path({"assets", "strings", "us", "Car_Strings_US.txt"});
+        const std::string journal =
+            record("B" + text("installation of Beetle")) +
+            record("R" + text(us1) + text(".Car_Strings_US.txt.kvx-new") +
+                   text(".Car_Strings_US.txt.kvx-old") + content(old)) +
+            record("D" + text(path({"assets", "cars", "Beetle"}))) +
+            record("T" + text(path({"assets", "cars", "Beetle"}))) +
+            record("N" + text(us1) + content(old + "new\r\n"));
+        writeBytes(journalPath(world.game), journal);
+        fs::create_hard_link(us, us.parent_path() / ".Car_Strings_US.txt.kvx-old");
+        fs::remove(us);
+        writeBytes(us, old + "new\r\n");
+        fs::create_directory(car);
+        writeBytes(car / "Beetle.h", "");
+        const JournalContents contents = decodeJournal(journal, world.game);
+        EXPECT_FALSE(contents.unreadableFrom);
+        ASSERT_EQ(contents.records.size(), 5u);
+        EXPECT_EQ(contents.records[1].path, us);
+        EXPECT_EQ(contents.records[3].path, car);
+        // Written again, it is the "/" form.
+        EXPECT_EQ(encodeRecord(contents.records[3], world.game),
+                  record("T" + text("assets/cars/Beetle")));
+        const std::string said = recoverAsAStartWould(world.game);
+        EXPECT_NE(said.find("has been put back as it was"), std::string::npos) << said;
+        EXPECT_EQ(timeless(snapshot(world.game)), world.before);
     }
 }
 
@@ -646,7 +760,7 @@ TEST(Crash, AMergedFilesOldContentGoesWithItsReplacedRecordAndIsCheckedThere) {
         writeBytes(target, now);
         writeBytes(target.parent_path() / newName, "old\r\nne");
         writeBytes(journalPath(dir.path), begin + replacing);
-        const RecoveryReport report = recoverGame(dir.path);
+        const RecoveryReport report = recoverGame(GameLock::take(dir.path));
         EXPECT_TRUE(report.failures.empty());
         EXPECT_EQ(readBytes(target), now);
         EXPECT_FALSE(fs::exists(target.parent_path() / newName));
@@ -657,7 +771,7 @@ TEST(Crash, AMergedFilesOldContentGoesWithItsReplacedRecordAndIsCheckedThere) {
     writeBytes(target, "old\r\nnew\r\n");
     writeBytes(target.parent_path() / oldName, "old\r\n");
     writeBytes(journalPath(dir.path), begin + replacing + replaced);
-    const RecoveryReport report = recoverGame(dir.path);
+    const RecoveryReport report = recoverGame(GameLock::take(dir.path));
     EXPECT_TRUE(report.failures.empty());
     EXPECT_EQ(readBytes(target), "old\r\n");
     EXPECT_FALSE(fs::exists(target.parent_path() / oldName));
@@ -685,23 +799,17 @@ struct SyncModel {
     std::size_t dropped = 0;
     // Whether the run ends at the first case that fails, for a run that only asks whether one does.
     bool untilFirstFailure = false;
+    // Whether the recovery of a crash is itself crashed at each of its steps, losing what it had
+    // not synced, and recovered again.
+    bool recoveriesCrashed = false;
 };
 
 struct ModelRun {
     std::size_t syncs = 0;             // of the game's files and folders, or of all of it
-    std::size_t cases = 0;             // crashes tried, each with one change lost
+    std::size_t cases = 0;             // crash states recovered
     std::vector<std::string> failures; // the cases the next start did not bring to before or after
 };
 
-// A power cut on a file system that keeps no order among changes that are not yet synced: any of
-// them may be lost while later ones stay. The work runs once with the game's whole content taken
-// before each step. Each change of a folder's entries (a step's new, renamed or removed entries
-// there) counts as synced once a later step syncs that folder or the whole file system; the bytes
-// written into a file, once a later step syncs that file or the whole file system (which makes
-// durable everything written before it). Until then, a file may hold what it held when it was
-// last synced (nothing, if it never was), and a file renamed keeps what its bytes were. For a
-// crash before every step, each change not yet synced is lost in turn, and the next start must
-// bring the game back to before or after.
 // The ways a model run syncs: the whole file system where the system can (each file besides, for
 // a file system that cannot), and each file alone. Windows has no sync of a whole volume for a
 // player, and its run would only repeat the second.
@@ -711,25 +819,37 @@ const std::vector<bool> wholeSyncs{false};
 const std::vector<bool> wholeSyncs{true, false};
 #endif
 
-ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& work,
-                                     const Snapshot& before, const Snapshot& after,
-                                     SyncModel model = {}) {
-    ModelRun run;
+// Under wine each state costs many times what it costs on Linux: Windows loses each change alone
+// and all of them, and leaves the recoveries crashed again and the pairs of changes to Linux,
+// where the same rounds and the same recovery run all of it.
+#ifdef _WIN32
+constexpr bool wholeModel = false;
+#else
+constexpr bool wholeModel = true;
+#endif
+
+struct StepSeen {
+    faults::Step step;
+    std::string path; // game-relative
+    bool syncs = false;
+};
+
+// What a run of work did to the game: its whole content before each step and after the last.
+struct Trace {
     std::vector<Snapshot> states;
-    struct StepSeen {
-        faults::Step step;
-        std::string path; // game-relative
-        bool syncs = false;
-    };
     std::vector<StepSeen> steps;
+    std::size_t syncs = 0;
+    std::size_t droppedStep = 0; // the step whose sync was dropped; 0: none
+};
+
+Trace traceOf(const fs::path& game, const std::function<void()>& work, const SyncModel& model) {
+    Trace trace;
     const auto inGame = [](const std::string& path) { return !path.starts_with(".."); };
-    std::size_t droppedStep = 0;
     // The states as the disk holds them, receipts' times included: a state is put back on the
     // disk for recovery, which must find each file's bytes as the change fingerprinted them.
     faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
-        states.push_back(snapshot(world.game));
-        StepSeen seen{step,
-                      path.lexically_normal().lexically_relative(world.game).generic_string()};
+        trace.states.push_back(snapshot(game));
+        StepSeen seen{step, path.lexically_normal().lexically_relative(game).generic_string()};
         if (seen.path.empty())
             seen.path = ".";
         const bool sync = step == faults::Step::Sync || step == faults::Step::SyncFolder ||
@@ -738,31 +858,31 @@ ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& 
         if (step == faults::Step::SyncAll && !model.wholeFileSystem)
             answer = std::make_error_code(std::errc::function_not_supported);
         else if (sync && (step == faults::Step::SyncAll || inGame(seen.path))) {
-            seen.syncs = ++run.syncs != model.dropped;
+            seen.syncs = ++trace.syncs != model.dropped;
             if (!seen.syncs)
-                droppedStep = steps.size() + 1;
+                trace.droppedStep = trace.steps.size() + 1;
         }
-        steps.push_back(seen);
+        trace.steps.push_back(seen);
         return answer;
     });
     work();
     faults::setHook(nullptr);
-    states.push_back(snapshot(world.game));
-    if (timeless(states.back()) != after) {
-        run.failures.push_back("the work did not end as expected");
-        return run;
-    }
+    trace.states.push_back(snapshot(game));
+    return trace;
+}
 
-    // The change of step i (1-based): its outermost changed entries, by folder.
-    struct Change {
-        std::size_t step;
-        std::string folder;
-        std::vector<std::string> entries;
-    };
-    std::vector<Change> changes;
-    for (std::size_t i = 1; i < states.size(); ++i) {
-        const Snapshot& was = states[i - 1];
-        const Snapshot& is = states[i];
+// A change of one folder's entries by one step: its outermost changed entries there.
+struct FolderChange {
+    std::size_t step; // 1-based
+    std::string folder;
+    std::vector<std::string> entries;
+};
+
+std::vector<FolderChange> folderChanges(const Trace& trace) {
+    std::vector<FolderChange> changes;
+    for (std::size_t i = 1; i < trace.states.size(); ++i) {
+        const Snapshot& was = trace.states[i - 1];
+        const Snapshot& is = trace.states[i];
         std::set<std::string> changed;
         for (const auto& [name, bytes] : was)
             if (!is.contains(name) || is.at(name) != bytes)
@@ -777,13 +897,46 @@ ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& 
             // file's content is synced with the file itself.
             if (changed.contains(folder) ||
                 (was.contains(name) && is.contains(name) && was.at(name) != "<folder>" &&
-                 steps[i - 1].step != faults::Step::Rename))
+                 trace.steps[i - 1].step != faults::Step::Rename))
                 continue;
             byFolder[folder].push_back(name);
         }
         for (auto& [folder, entries] : byFolder)
             changes.push_back({i, folder, std::move(entries)});
     }
+    return changes;
+}
+
+// Whether a later change b cannot stay on the disk without the earlier a: it changes one of a's
+// entries again, or something inside one of them.
+bool dependsOn(const FolderChange& b, const FolderChange& a) {
+    for (const std::string& entry : a.entries) {
+        if (isIn(b.folder, entry))
+            return true;
+        for (const std::string& other : b.entries)
+            if (isIn(other, entry) || isIn(entry, other))
+                return true;
+    }
+    return false;
+}
+
+// A power cut on a file system that keeps no order among changes not yet synced: any of them may
+// be lost while later ones stay, except that a change cannot stay without an earlier change of the
+// same entry. Each change of a folder's entries (a step's new, renamed or removed entries there)
+// counts as synced once a later step syncs that folder or the whole file system; the bytes
+// written into a file, once a later step syncs that file or the whole file system (which makes
+// durable everything written before it). Until then, a file may hold what it held when it was
+// last synced (nothing, if it never was), and a file renamed keeps what its bytes were. For a
+// crash before every step, visit gets the state with nothing lost, with each unsynced change lost
+// (with what depends on it), each two, all, each file's unsynced bytes lost, and all of those;
+// only the first and the last of these where extremesOnly. Each state once per step.
+// visit's last argument says whether the state is one of those two.
+void forEachCrashState(
+    const Trace& trace, bool extremesOnly,
+    const std::function<void(const Snapshot&, const std::string&, bool)>& visit) {
+    const std::vector<FolderChange> changes = folderChanges(trace);
+    const auto& states = trace.states;
+    const auto& steps = trace.steps;
     const auto syncedBetween = [&](const std::string& folder, std::size_t from, std::size_t to) {
         for (std::size_t j = from; j <= to && j <= steps.size(); ++j)
             if (steps[j - 1].syncs &&
@@ -792,24 +945,9 @@ ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& 
                 return true;
         return false;
     };
-
     // The bytes of each file written during the work that are on the disk, as of the crash.
     std::map<std::string, std::string> durableBytes;
-    const auto recover = [&](const Snapshot& state, const std::string& what) {
-        SCOPED_TRACE(what);
-        restoreSnapshot(world.game, state);
-        // What is on the disk matters here, not how durably recovery puts it there.
-        faults::setSyncsSkipped(true);
-        const std::string said = recoverAsAStartWould(world.game);
-        faults::setSyncsSkipped(false);
-        const Snapshot recovered = timeless(snapshot(world.game));
-        ++run.cases;
-        if (recovered != before && recovered != after)
-            run.failures.push_back(what + "\n" + said);
-    };
     for (std::size_t k = 1; k <= states.size(); ++k) {
-        if (model.untilFirstFailure && !run.failures.empty())
-            break;
         const Snapshot& now = states[k - 1];
         if (k > 1) {
             // What step k - 1 did to the bytes of the files it names.
@@ -847,43 +985,134 @@ ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& 
                         bytes = bytesIn(was, name);
         }
         // Up to the sync dropped, the crashes are those of the work with all its syncs.
-        if (k <= droppedStep)
+        if (k <= trace.droppedStep)
             continue;
-        for (const auto& [name, bytes] : durableBytes) {
-            if (!now.contains(name) || now.at(name) == bytes || now.at(name) == "<folder>")
-                continue;
-            Snapshot state = now;
-            state[name] = bytes;
-            recover(state, "crash before step " + std::to_string(k) + ", losing the bytes of " +
-                               name + " written since it was last synced");
-        }
-        for (const Change& change : changes) {
-            if (change.step >= k || syncedBetween(change.folder, change.step + 1, k - 1))
-                continue;
-            // The state a crash before step k leaves, without that change.
-            Snapshot state = now;
-            // A change within a folder removed since is gone with the folder.
-            bool changedAgain = change.folder != "." && !state.contains(change.folder);
-            for (const std::string& entry : change.entries) {
-                for (const auto& [name, bytes] : state)
-                    if (isIn(name, entry) && (!states[change.step].contains(name) ||
-                                              states[change.step].at(name) != bytes))
-                        changedAgain = true;
+        std::vector<std::size_t> unsynced;
+        for (std::size_t c = 0; c < changes.size(); ++c)
+            if (changes[c].step < k && !syncedBetween(changes[c].folder, changes[c].step + 1, k - 1))
+                unsynced.push_back(c);
+        std::vector<std::string> unsyncedBytes;
+        for (const auto& [name, bytes] : durableBytes)
+            if (now.contains(name) && now.at(name) != bytes && now.at(name) != "<folder>")
+                unsyncedBytes.push_back(name);
+        // A change lost takes every later unsynced change that depends on it.
+        const auto closure = [&](std::set<std::size_t> lost) {
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (const std::size_t b : unsynced)
+                    if (!lost.contains(b))
+                        for (const std::size_t a : lost)
+                            if (changes[b].step > changes[a].step &&
+                                dependsOn(changes[b], changes[a])) {
+                                lost.insert(b);
+                                grew = true;
+                                break;
+                            }
             }
-            if (changedAgain)
-                continue;
-            for (const std::string& entry : change.entries) {
-                std::erase_if(state, [&](const auto& item) { return isIn(item.first, entry); });
-                for (const auto& [name, bytes] : states[change.step - 1])
-                    if (isIn(name, entry))
-                        state[name] = bytes;
+            return lost;
+        };
+        std::set<Snapshot> seen;
+        const auto crash = [&](const std::set<std::size_t>& lostChanges,
+                               const std::vector<std::string>& lostBytes, bool extreme = false) {
+            Snapshot state = now;
+            std::string what = "crash before step " + std::to_string(k) + " (" +
+                               std::string(faults::nameOf(steps.size() >= k
+                                                              ? steps[k - 1].step
+                                                              : faults::Step::Status)) +
+                               ")";
+            // Newest first, each entry back as it was before its change.
+            for (auto it = lostChanges.rbegin(); it != lostChanges.rend(); ++it) {
+                const FolderChange& change = changes[*it];
+                // A change within a folder removed or replaced since, and kept so, is gone with
+                // the folder.
+                if (change.folder != "." && !state.contains(change.folder))
+                    continue;
+                bool folderReplaced = false;
+                for (std::size_t later = *it + 1; later < changes.size(); ++later)
+                    if (changes[later].step < k && !lostChanges.contains(later))
+                        for (const std::string& entry : changes[later].entries)
+                            folderReplaced = folderReplaced || isIn(change.folder, entry);
+                if (folderReplaced)
+                    continue;
+                for (const std::string& entry : change.entries) {
+                    std::erase_if(state, [&](const auto& item) { return isIn(item.first, entry); });
+                    for (const auto& [name, bytes] : states[change.step - 1])
+                        if (isIn(name, entry))
+                            state[name] = bytes;
+                }
+                what += ", losing " + std::string(faults::nameOf(steps[change.step - 1].step)) +
+                        " " + change.entries.front() + " (step " + std::to_string(change.step) +
+                        ")";
             }
-            recover(state, "crash before step " + std::to_string(k) + ", losing the change of " +
-                               change.folder + " by step " + std::to_string(change.step) + ": " +
-                               std::string(faults::nameOf(steps[change.step - 1].step)) + " " +
-                               change.entries.front());
+            for (const std::string& name : lostBytes)
+                if (state.contains(name) && state.at(name) != "<folder>") {
+                    state[name] = durableBytes.at(name);
+                    what += ", losing the unsynced bytes of " + name;
+                }
+            if (seen.insert(state).second)
+                visit(state, what, extreme);
+        };
+        std::set<std::size_t> all(unsynced.begin(), unsynced.end());
+        crash({}, {}, true);
+        if (!extremesOnly) {
+            for (const std::size_t c : unsynced)
+                crash(closure({c}), {});
+            if (wholeModel && unsynced.size() <= 12)
+                for (std::size_t i = 0; i < unsynced.size(); ++i)
+                    for (std::size_t j = i + 1; j < unsynced.size(); ++j)
+                        crash(closure({unsynced[i], unsynced[j]}), {});
+            for (const std::string& name : unsyncedBytes)
+                crash({}, {name});
+            crash(all, {});
+            crash({}, unsyncedBytes);
         }
+        crash(all, unsyncedBytes, true);
     }
+}
+
+// Runs work from before, which must end at after, then recovers every state a power cut before
+// each of its steps can leave (forEachCrashState) as the next start would: each must end at
+// before or after. With recoveriesCrashed, the recovery of the state with nothing lost and of the
+// one with everything lost is crashed in turn at each of its own steps, losing all or nothing of
+// what it had not synced, and recovered again.
+ModelRun runLosingEachUnsyncedChange(World& world, const std::function<void()>& work,
+                                     const Snapshot& before, const Snapshot& after,
+                                     SyncModel model = {}) {
+    ModelRun run;
+    const Trace trace = traceOf(world.game, work, model);
+    run.syncs = trace.syncs;
+    if (timeless(trace.states.back()) != after) {
+        run.failures.push_back("the work did not end as expected");
+        return run;
+    }
+    const auto recover = [&](const Snapshot& state, const std::string& what) {
+        if (model.untilFirstFailure && !run.failures.empty())
+            return;
+        restoreSnapshot(world.game, state);
+        // What is on the disk matters here, not how durably recovery puts it there.
+        faults::setSyncsSkipped(true);
+        const std::string said = recoverAsAStartWould(world.game);
+        faults::setSyncsSkipped(false);
+        const Snapshot recovered = timeless(snapshot(world.game));
+        ++run.cases;
+        if (recovered != before && recovered != after)
+            run.failures.push_back(what + "\n" + said);
+    };
+    // Each state's recovery is crashed once, however many crashes leave it.
+    std::set<Snapshot> traced;
+    forEachCrashState(trace, false, [&](const Snapshot& state, const std::string& what, bool extreme) {
+        recover(state, what);
+        // Only a state with a journal gives its recovery anything to do.
+        if (!wholeModel || !model.recoveriesCrashed || !extreme || !state.contains(std::string(journalFileName)) ||
+            !traced.insert(state).second)
+            return;
+        restoreSnapshot(world.game, state);
+        const Trace recovery =
+            traceOf(world.game, [&] { (void)recoverAsAStartWould(world.game); }, model);
+        forEachCrashState(recovery, true, [&](const Snapshot& again, const std::string& how, bool) {
+            recover(again, what + "; then its recovery: " + how);
+        });
+    });
     restoreSnapshot(world.game, before);
     return run;
 }
@@ -893,8 +1122,10 @@ void checkLosingEachUnsyncedFolderChange(World& world, const std::function<void(
                                          SyncModel model = {}) {
     const ModelRun run = runLosingEachUnsyncedChange(world, work, before, after, model);
     EXPECT_GT(run.cases, 0u);
-    for (const std::string& failure : run.failures)
-        ADD_FAILURE() << failure;
+    std::cout << "[  model   ] " << run.cases << " crash states, " << run.failures.size()
+              << " broken\n";
+    for (std::size_t i = 0; i < run.failures.size() && i < 20; ++i)
+        ADD_FAILURE() << run.failures[i];
 }
 
 } // namespace
@@ -907,7 +1138,7 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnInstallLeavesTheGameBefore
         SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
         World world;
         checkLosingEachUnsyncedFolderChange(world, [&] { install(world); }, world.before, installed,
-                                            {whole});
+                                            {.wholeFileSystem = whole, .recoveriesCrashed = true});
     }
 }
 
@@ -926,7 +1157,7 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUninstallLeavesTheGameBefo
                 const fs::path folder = *findCarFolder(world.game, "Beetle");
                 (void)uninstallCar(world.game, folder, *readReceipt(folder));
             },
-            installed, fresh, {whole});
+            installed, fresh, {.wholeFileSystem = whole, .recoveriesCrashed = true});
     }
 }
 
@@ -969,10 +1200,10 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairThatPutsBackFilesLeav
         checkLosingEachUnsyncedFolderChange(world,
                                             [&] {
                                                 RecordingUi ui;
-                                                (void)repairGame(GameLock::take(world.game), ui,
+                                                (void)repairGame(world.game, ui,
                                                                  world.root.path / "Alpha");
                                             },
-                                            timeless(snapshot(world.game)), repaired, {whole});
+                                            timeless(snapshot(world.game)), repaired, {.wholeFileSystem = whole, .recoveriesCrashed = true});
     }
 }
 
@@ -984,6 +1215,6 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUpdateLeavesTheOldCarOrThe
         const std::function<void()> update = betaAndItsUpdate(world);
         const Snapshot updated = changedBy(world.game, update);
         checkLosingEachUnsyncedFolderChange(world, update, timeless(snapshot(world.game)), updated,
-                                            {whole});
+                                            {.wholeFileSystem = whole, .recoveriesCrashed = true});
     }
 }

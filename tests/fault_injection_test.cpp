@@ -185,7 +185,7 @@ struct ResetGame {
     std::string repair() {
         try {
             RecordingUi ui;
-            (void)repairGame(GameLock::take(world.game), ui,
+            (void)repairGame(world.game, ui,
                              lostFiles ? world.root.path / "Alpha" : fs::path());
             return "";
         } catch (const InstallError& error) {
@@ -236,7 +236,7 @@ void failEachStepOfARepair(bool lostFiles, std::errc error) {
             continue;
         }
         EXPECT_TRUE(mayGoOnAfter(*failed, k, steps.commit)) << where;
-        recoverGame(game.world.game);
+        recoverGame(GameLock::take(game.world.game));
         EXPECT_EQ(timeless(snapshot(game.world.game)), game.repaired) << where;
     }
 }
@@ -284,7 +284,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
             continue;
         }
         EXPECT_TRUE(mayGoOnAfter(*failed, k, steps.commit)) << where;
-        recoverGame(world.game);
+        recoverGame(GameLock::take(world.game));
         EXPECT_EQ(timeless(snapshot(world.game)), fresh) << where;
     }
 }
@@ -321,7 +321,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
                     << "after failing step " << k << ": " << failed.name() << " " << failed.path;
                 continue;
             }
-            recoverGame(world.game);
+            recoverGame(GameLock::take(world.game));
             EXPECT_EQ(timeless(snapshot(world.game)), installed)
                 << "after failing step " << k << ": " << failed.name() << " " << failed.path;
         }
@@ -494,7 +494,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUpdateLeavesTheGameAsItWasOrUpdated) {
     fs::remove_all(game.broken);
     {
         RecordingUi ui;
-        (void)repairGame(GameLock::take(game.world.game), ui);
+        (void)repairGame(game.world.game, ui);
     }
     fs::copy(game.world.game, game.broken, fs::copy_options::recursive);
     const auto before = timeless(snapshot(game.world.game));
@@ -502,7 +502,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUpdateLeavesTheGameAsItWasOrUpdated) {
     const auto update = [&]() -> std::string {
         try {
             RecordingUi ui;
-            (void)updateCar(GameLock::take(game.world.game), package, ui);
+            (void)updateCar(game.world.game, package, ui);
             return "";
         } catch (const InstallError& error) {
             return error.description();
@@ -531,7 +531,7 @@ TEST(FaultInjection, EveryFailingStepOfAnUpdateLeavesTheGameAsItWasOrUpdated) {
                 continue;
             }
             EXPECT_TRUE(mayGoOnAfter(*failed, k, steps.commit)) << where;
-            recoverGame(game.world.game);
+            recoverGame(GameLock::take(game.world.game));
             // The receipt holds the update's own time: the rest is compared byte for byte.
             auto now = timeless(snapshot(game.world.game));
             auto wanted = updated;

@@ -284,10 +284,11 @@ TEST(HostileJournal, RecoveryTouchesNothingOutsideTheGameAndOnlyTheInstallersOwn
         Scene scene;
         const Snapshot outsideBefore = snapshot(scene.outside);
         c.plant(scene);
+        const GameLock held = GameLock::take(scene.game);
         Snapshot expected = everyEntry(scene.game);
         c.expect(scene, expected);
 
-        const RecoveryReport report = recoverGame(scene.game);
+        const RecoveryReport report = recoverGame(held);
         const std::string message = recoveryMessage(report, scene.game);
 
         EXPECT_EQ(snapshot(scene.outside), outsideBefore);
@@ -309,7 +310,7 @@ TEST(HostileJournal, AJournalSetAsideIsNamedInTheMessageWithWhatItMeans) {
     Scene scene;
     fs::create_directory(journalPath(scene.game));
     fs::create_directory(scene.game / ".kvx-journal.unreadable-1");
-    const RecoveryReport report = recoverGame(scene.game);
+    const RecoveryReport report = recoverGame(GameLock::take(scene.game));
     const fs::path aside = scene.game / ".kvx-journal.unreadable-2";
     EXPECT_EQ(report.journalSetAside, aside);
     EXPECT_EQ(recoveryMessage(report, scene.game),

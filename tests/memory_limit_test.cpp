@@ -139,7 +139,7 @@ TEST(MemoryLimit, BigInfoSettingJournalAndReceiptFilesAreReadInBoundedMemory) {
         {"recovery of a journal",
          [&] {
              writeBig(journalPath(game), "");
-             const RecoveryReport report = recoverGame(game);
+             const RecoveryReport report = recoverGame(GameLock::take(game));
              return !report.journalSetAside.empty();
          }},
     };

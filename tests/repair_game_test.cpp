@@ -62,7 +62,7 @@ struct RepairGame : ::testing::Test {
             writeBytes(game / pathFromUtf8(text), fresh.at(text));
     }
 
-    RepairResult repair() { return repairGame(GameLock::take(game), ui); }
+    RepairResult repair() { return repairGame(game, ui); }
 };
 
 TEST_F(RepairGame, AfterAResetTheGameIsByteForByteAsAfterItsInstalls) {
@@ -173,7 +173,7 @@ TEST_F(RepairGame, LostFilesComeBackFromThePackageByteForByte) {
                 writeBytes(game / pathFromUtf8(text), fresh.at(text));
 
         const RepairResult result =
-            repairGame(GameLock::take(game), ui, root.path / "package-Alpha");
+            repairGame(game, ui, root.path / "package-Alpha");
         EXPECT_EQ(snapshot(game), installed);
         EXPECT_TRUE(result.missingFiles.empty());
         EXPECT_TRUE(result.filesRefused.empty());
@@ -233,7 +233,7 @@ TEST_F(RepairGame, APackageFileThatIsNotTheReceiptsIsNotCopiedAndIsNamed) {
         writeBytes(package / "body.dds", std::string("DDS \0\x01\x02\xff", 8));
         c.spoil();
 
-        const RepairResult result = repairGame(GameLock::take(game), ui, package);
+        const RepairResult result = repairGame(game, ui, package);
         EXPECT_FALSE(entryExists(alpha / "body.dds"));
         EXPECT_EQ(readBytes(alpha / "Beetle.xml"), xml) << "the good file still comes back";
         ASSERT_EQ(result.filesRefused.size(), 1u);
@@ -251,7 +251,7 @@ TEST_F(RepairGame, APackageOfACarWithNothingLostChangesNothing) {
     installInOrder({"Alpha", "Beta"});
     fs::remove(game / "assets" / "cars" / "Alpha" / "body.dds");
     const auto before = snapshot(game);
-    const RepairResult result = repairGame(GameLock::take(game), ui, root.path / "package-Beta");
+    const RepairResult result = repairGame(game, ui, root.path / "package-Beta");
     EXPECT_TRUE(result.filesPutBack.empty());
     ASSERT_EQ(result.missingFiles.size(), 1u);
     EXPECT_EQ(result.missingFiles[0].car, "Alpha");
@@ -280,7 +280,7 @@ TEST_F(RepairGame, AnUpdateReplacesTheEntriesWhereTheyStoodAndKeepsThePlayersFil
     const fs::path second = root.path / "package-Beta-2";
     makeSecondVersion(second);
 
-    const UpdateResult result = updateCar(GameLock::take(game), second, ui);
+    const UpdateResult result = updateCar(game, second, ui);
     EXPECT_EQ(result.car, "Beta");
     EXPECT_EQ(result.filesKept, (std::vector<std::string>{"my_paint.dds"}));
     EXPECT_EQ(updateReport(result),
@@ -333,7 +333,7 @@ TEST_F(RepairGame, AnUpdateWritesOnlyWhatChangedAndKeepsEveryFileOfThePlayers) {
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
     fs::last_write_time(beta / "Beta.h", old);
 
-    const UpdateResult result = updateCar(GameLock::take(game), second, ui);
+    const UpdateResult result = updateCar(game, second, ui);
     EXPECT_EQ(result.filesKept, (std::vector<std::string>{"Beetle.xml", "paints"}));
     ASSERT_EQ(result.filesKeptAside.size(), 1u);
     EXPECT_EQ(result.filesKeptAside[0].keptAs, "new.dds.yours");
@@ -354,7 +354,7 @@ TEST_F(RepairGame, AnUpdateWritesOnlyWhatChangedAndKeepsEveryFileOfThePlayers) {
     EXPECT_LT(std::chrono::abs(fs::last_write_time(beta / "Beta.h") - old), std::chrono::seconds(1));
 
     // Back to version 1: the installer's new.dds goes, the player's kept files stay.
-    const UpdateResult back = updateCar(GameLock::take(game), root.path / "package-Beta", ui);
+    const UpdateResult back = updateCar(game, root.path / "package-Beta", ui);
     EXPECT_EQ(back.filesRemoved, 1u);
     EXPECT_FALSE(fs::exists(beta / "new.dds"));
     EXPECT_EQ(readBytes(beta / "new.dds.yours"), "the player's new.dds");
@@ -394,7 +394,7 @@ TEST_F(RepairGame, AnUpdateIsRefusedBeforeAnythingChanges) {
         c.spoil();
         const auto before = snapshot(game);
         try {
-            (void)updateCar(GameLock::take(game), second, ui);
+            (void)updateCar(game, second, ui);
             ADD_FAILURE() << c.name << ": updated";
         } catch (const InstallError& error) {
             EXPECT_NE(error.description().find(c.said), std::string::npos)

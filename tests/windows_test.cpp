@@ -192,7 +192,7 @@ TEST_F(Windows, ATextHeldWithoutSharingStopsEveryChangeWithTheSameWords) {
         {"repair",
          [&] {
              QuietUi quiet;
-             (void)repairGame(GameLock::take(game), quiet);
+             (void)repairGame(game, quiet);
          }},
         {"uninstall",
          [&] { (void)uninstallCar(game, cars / "Beetle", *readReceipt(cars / "Beetle")); }},

@@ -215,26 +215,27 @@ std::string updateBoxText(const UpdateResult& result) {
 CarActions coreCarActions() {
     CarActions actions;
     actions.repair = [](const fs::path& game, const fs::path& package, ChangeUi& ui) {
-        GameLock lock = GameLock::take(game);
-        recoverUnderLock(lock, ui);
-        return repairReport(repairGame(std::move(lock), ui, package), windowLostFilesNextStep);
+        return repairReport(repairGame(game, ui, package), windowLostFilesNextStep);
     };
     actions.update = [](const fs::path& game, const fs::path& package, ChangeUi& ui) {
-        GameLock lock = GameLock::take(game);
-        recoverUnderLock(lock, ui);
-        return updateBoxText(updateCar(std::move(lock), package, ui));
+        return updateBoxText(updateCar(game, package, ui));
     };
     actions.remove = [](const fs::path& game, const std::string& car, ChangeUi& ui) {
-        recoverInterruptedChange(game, ui);
-        const std::optional<fs::path> folder = findCarFolder(game, car);
-        if (!folder)
-            throw InstallError("No car named " + car + " in " + utf8Of(carsFolderPath(game)) + ".");
-        const std::optional<CarEntries> entries = readReceipt(*folder);
-        if (!entries)
-            throw InstallError(car + " was not installed by this installer, so Remove cannot tell "
-                                     "its entries in the game's texts. The command line can "
-                                     "remove it with the car's package: uninstall --package DIR.");
-        return uninstallCar(game, *folder, *entries);
+        // The car is looked at inside its change, once the game is locked and recovered.
+        return removeCar(
+                   game, car,
+                   [&car](const fs::path& folder) {
+                       const std::optional<CarEntries> entries = readReceipt(folder);
+                       if (!entries)
+                           throw InstallError(
+                               car + " was not installed by this installer, so Remove cannot "
+                                     "tell its entries in the game's texts. The command line can "
+                                     "remove it with the car's package: uninstall --package DIR.",
+                               ErrorKind::Refused);
+                       return *entries;
+                   },
+                   ui)
+            .left;
     };
     return actions;
 }

@@ -146,11 +146,12 @@ void checkCopies(const FileRestore& restore) {
 
 } // namespace
 
-RepairResult repairGame(GameLock lock, ChangeUi& ui, const fs::path& package) {
+RepairResult repairGame(const fs::path& game, ChangeUi& ui, const fs::path& package) {
     // A zip's files are put back as those of its unpacked folder.
     const PackageAsFolder unpacked(package);
     const fs::path& packageFolder = unpacked.folder();
-    const fs::path game = lock.gameFolder();
+    // The game is looked at inside the change: locked, and put back after a crash, first.
+    GameChange change(game, "repair", ui);
     const std::vector<InstalledCar> cars = readInstalledCars(game);
     const RepairPlan plan = planRepair(cars, scanGame(game, cars));
     RepairResult result;
@@ -165,11 +166,9 @@ RepairResult repairGame(GameLock lock, ChangeUi& ui, const fs::path& package) {
         return result;
 
     const std::size_t count = plan.carsPutBack.size();
-    GameChange change(std::move(lock),
-                      count == 0   ? "repair of " + result.filesPutBack.front().car
-                      : count == 1 ? "repair of " + plan.carsPutBack.front()
-                                   : "repair of " + std::to_string(count) + " cars",
-                      ui);
+    change.describe(count == 0   ? "repair of " + result.filesPutBack.front().car
+                    : count == 1 ? "repair of " + plan.carsPutBack.front()
+                                 : "repair of " + std::to_string(count) + " cars");
     try {
         change.copyInNew({restore.from, restore.to, restore.names});
         checkCopies(restore);

@@ -34,7 +34,7 @@ struct RepairResult {
     }
 };
 
-// With the lock taken (and recovery done under it) by the caller. Plans from one scan of the five
+// Opens its change first (the lock, and recovery under it), then plans from one scan of the five
 // texts, then writes the descriptor and the repaired US text into all four strings files as one
 // change; a text changed by another program since the scan stops the change. InstallError when
 // the plan cannot be made or the change failed and was undone (the message says so).
@@ -42,8 +42,8 @@ struct RepairResult {
 // With packageFolder given, the missing files of the package's car are copied from it as new
 // files in the same change: only a regular file of the package, opened without following a link,
 // whose size and fingerprint are the receipt's; any other is not copied and is named.
-[[nodiscard]] RepairResult repairGame(GameLock lock, ChangeUi& ui,
-                        const std::filesystem::path& packageFolder = {});
+[[nodiscard]] RepairResult repairGame(const std::filesystem::path& gameFolder, ChangeUi& ui,
+                                     const std::filesystem::path& packageFolder = {});
 
 // What brings a car folder's lost files back: a repair given the car's package.
 inline constexpr std::string_view lostFilesNextStep =

@@ -157,10 +157,20 @@ fs::path keptFolderFor(const fs::path& gameFolder, const std::string& carName) {
 
 } // namespace
 
-RemovalResult removeCar(GameLock lock, const fs::path& carFolder, const CarEntries& entries,
-                        ChangeUi& ui, PlayersFiles players, const fs::path& packageFolder) {
-    const fs::path gameFolder = lock.gameFolder();
+RemovalResult removeCar(const fs::path& gameFolder, const std::string& carNameGiven,
+                        const CarEntriesOf& entriesOf, ChangeUi& ui, PlayersFiles players,
+                        const fs::path& packageFolder) {
+    // The game is looked at inside the change: locked, and put back after a crash, first.
+    GameChange change(gameFolder, "removal of " + carNameGiven, ui);
+    const std::optional<fs::path> folderFound = findCarFolder(gameFolder, carNameGiven);
+    if (!folderFound)
+        throw InstallError("No car named " + shownName(carNameGiven) + " in " +
+                               utf8Of(carsFolderPath(gameFolder)) + ".",
+                           ErrorKind::NoSuchCar);
+    const fs::path& carFolder = *folderFound;
     const std::string carName = utf8Of(carFolder.filename());
+    change.describe("removal of " + carName);
+    const CarEntries entries = entriesOf(carFolder);
     // The car is looked for in the texts with the entries given, among all the game's cars, so
     // that lines that are another car's are never taken for its.
     std::vector<InstalledCar> cars = readInstalledCars(gameFolder);
@@ -188,6 +198,7 @@ RemovalResult removeCar(GameLock lock, const fs::path& carFolder, const CarEntri
                              }});
 
     RemovalResult result;
+    result.car = carName;
     result.textsWithout = plan.textsWithout;
     result.textsShared = plan.textsShared;
     const std::vector<std::string> own = playersFiles(carFolder, packageFolder);
@@ -206,7 +217,6 @@ RemovalResult removeCar(GameLock lock, const fs::path& carFolder, const CarEntri
         result.filesKept = own;
         result.keptIn = keptFolderFor(gameFolder, carName);
     }
-    GameChange change(std::move(lock), "removal of " + carName, ui);
     try {
         if (!texts.empty())
             change.replaceTexts(texts);
@@ -263,14 +273,34 @@ std::string removalReport(const std::string& car, const RemovalResult& result) {
     return text;
 }
 
-std::string uninstallCar(GameLock lock, const fs::path& carFolder, const CarEntries& entries,
-                         ChangeUi& ui) {
-    return removeCar(std::move(lock), carFolder, entries, ui).left;
+CarEntries receiptEntries(const fs::path& carFolder) {
+    ReceiptReading reading = readCarReceipt(carFolder);
+    const std::string folderName = shownName(utf8Of(carFolder.filename()));
+    switch (reading.kind) {
+    case ReceiptReading::Kind::Found:
+        return std::move(reading.receipt.entries);
+    case ReceiptReading::Kind::Damaged:
+        throw InstallError(reading.problem, ErrorKind::Damaged);
+    case ReceiptReading::Kind::OtherCar:
+        throw InstallError(reading.problem +
+                               " Give the car's package with --package DIR, whose info file "
+                               "names its entries.",
+                           ErrorKind::Damaged);
+    case ReceiptReading::Kind::None:
+        break;
+    }
+    throw InstallError(folderName +
+                           " has no receipt, so this installer did not install it: give the car's "
+                           "package with --package DIR, whose info file names its entries.",
+                       ErrorKind::Refused);
 }
+
 std::string uninstallCar(const fs::path& gameFolder, const fs::path& carFolder,
                          const CarEntries& entries) {
     QuietUi ui;
-    return uninstallCar(GameLock::take(gameFolder), carFolder, entries, ui);
+    return removeCar(gameFolder, utf8Of(carFolder.filename()),
+                     [&](const fs::path&) { return entries; }, ui)
+        .left;
 }
 
 } // namespace kvx

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,13 +76,16 @@ enum class PlayersFiles {
 // puts every byte back and raises InstallError saying so, and a crash is put back by the next
 // start. When clearing up after the commit fails, the return value names what is left (hidden) and
 // the car counts as removed: the journal stays, and the next start removes it.
-// entries are the receipt's, or the package's info file's where the receipt cannot be read.
-// With the lock taken (and recovery done under it) by the caller, who then found the car; the
-// change's messages go to ui.
+// The change opens first (the lock, and recovery under it); then, inside it, the car's folder is
+// found by its name in any letter case (InstallError of kind NoSuchCar when there is none) and
+// entriesOf gives the entries to take out of the texts: the receipt's (receiptEntries), or the
+// package's info file's where the receipt cannot be read. It raises InstallError to stop before
+// anything changes. The change's messages go to ui.
 // The player's files (playersFiles) are kept unless the player said otherwise; keeping them needs
 // them to be plain files: a folder or a link of the player's stops the removal before anything
 // changes, named.
 struct RemovalResult {
+    std::string car;  // the car's folder, as it is spelled in the game
     std::string left; // what could not be cleared after the commit (the next start does it)
     std::vector<std::string> filesKept;    // the player's files, kept in keptIn
     std::filesystem::path keptIn;          // empty when nothing was kept
@@ -89,17 +93,19 @@ struct RemovalResult {
     std::vector<std::string> textsWithout; // the texts that no longer held its entry
     std::vector<std::string> textsShared;  // where its entry stayed, as another car's
 };
-RemovalResult removeCar(GameLock lock, const std::filesystem::path& carFolder,
-                        const CarEntries& entries, ChangeUi& ui,
+using CarEntriesOf = std::function<CarEntries(const std::filesystem::path& carFolder)>;
+RemovalResult removeCar(const std::filesystem::path& gameFolder, const std::string& carName,
+                        const CarEntriesOf& entriesOf, ChangeUi& ui,
                         PlayersFiles players = PlayersFiles::Kept,
                         const std::filesystem::path& packageFolder = {});
+// The entries of an install's receipt in the car folder: InstallError, naming the folder, when
+// it has none (NoSuchCar) or it cannot be read (Damaged).
+CarEntries receiptEntries(const std::filesystem::path& carFolder);
 // The player's summary of a removal: what was removed, and what of the texts was left and why.
 std::string removalReport(const std::string& car, const RemovalResult& result);
 
-// As removeCar, keeping the player's files, returning what is left.
-[[nodiscard]] std::string uninstallCar(GameLock lock, const std::filesystem::path& carFolder,
-                         const CarEntries& entries, ChangeUi& ui);
-// Takes the lock itself; a recovery's message, if any, is not shown.
+// With the folder and its entries known, returning what is left; a recovery's message, if any,
+// is not shown.
 [[nodiscard]] std::string uninstallCar(const std::filesystem::path& gameFolder,
                          const std::filesystem::path& carFolder, const CarEntries& entries);
 

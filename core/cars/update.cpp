@@ -121,17 +121,18 @@ constexpr std::size_t filesPerReplacement = 32;
 
 } // namespace
 
-UpdateResult updateCar(GameLock lock, const fs::path& package, ChangeUi& ui) {
+UpdateResult updateCar(const fs::path& game, const fs::path& package, ChangeUi& ui) {
     // A zip's files are compared and copied as those of its unpacked folder.
     const PackageAsFolder unpacked(package);
     const fs::path& packageFolder = unpacked.folder();
-    const fs::path game = lock.gameFolder();
     const std::vector<std::string> packageNames = scanPackage(packageFolder);
     const std::optional<CarName> name = findCarName(packageNames);
     if (!name)
         throw InstallError("Invalid Archive: no \".h\" file in " + utf8Of(packageFolder) +
                                " names the car.",
                            ErrorKind::InvalidArchive);
+    // The game is looked at inside the change: locked, and put back after a crash, first.
+    GameChange change(game, "update of " + name->name, ui);
     const std::vector<InstalledCar> cars = readInstalledCars(game);
     std::size_t car = cars.size();
     for (std::size_t c = 0; c < cars.size(); ++c) {
@@ -192,7 +193,6 @@ UpdateResult updateCar(GameLock lock, const fs::path& package, ChangeUi& ui) {
     for (const ReceiptFile& file : files.receiptFiles)
         planned[file.path] = {file.size, file.hash};
 
-    GameChange change(std::move(lock), "update of " + name->name, ui);
     try {
         std::vector<Fingerprint> copied;
         change.copyInNew({packageFolder, carFolder, files.added, &copied});

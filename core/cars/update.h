@@ -32,12 +32,12 @@ struct UpdateResult {
     std::string left; // what could not be cleared after the commit (the next start does it)
 };
 
-// With the lock taken (and recovery done under it) by the caller. The package's car must be in
-// the game with its own receipt. InstallError, before anything changes, when it is not, when an
+// Opens its change first (the lock, and recovery under it), and looks at the game inside it. The
+// package's car must be in the game with its own receipt. InstallError, before anything changes, when it is not, when an
 // entry is not as installed (named with the file), or when a folder or a link stands where the
 // new version has a file (named); InstallError saying so when the change failed and was undone.
-[[nodiscard]] UpdateResult updateCar(GameLock lock, const std::filesystem::path& packageFolder,
-                       ChangeUi& ui);
+[[nodiscard]] UpdateResult updateCar(const std::filesystem::path& gameFolder,
+                                     const std::filesystem::path& packageFolder, ChangeUi& ui);
 
 // The player's summary.
 std::string updateReport(const UpdateResult& result);

@@ -47,12 +47,36 @@ void putContent(std::string& out, const std::optional<Fingerprint>& content) {
     putNumber(out, content->hash, crc ? 4 : 8);
 }
 
+// A path of the game as its components joined by "/", whichever system writes it, so that the
+// Linux program recovers what the Windows one left, and the other way round.
 std::string pathText(const fs::path& path, const fs::path& gameFolder) {
     const fs::path game = gameFolder.lexically_normal();
     const fs::path relative = path.lexically_normal().lexically_relative(game);
     const bool inside = !game.empty() && !relative.empty() && *relative.begin() != "..";
-    const std::u8string text = inside ? relative.u8string() : path.u8string();
-    return std::string(text.begin(), text.end());
+    if (!inside)
+        return utf8Of(path);
+    std::string text;
+    for (const fs::path& component : relative)
+        text += (text.empty() ? "" : "/") + utf8Of(component);
+    return text;
+}
+
+// The components of a path's text: joined by "/"; or, in a journal that an earlier Windows
+// version wrote, by "\\" alone. No name of the game holds either on Windows, and every path a
+// journal names has several components, so a text without "/" is of that form.
+fs::path pathOfText(std::string_view text) {
+    const char separator = text.find('/') == std::string_view::npos ? '\\' : '/';
+    // A root stays one, for the rules to refuse.
+    if (text.empty() || text.front() == separator)
+        return pathFromUtf8(text);
+    fs::path path;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        path /= pathFromUtf8(text.substr(start, end - start));
+        if (end == text.size())
+            return path;
+        start = end + 1;
+    }
 }
 
 // Reads the fields of one payload; any field that runs past its end spoils the record.
@@ -85,7 +109,7 @@ struct PayloadReader {
     // record, so that a damaged or planted journal never leads recovery elsewhere.
     fs::path path(const fs::path& gameFolder, JournalPathRule rule) {
         const std::string value = text();
-        const fs::path path(std::u8string(value.begin(), value.end()));
+        const fs::path path = pathOfText(value);
         if (!ok || !isJournalPathAllowed(path, rule)) {
             ok = false;
             return {};

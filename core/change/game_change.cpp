@@ -1,7 +1,6 @@
 #include "change/game_change.h"
 
 #include "platform/file_system.h"
-#include "platform/file_system_lock.h"
 #include "game/game_paths.h"
 #include "install_error.h"
 #include "change/recovery.h"
@@ -9,10 +8,8 @@
 #include "platform/work_threads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -20,13 +17,6 @@ namespace fs = std::filesystem;
 namespace kvx {
 
 namespace {
-
-constexpr auto lockWait = std::chrono::seconds(2);
-constexpr auto lockRetry = std::chrono::milliseconds(50);
-
-fs::path lockPath(const fs::path& gameFolder) {
-    return gameFolder / pathFromUtf8(gameLockFileName);
-}
 
 // A leftover of ours at a derived hidden name (a crash's, found after recovery): it is ours, so it
 // goes, but only the entry itself: a link there is removed, never what it names.
@@ -100,58 +90,16 @@ void abandonStaged(const std::vector<StagedText>& texts) {
 
 } // namespace
 
-GameLock::GameLock(fs::path gameFolder, std::unique_ptr<FileLock> lock)
-    : gameFolder_(std::move(gameFolder)), lock_(std::move(lock)) {}
-GameLock::GameLock(GameLock&&) noexcept = default;
-GameLock& GameLock::operator=(GameLock&&) noexcept = default;
-GameLock::~GameLock() = default;
-
-std::unique_ptr<GameLock> GameLock::tryTake(const fs::path& gameFolder) {
-    std::optional<FileLock> lock = tryLockFile(lockPath(gameFolder));
-    if (!lock)
-        return nullptr;
-    return std::unique_ptr<GameLock>(
-        new GameLock(gameFolder, std::make_unique<FileLock>(std::move(*lock))));
-}
-
-GameLock GameLock::take(const fs::path& gameFolder) {
-    const auto giveUp = std::chrono::steady_clock::now() + lockWait;
-    for (;;) {
-        if (std::optional<FileLock> lock = tryLockFile(lockPath(gameFolder)))
-            return GameLock(gameFolder, std::make_unique<FileLock>(std::move(*lock)));
-        if (std::chrono::steady_clock::now() >= giveUp)
-            throw InstallError("Another installer is changing this game (" + utf8Of(gameFolder) +
-                                   "). Wait for it to finish, then try again.",
-                               ErrorKind::AnotherInstaller);
-        std::this_thread::sleep_for(lockRetry);
-    }
-}
-
-void recoverUnderLock(const GameLock& lock, ChangeUi& ui) {
-    recoverInterruptedChange(lock.gameFolder(), ui);
-}
-
-bool recoverIfFree(const fs::path& gameFolder, ChangeUi& ui) {
-    std::unique_ptr<GameLock> lock;
-    try {
-        lock = GameLock::tryTake(gameFolder);
-    } catch (const InstallError&) {
-        // A folder that cannot hold the lock file (gone, read-only): the change that follows
-        // meets the same and says so; there is nothing to tell the player yet.
-        return true;
-    }
-    if (!lock)
-        return false;
-    recoverUnderLock(*lock, ui);
-    return true;
-}
-
 GameChange::GameChange(const fs::path& gameFolder, std::string what, ChangeUi& ui)
-    : GameChange(GameLock::take(gameFolder), std::move(what), ui) {}
+    : lock_(GameLock::take(gameFolder)), what_(std::move(what)), ui_(ui) {
+    recoverHoldingLock(lock_, ui_);
+}
 
-GameChange::GameChange(GameLock lock, std::string what, ChangeUi& ui)
-    : lock_(std::move(lock)), what_(std::move(what)), ui_(ui) {
-    recoverUnderLock(lock_, ui_);
+void GameChange::describe(std::string what) {
+    if (journalStarted_)
+        throw InstallError("Cannot rename the " + what_ + " to " + what +
+                           ": its record has begun already.");
+    what_ = std::move(what);
 }
 
 GameChange::~GameChange() {
@@ -236,6 +184,20 @@ bool GameChange::inCreatedFolder(const fs::path& file) const {
 }
 
 void GameChange::createFolder(const fs::path& folder) {
+    // A folder of that name that this change moved away (an update's old car folder): the move is
+    // on the disk before the record that says the name is the change's, else a power cut could
+    // keep the record and lose the move, and the old folder would stand where the record names
+    // the new one.
+    const fs::path parent = folder.parent_path();
+    const bool movedAway =
+        std::any_of(undoList_.steps.begin(), undoList_.steps.end(), [&](const UndoList::Step& step) {
+            return step.kind == UndoList::Step::Kind::MovedFolder && step.path == folder;
+        });
+    if (movedAway && std::find(unsyncedFolders_.begin(), unsyncedFolders_.end(), parent) !=
+                         unsyncedFolders_.end()) {
+        syncRound({}, {parent});
+        std::erase(unsyncedFolders_, parent);
+    }
     // Removed by recovery only while empty, until the folder is known to be this change's own.
     journal({folderCreatedRecord(folder)});
     if (const std::error_code error = kvx::createFolder(folder))

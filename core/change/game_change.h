@@ -26,6 +26,7 @@
 // (it makes durable everything written before it), elsewhere each file and folder, all at once.
 
 #include "change/crash_journal.h"
+#include "change/game_lock.h"
 #include "platform/file_system.h"
 #include "texts/merged_text.h"
 #include "change/package_copy.h"
@@ -35,7 +36,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <limits>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,43 +43,6 @@
 #include <vector>
 
 namespace kvx {
-
-class FileLock;
-
-inline constexpr std::string_view gameLockFileName = ".kvx-lock";
-
-// One installer at a time per game: an exclusive lock on the hidden file ".kvx-lock" in the game
-// folder, held from recovery to the end of a change. The system drops it when the process ends,
-// however it ends. The file stays in the game folder for good (it holds nothing).
-class GameLock {
-public:
-    // Waits about 2 s for another installer to finish, then raises InstallError: "Another
-    // installer is changing this game (<folder>). Wait for it to finish, then try again." Also
-    // raises InstallError when the lock file cannot be made (a missing or read-only game folder).
-    static GameLock take(const std::filesystem::path& gameFolder);
-    // Without waiting: nothing when another installer holds the game.
-    static std::unique_ptr<GameLock> tryTake(const std::filesystem::path& gameFolder);
-
-    const std::filesystem::path& gameFolder() const { return gameFolder_; }
-
-    GameLock(GameLock&&) noexcept;
-    GameLock& operator=(GameLock&&) noexcept;
-    ~GameLock();
-
-private:
-    GameLock(std::filesystem::path gameFolder, std::unique_ptr<FileLock> lock);
-    std::filesystem::path gameFolder_;
-    std::unique_ptr<FileLock> lock_;
-};
-
-// Recovers an interrupted change (recovery.h) under the lock and shows the message, if any.
-void recoverUnderLock(const GameLock& lock, ChangeUi& ui);
-
-// For a start that only looks at the game (the window's start, list): recovers when no other
-// installer holds the game, and leaves it alone when one does, since its journal is live; false
-// then, so that what is shown can say that a change is under way. Never raises; a game folder
-// that cannot be locked is not recovered here, and the change that follows says why.
-bool recoverIfFree(const std::filesystem::path& gameFolder, ChangeUi& ui);
 
 // One of the game's text files and its new content.
 struct TextReplacement {
@@ -93,11 +56,12 @@ struct TextReplacement {
 
 class GameChange {
 public:
-    // Takes the lock (or uses the one given), recovers first, and names the change for the player
+    // Takes the game's lock, waiting for another installer a while, then puts back or finishes,
+    // under that lock, whatever change a crash interrupted (recovery.h): only then does a car
+    // operation look at the game, inside its change. Names the change for the player
     // ("installation of Beetle", "removal of Beetle", "repair of 3 cars"): the journal begins with
     // that name once the first step is about to happen. Raises InstallError from the lock.
     GameChange(const std::filesystem::path& gameFolder, std::string what, ChangeUi& ui);
-    GameChange(GameLock lock, std::string what, ChangeUi& ui);
     // Dropped without commit() or undo(): every step is undone, newest first; the journal goes
     // once the undo is on the disk (it stays, for the next start, where something could not be
     // put back). Never throws.
@@ -106,6 +70,9 @@ public:
     GameChange& operator=(const GameChange&) = delete;
 
     const std::filesystem::path& gameFolder() const { return lock_.gameFolder(); }
+    // What the change is, once the look inside it has found out ("repair of 3 cars"): before its
+    // first step only, since the journal begins with it.
+    void describe(std::string what);
     ChangeUi& ui() { return ui_; }
 
     // A new folder (a car folder) whose parent exists: one journal record, whatever it will hold;

@@ -273,6 +273,19 @@ struct Recovery {
         touchedFolders.insert(record.path.parent_path());
     }
 
+    // A folder the change created where it had first moved the folder of that name away (an
+    // update's new car folder) is its own only while the old one still waits at its hidden name:
+    // once that is gone, what stands at the name is the old folder, never moved (the move did
+    // not reach the disk) or moved back already (by a recovery that was itself interrupted).
+    bool createdAfterMovingAway(const JournalContents& contents, const fs::path& folder) {
+        for (const JournalRecord& record : contents.records)
+            if (record.kind == JournalRecord::Kind::Moved && record.path == folder) {
+                const fs::path moved = folder.parent_path() / pathFromUtf8(record.temporaryName);
+                return kindOf(moved) == FolderEntry::Kind::Folder;
+            }
+        return true;
+    }
+
     void run(const JournalContents& contents) {
         std::vector<TextChange> texts;
         for (const JournalRecord& record : contents.records) {
@@ -316,10 +329,12 @@ struct Recovery {
                 exists(it->path) && remove(it->path))
                 ++report.filesRemoved;
         for (auto it = records.rbegin(); it != records.rend(); ++it)
-            if (it->kind == JournalRecord::Kind::NewFolderTree && isFolderItMade(it->path))
+            if (it->kind == JournalRecord::Kind::NewFolderTree &&
+                createdAfterMovingAway(contents, it->path) && isFolderItMade(it->path))
                 removeTree(it->path);
         for (auto it = records.rbegin(); it != records.rend(); ++it)
-            if (it->kind == JournalRecord::Kind::FolderCreated && isFolderItMade(it->path) &&
+            if (it->kind == JournalRecord::Kind::FolderCreated &&
+                createdAfterMovingAway(contents, it->path) && isFolderItMade(it->path) &&
                 remove(it->path))
                 report.foldersRemoved.push_back(it->path);
         for (auto it = records.rbegin(); it != records.rend(); ++it)
@@ -405,7 +420,8 @@ void setJournalAside(const fs::path& gameFolder, RecoveryReport& report, Recover
 
 } // namespace
 
-RecoveryReport recoverGame(const fs::path& gameFolder) {
+RecoveryReport recoverGame(const GameLock& held) {
+    const fs::path& gameFolder = held.gameFolder();
     RecoveryReport report;
     Recovery recovery{report, gameFolder, {}, false};
     const fs::path journal = journalPath(gameFolder);
@@ -532,10 +548,25 @@ std::string recoveryMessage(const RecoveryReport& report, const fs::path& gameFo
     return text;
 }
 
-void recoverInterruptedChange(const fs::path& gameFolder, ChangeUi& ui) {
-    const std::string message = recoveryMessage(recoverGame(gameFolder), gameFolder);
+void recoverHoldingLock(const GameLock& held, ChangeUi& ui) {
+    const std::string message = recoveryMessage(recoverGame(held), held.gameFolder());
     if (!message.empty())
         ui.showMessage(message);
+}
+
+bool recoverIfLockFree(const fs::path& gameFolder, ChangeUi& ui) {
+    std::unique_ptr<GameLock> lock;
+    try {
+        lock = GameLock::tryTake(gameFolder);
+    } catch (const InstallError&) {
+        // A folder that cannot hold the lock file (gone, read-only): the change that follows
+        // meets the same and says so; there is nothing to tell the player yet.
+        return true;
+    }
+    if (!lock)
+        return false;
+    recoverHoldingLock(*lock, ui);
+    return true;
 }
 
 } // namespace kvx

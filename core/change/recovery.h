@@ -7,6 +7,7 @@
 // hidden names beside them derived by the program. Every step can be repeated, so a recovery
 // that is itself interrupted is finished by the next.
 
+#include "change/game_lock.h"
 #include "user_interface.h"
 
 #include <cstddef>
@@ -40,14 +41,21 @@ struct RecoveryReport {
     std::filesystem::path journalSetAside;
 };
 
-// Recovers the game folder's journal, if there is one. Never raises.
-RecoveryReport recoverGame(const std::filesystem::path& gameFolder);
+// Recovers the journal of the game whose lock is held, if there is one: a journal is only ever
+// recovered under the lock, since one under another installer's lock is live. Never raises.
+RecoveryReport recoverGame(const GameLock& held);
 
 // What to tell the player; empty when there is nothing to tell.
 std::string recoveryMessage(const RecoveryReport& report, const std::filesystem::path& gameFolder);
 
-// Recovers and shows the message, if any. Run at start-up once the game folder is known, and by
-// Install once it has located the game.
-void recoverInterruptedChange(const std::filesystem::path& gameFolder, ChangeUi& ui);
+// Recovers under the lock held and shows the message, if any: what a GameChange does first.
+void recoverHoldingLock(const GameLock& held, ChangeUi& ui);
+
+// For a start that only looks at the game (the window's start, list): takes the lock without
+// waiting and recovers under it, or leaves the game alone when another installer holds it, since
+// its journal is live; false then, so that what is shown can say that a change is under way.
+// Never raises; a game folder that cannot be locked is not recovered here, and the change that
+// follows says why.
+bool recoverIfLockFree(const std::filesystem::path& gameFolder, ChangeUi& ui);
 
 } // namespace kvx

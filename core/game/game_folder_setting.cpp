@@ -68,7 +68,14 @@ bool holdsAlready(const std::filesystem::path& file, const std::string& bytes) {
 
 } // namespace
 
+bool holdsLineBreak(std::string_view path) {
+    return path.find_first_of("\r\n") != std::string_view::npos;
+}
+
 void rememberGameFolder(const std::filesystem::path& folder) {
+    if (holdsLineBreak(utf8Of(folder)))
+        throw InstallError(std::string(lineBreakInGamePath) + ": " + utf8Of(folder) + ".",
+                           ErrorKind::NotTheGame);
     const std::vector<SettingFile> files = settingFiles();
     if (files.empty())
         throw InstallError("Cannot save the game folder: neither XDG_CONFIG_HOME nor HOME names a "

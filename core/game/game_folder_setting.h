@@ -31,4 +31,12 @@ void rememberGameFolder(const std::filesystem::path& folder);
 // InstallError when a copy that is not optional cannot be removed; one that is not there is none.
 void forgetGameFolder();
 
+// The one-line setting cannot keep a path with a line break: it would be remembered cut there, and
+// the next run would change another folder. Such a folder is refused wherever it is given, in
+// these words and what to do next, and the setting is never written for it.
+inline constexpr std::string_view lineBreakInGamePath =
+    "The game folder's path holds a line break, which the installer cannot remember: rename the "
+    "folder without it";
+bool holdsLineBreak(std::string_view path);
+
 } // namespace kvx

@@ -73,11 +73,10 @@ LocateResult locateGame(InstallState& state, UserInterface& ui) {
         ui.setStatus(named("No folder in ", choice.fullPath, ""));
         return LocateResult::Rejected;
     }
-    if (folder.find_first_of("\r\n") != std::string::npos) {
+    if (holdsLineBreak(folder)) {
         ui.beep();
-        ui.setStatus(Message{"The game folder's path holds a line break, which the installer cannot "
-                             "remember: rename the folder without it and locate the game again.",
-                             "", ""});
+        ui.setStatus(Message{std::string(lineBreakInGamePath) + " and locate the game again.", "",
+                             ""});
         return LocateResult::Rejected;
     }
     if (const std::string lack = gameFolderLack(pathFromUtf8(folder)); !lack.empty()) {

@@ -2,6 +2,8 @@
 #include "command_line.h"
 #include "change/crash_journal.h"
 #include "change/game_change.h"
+#include "game/game_folder_setting.h"
+#include "install_error.h"
 #include "install_world.h"
 #include "start_up.h"
 #include "test_support.h"
@@ -1068,6 +1070,29 @@ TEST_F(CommandLine, MarkedTextsResetTextsAndADamagedReceipt) {
                          (root.path / "Beta").string()});
     EXPECT_EQ(out.status, 0) << out.err;
     EXPECT_EQ(snapshot(game), gameBefore);
+}
+
+// A game folder whose path holds a line break is refused as locating refuses it, before anything
+// is installed or remembered: the one-line setting would keep it cut at the break, and the next
+// install without --game would go into another folder.
+TEST_F(CommandLine, AGameFolderWithALineBreakIsRefusedAndNotRemembered) {
+    for (const char* name : {"ga\nme", "ga\rme"}) {
+        SCOPED_TRACE(name);
+        const fs::path odd = root.path / name;
+        makeGame(odd);
+        makePackage(package);
+        const auto before = snapshot(odd);
+        const Ran installed = run({"install", "--game", odd.string(), package.string()});
+        EXPECT_EQ(installed.status, NotTheGame) << installed.err;
+        EXPECT_TRUE(installed.err.ends_with(
+            "\nThe game folder's path holds a line break, which the installer cannot remember: "
+            "rename the folder without it and give it with --game again.\n"))
+            << installed.err;
+        EXPECT_EQ(snapshot(odd), before);
+        EXPECT_FALSE(fs::exists(config.settingFile()));
+        EXPECT_THROW(rememberGameFolder(odd), InstallError);
+        EXPECT_FALSE(fs::exists(config.settingFile()));
+    }
 }
 
 // A new version as a zip updates the car as its folder would, and repair puts a lost file back
