@@ -7,6 +7,8 @@
 // a warm cache and the medians compared; the ratios are what carry over from one machine to
 // another, the times are this machine's.
 //   kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | --repair-update]
+//   (--repair-update: the rows of cars already installed, and of installs into games of many
+//   cars: repair, update, uninstall, list, check, the start of a command)
 //                                         (the window needs a display: run it under xvfb-run -a)
 // PROGRAM: the installer itself, for the command line and its memory. --merges runs only the
 // merges against cp, --installs only the installs against cp -r, each with and without syncs;
@@ -145,9 +147,9 @@ const char* const textFiles[] = {"assets/cars/Car_Descriptor.txt",
                                  "assets/strings/uk/Car_Strings_UKzombie.txt"};
 
 // A car package as modders ship them: 30 files in all, the body and wheel textures, sounds and
-// the model, 7 MB.
+// the model, 34 MB.
 fs::path makeUsualCar(const std::string& name) {
-    return makePackage(name, 28, 256 * 1024);
+    return makePackage(name, 28, 1214 * 1024);
 }
 
 // A game whose five text files hold textBytes each, kept aside so that every run starts alike.
@@ -353,6 +355,14 @@ std::string megabytes(double mb) {
     return text;
 }
 
+// The installer's command line with its progress on standard error thrown away.
+std::vector<std::string> quietInstaller(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null",
+                                        installer.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
 // What the standard tools do for the same install: cp -r of the package into the game's car
 // folder and, for each text the install replaces, cp beside it and mv over it; then sync -f.
 double peerInstall(const fs::path& package, const fs::path& game, bool withTexts,
@@ -380,8 +390,11 @@ void durableInstall(const std::string& what, const fs::path& package, const fs::
     std::vector<double> ours, peer;
     for (int i = 0; i < pairs; ++i) {
         resetGame(game);
-        // Under load the disk never settles: the runs follow one another as they come.
-        ours.push_back(run({probe("kvx_install_probe"), package.string()}, !underLoad).seconds);
+        // Under load the disk never settles: the runs follow one another as they come. The
+        // shipped program, as players run it.
+        ours.push_back(run(quietInstaller({"install", "--game", game.string(), package.string()}),
+                           !underLoad)
+                           .seconds);
         resetGame(game);
         peer.push_back(peerInstall(package, game, withTexts, !underLoad));
     }
@@ -393,12 +406,53 @@ void durableInstall(const std::string& what, const fs::path& package, const fs::
                                : "peer: cp -r, sync -f"});
 }
 
-// The installer's command line with its progress on standard error thrown away.
-std::vector<std::string> quietInstaller(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command = {"sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null",
-                                        installer.string()};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
+// The same install from the package packed into a zip (pack, one top folder named after the car)
+// against the standard tools' way from the zip: unzip -q into the cars folder, which makes the
+// car's folder, cp + mv of each text, sync -f.
+void zipInstall(const std::string& what, const fs::path& package, const fs::path& game, int pairs) {
+    const fs::path zip = root / (package.filename().string() + ".zip");
+    run({"sh", "-c", "exec \"$0\" pack --output \"$1\" \"$2\" >/dev/null 2>&1",
+         installer.string(), zip.string(), package.string()});
+    useGame(game);
+    std::vector<double> ours, peer;
+    for (int i = 0; i < pairs; ++i) {
+        resetGame(game);
+        ours.push_back(
+            run(quietInstaller({"install", "--game", game.string(), zip.string()})).seconds);
+        resetGame(game);
+        double seconds =
+            run({"unzip", "-q", zip.string(), "-d", (game / "assets/cars").string()}).seconds;
+        for (const char* text : textFiles) {
+            const fs::path file = game / text;
+            const fs::path beside = file.parent_path() / (file.filename().string() + ".new");
+            seconds += run({"cp", file.string(), beside.string()}, false).seconds;
+            seconds += run({"mv", beside.string(), file.string()}, false).seconds;
+        }
+        peer.push_back(seconds +
+                       run({"sync", "-f", (game / "assets/cars/Bench").string()}, false).seconds);
+    }
+    resetGame(game);
+    fs::remove(zip);
+    const double a = median(ours), b = median(peer);
+    table.push_back({what, seconds(a), seconds(b), ratioText(a / b), "<= 1.0x",
+                     "peer: unzip -q, cp + mv of each text, sync -f"});
+}
+
+// Installs from a zip: the usual car, big files and many small ones.
+void zipRows(bool quick, int pairs) {
+    const fs::path game = makeGame("game-zip", 2 * 1024);
+    const fs::path car = makeUsualCar("usual-car-zip");
+    zipInstall("from a zip: a usual car (30 files, 7 MB)", car, game, pairs);
+    fs::remove_all(car);
+    const fs::path big = makePackage("big-package-zip", 300, quick ? 350 * 1024 : 3500 * 1024);
+    zipInstall(quick ? "from a zip: 300 files, 105 MB" : "from a zip: 300 files, 1 GB", big, game,
+               3);
+    fs::remove_all(big);
+    const fs::path many = makePackage("many-package-zip", 5000, 4096);
+    zipInstall("from a zip: 5,000 x 4 kB", many, game, pairs);
+    fs::remove_all(many);
+    fs::remove_all(game);
+    fs::remove_all(root / "game-zip-texts");
 }
 
 // A package's info file with every line marked by its version, so that an update from one
@@ -482,8 +536,7 @@ void updateAgainstPeer(bool quick, int pairs) {
 // A repair of fifty cars after a game update put back the game's own texts, by the command line,
 // durable, against cp of each repaired text beside it and mv over it, then sync -f. The cars are
 // installed one by one first, and the texts they leave are the ones the repair must write again.
-void repairAgainstPeer(bool quick, int pairs) {
-    const std::size_t textBytes = quick ? 100 * 1024 : 1 << 20;
+void repairAgainstPeer(std::size_t textBytes, int pairs) {
     const fs::path game = makeGame("game-repair", textBytes);
     const fs::path cars = root / "repair-cars";
     for (int c = 1; c <= 50; ++c) {
@@ -532,10 +585,10 @@ void repairAgainstPeer(bool quick, int pairs) {
     fs::remove_all(root / "game-repair-texts");
     fs::remove_all(repaired);
     const double a = median(ours), b = median(peer);
-    table.push_back(
-        {quick ? "repair of 50 cars, five 100 kB texts" : "repair of 50 cars, five 1 MB texts",
-         seconds(a), seconds(b), ratioText(a / b), "<= 1.2x",
-         "peer: cp + mv of each repaired text, sync -f"});
+    const std::string size = textBytes >= (1 << 20) ? std::to_string(textBytes >> 20) + " MB"
+                                                     : std::to_string(textBytes >> 10) + " kB";
+    table.push_back({"repair of 50 cars, five " + size + " texts", seconds(a), seconds(b),
+                     ratioText(a / b), "<= 1.2x", "peer: cp + mv of each repaired text, sync -f"});
 }
 
 // The whole window run, start to exit, with its click as soon as the window is shown, against
@@ -580,6 +633,162 @@ void peakMemory(const std::string& what, const fs::path& package, const fs::path
                      "", "<= +24 MB",
                      std::string(worst - start <= 24 ? "met" : "missed") +
                          "; columns: install, uninstall over start-up " + megabytes(start)});
+}
+
+// A game of count cars besides the texts: each car a folder of a few small files and its receipt,
+// as an install leaves them, made directly (installing thousands one by one would take minutes).
+fs::path makeGameWithCars(const std::string& name, int count) {
+    const fs::path game = makeGame(name, 2 * 1024);
+    for (int c = 1; c <= count; ++c) {
+        const std::string car = "Car" + std::to_string(c);
+        const fs::path folder = game / "assets/cars" / car;
+        fs::create_directories(folder);
+        std::string receipt = "KVX car receipt 2\r\ncar " + car +
+                              "\r\ninstalled 2026-03-01T12:00:00Z\r\nsequence " +
+                              std::to_string(c) + "\r\ninstaller 1.0\r\n";
+        for (int i = 1; i <= 19; ++i)
+            receipt += car + " info line " + std::to_string(i) + "\r\n";
+        receipt += "files 8\r\n";
+        for (int f = 0; f < 8; ++f) {
+            const std::string file = "part" + std::to_string(f) + ".dds";
+            writeFile(folder / file, "x");
+            receipt += "1 0000000000000000 " + file + "\r\n";
+        }
+        writeFile(folder / ".kvx-receipt", receipt);
+    }
+    return game;
+}
+
+// A small car installed into a game with count cars, against cp -r of it, cp + mv of each text
+// and sync -f: an install's cost must not grow with the cars installed.
+void installAmongCars(int count, const fs::path& car, int pairs) {
+    const fs::path game = makeGameWithCars("game-cars-" + std::to_string(count), count);
+    durableInstall("a small car into a game of " + std::to_string(count) + " cars", car, game,
+                   true, pairs, "<= 1.2x");
+    fs::remove_all(game);
+    fs::remove_all(root / ("game-cars-" + std::to_string(count) + "-texts"));
+}
+
+// The usual car's next version: new info lines and one more file of 1 MB; the update against
+// the standard tools replacing only what changed: cp of the new file into the car folder, cp
+// beside and mv over of the changed info file and of each text, sync -f.
+void usualUpdateAgainstChangedOnly(const fs::path& car, int pairs) {
+    const fs::path next = root / "usual-car-next";
+    fs::copy(car, next, fs::copy_options::recursive);
+    writeInfo(next, "2");
+    writeFile(next / "part28.dds", randomBytes(1 << 20, 99));
+    const fs::path game = makeGame("game-usual-update", 1 << 20);
+    const fs::path folder = game / "assets/cars/Bench";
+    std::vector<double> ours, peer;
+    for (int i = 0; i < pairs; ++i) {
+        resetGame(game);
+        run(quietInstaller({"install", "--game", game.string(), car.string()}), false);
+        ours.push_back(
+            run(quietInstaller({"update", "--game", game.string(), next.string()})).seconds);
+        resetGame(game);
+        run(quietInstaller({"install", "--game", game.string(), car.string()}), false);
+        double seconds = run({"cp", (next / "part28.dds").string(), folder.string()}).seconds;
+        const auto replace = [&](const fs::path& from, const fs::path& file) {
+            const fs::path beside = file.parent_path() / (file.filename().string() + ".new");
+            seconds += run({"cp", from.string(), beside.string()}, false).seconds;
+            seconds += run({"mv", beside.string(), file.string()}, false).seconds;
+        };
+        replace(next / "Bench_Info.txt", folder / "Bench_Info.txt");
+        for (const char* text : textFiles)
+            replace(game / text, game / text);
+        peer.push_back(seconds + run({"sync", "-f", game.string()}, false).seconds);
+    }
+    fs::remove_all(game);
+    fs::remove_all(root / "game-usual-update-texts");
+    fs::remove_all(next);
+    const double a = median(ours), b = median(peer);
+    table.push_back({"update of the usual car (new lines, one more 1 MB file)", seconds(a),
+                     seconds(b), ratioText(a / b), "<= 1.2x",
+                     "peer: cp of the new file, cp + mv of the info file and of each text, sync -f"});
+}
+
+// Uninstall of the usual car against rm -rf of its folder, cp + mv of each text, sync -f.
+void uninstallAgainstPeer(const fs::path& car, int pairs) {
+    const fs::path game = makeGame("game-uninstall", 1 << 20);
+    const fs::path folder = game / "assets/cars/Bench";
+    std::vector<double> ours, peer;
+    for (int i = 0; i < pairs; ++i) {
+        resetGame(game);
+        run(quietInstaller({"install", "--game", game.string(), car.string()}), false);
+        ours.push_back(
+            run(quietInstaller({"uninstall", "Bench", "--game", game.string()})).seconds);
+        resetGame(game);
+        run(quietInstaller({"install", "--game", game.string(), car.string()}), false);
+        double seconds = run({"rm", "-rf", folder.string()}).seconds;
+        for (const char* text : textFiles) {
+            const fs::path file = game / text;
+            const fs::path beside = file.parent_path() / (file.filename().string() + ".new");
+            seconds += run({"cp", file.string(), beside.string()}, false).seconds;
+            seconds += run({"mv", beside.string(), file.string()}, false).seconds;
+        }
+        peer.push_back(seconds + run({"sync", "-f", game.string()}, false).seconds);
+    }
+    fs::remove_all(game);
+    fs::remove_all(root / "game-uninstall-texts");
+    const double a = median(ours), b = median(peer);
+    table.push_back({"uninstall of the usual car", seconds(a), seconds(b), ratioText(a / b),
+                     "<= 1.2x", "peer: rm -rf of the folder, cp + mv of each text, sync -f"});
+}
+
+// list of a game of 5,000 cars against find of every file in it; check of a package of
+// 100,000 files against ls -l of it.
+void listAndCheckAgainstPeers(bool quick, int pairs) {
+    const int cars = quick ? 500 : 5000;
+    const fs::path game = makeGameWithCars("game-list", cars);
+    std::vector<double> ours, peer;
+    for (int i = 0; i < pairs; ++i) {
+        ours.push_back(run(quietInstaller({"list", "--game", game.string()})).seconds);
+        peer.push_back(run({"sh", "-c", "find \"$0\" -type f -ls >/dev/null",
+                            (game / "assets").string()})
+                           .seconds);
+    }
+    fs::remove_all(game);
+    fs::remove_all(root / "game-list-texts");
+    double a = median(ours), b = median(peer);
+    table.push_back({"list of " + std::to_string(cars) + " cars", seconds(a), seconds(b),
+                     ratioText(a / b), "<= 1.2x", "peer: find -ls of every file"});
+    const fs::path package = makePackage("check-package", quick ? 10000 : 100000, 16);
+    ours.clear();
+    peer.clear();
+    for (int i = 0; i < pairs; ++i) {
+        ours.push_back(run(quietInstaller({"check", package.string()})).seconds);
+        peer.push_back(
+            run({"sh", "-c", "ls -l \"$0\" >/dev/null", package.string()}).seconds);
+    }
+    fs::remove_all(package);
+    a = median(ours), b = median(peer);
+    table.push_back({"check of " + std::string(quick ? "10,000" : "100,000") + " files",
+                     seconds(a), seconds(b), ratioText(a / b), "<= 1.2x", "peer: ls -l"});
+}
+
+// The rows of a car's later life: installs into games of many cars, the usual car's update,
+// uninstall, list, check, and the repair at big texts.
+void laterLifeRows(bool quick) {
+    const int pairs = quick ? 3 : 7;
+    const fs::path small = makePackage("small-car", 7, 4096);
+    for (const int count : {0, 1000, 5000})
+        installAmongCars(quick ? count / 10 : count, small, pairs);
+    fs::remove_all(small);
+    const fs::path car = makeUsualCar("usual-car-later");
+    usualUpdateAgainstChangedOnly(car, pairs);
+    uninstallAgainstPeer(car, pairs);
+    fs::remove_all(car);
+    listAndCheckAgainstPeers(quick, pairs);
+    repairAgainstPeer(quick ? 10 << 20 : 100 << 20, 3);
+    // Every command's start: the shipped program's --version against cp's.
+    std::vector<double> ours, peer;
+    for (int i = 0; i < pairs * 3; ++i) {
+        ours.push_back(run({installer.string(), "--version"}, false).seconds);
+        peer.push_back(run({"cp", "--version"}, false).seconds);
+    }
+    const double a = median(ours), b = median(peer);
+    table.push_back({"start of a command (--version)", seconds(a), seconds(b), ratioText(a / b),
+                     "", "peer: cp --version"});
 }
 
 void printTable() {
@@ -636,8 +845,10 @@ void usualTable(bool quick, bool withWindow) {
     }
     usualCarRows(car, pairs);
     fs::remove_all(car);
-    repairAgainstPeer(quick, pairs);
+    repairAgainstPeer(quick ? 100 * 1024 : 1 << 20, pairs);
     updateAgainstPeer(quick, quick ? 4 : 6);
+    laterLifeRows(quick);
+    zipRows(quick, pairs);
 }
 
 void printRows() {
@@ -652,10 +863,10 @@ void printRows() {
 
 int main(int argc, char* argv[]) {
     bool quick = false, mergesOnly = false, installsOnly = false, usualOnly = false,
-         laterOnly = false;
+         laterOnly = false, zipOnly = false;
     if (argc < 2)
         die("usage: kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | "
-            "--repair-update]");
+            "--repair-update | --zip]");
     installer = fs::absolute(argv[1]);
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -668,6 +879,8 @@ int main(int argc, char* argv[]) {
             usualOnly = true;
         else if (std::strcmp(argv[i], "--repair-update") == 0)
             laterOnly = true;
+        else if (std::strcmp(argv[i], "--zip") == 0)
+            zipOnly = true;
         else
             die(std::string("unknown option ") + argv[i]);
     }
@@ -691,8 +904,15 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (laterOnly) {
-        repairAgainstPeer(quick, pairs);
+        repairAgainstPeer(quick ? 100 * 1024 : 1 << 20, pairs);
         updateAgainstPeer(quick, quick ? 4 : 6);
+        laterLifeRows(quick);
+        fs::remove_all(root);
+        printTable();
+        return 0;
+    }
+    if (zipOnly) {
+        zipRows(quick, pairs);
         fs::remove_all(root);
         printTable();
         return 0;

@@ -1,10 +1,12 @@
 #include "cars/car_states.h"
 
 #include "platform/file_system.h"
+#include "platform/work_threads.h"
 #include "game/game_paths.h"
 #include "texts/line_reader.h"
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <map>
 #include <numeric>
@@ -257,10 +259,17 @@ TextsScan scanGameTexts(std::array<TextSource*, gameTextCount> texts,
     TextsScan scan;
     scan.presence.resize(cars.size());
     scan.entryEnds.resize(cars.size());
-    for (std::size_t t = 0; t < gameTextCount; ++t) {
-        patterns[t] = entryPatterns(cars, t);
-        scan.texts[t] = scanText(*texts[t], patterns[t]);
-    }
+    // Each text on a thread of its own: a repair's five texts are read at once, as a copy of
+    // them would be, where one after another they took five times the longest.
+    FirstFailure failure;
+    std::vector<std::function<void()>> scans;
+    for (std::size_t t = 0; t < gameTextCount; ++t)
+        scans.push_back([&, t] {
+            patterns[t] = entryPatterns(cars, t);
+            scan.texts[t] = scanText(*texts[t], patterns[t]);
+        });
+    runTogether(failure, scans);
+    rethrowFirst(failure);
     // The entries are placed by the receipts' order first; that places the descriptor's entries,
     // whose places then settle the order by which every text's entries are placed.
     const std::vector<std::size_t> byReceipts = receiptOrder(cars);
@@ -299,6 +308,22 @@ TextsScan scanGame(const fs::path& gameFolder, const std::vector<InstalledCar>& 
         pointers[t] = &sources[t];
     }
     return scanGameTexts(pointers, cars);
+}
+
+std::optional<std::size_t> entrySharedWith(const std::vector<InstalledCar>& cars,
+                                           const TextsScan& scan, std::size_t car, std::size_t t) {
+    if (scan.presence[car][t] != EntryPresence::Present)
+        return std::nullopt;
+    const auto bytesOf = [t](const CarEntries& entries) {
+        return t == 0 ? entries.descriptorEntry
+                      : entries.stringsEntry + std::string(CRLF) + std::string(CRLF);
+    };
+    const std::string mine = bytesOf(cars[car].receipt.entries);
+    for (std::size_t d = 0; d < cars.size(); ++d)
+        if (d != car && cars[d].hasReceipt() && scan.presence[d][t] == EntryPresence::Missing &&
+            bytesOf(cars[d].receipt.entries) == mine)
+            return d;
+    return std::nullopt;
 }
 
 std::vector<CarStatus> carStates(const std::vector<InstalledCar>& cars, const TextsScan& scan) {

@@ -5,6 +5,7 @@
 #include "texts/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <bit>
 #include <limits>
 #include <map>
@@ -98,16 +99,34 @@ struct Matcher {
         scan.resemblances.resize(patterns.size());
     }
 
+    // The line ends counted by whole blocks: the first three found one by one (the third's place
+    // is kept), the rest counted at once, and lone LFs looked for only until one is seen.
     void takeText(std::string_view piece) {
         addPiece(print, piece);
-        for (std::size_t i = 0; i < piece.size(); ++i) {
-            if (piece[i] == '\r' && ++crs == 3)
+        const char* const bytes = piece.data();
+        const std::size_t size = piece.size();
+        std::size_t from = 0;
+        while (crs < 3 && from < size) {
+            const void* found = std::memchr(bytes + from, '\r', size - from);
+            if (!found) {
+                from = size;
+                break;
+            }
+            const std::size_t i = std::size_t(static_cast<const char*>(found) - bytes);
+            if (++crs == 3)
                 // Just after its LF, in the text; in the stream, the CR LF in front adds the 2.
                 scan.thirdLineEnd = windowAt + window.size() + i;
-            if (piece[i] == '\n' && previous != '\r')
-                scan.loneLineFeeds = true;
-            previous = piece[i];
+            from = i + 1;
         }
+        crs += std::uint64_t(std::count(bytes + from, bytes + size, '\r'));
+        if (!scan.loneLineFeeds && size > 0) {
+            bool lone = bytes[0] == '\n' && previous != '\r';
+            for (std::size_t i = 1; i < size; ++i)
+                lone |= (bytes[i] == '\n') & (bytes[i - 1] != '\r');
+            scan.loneLineFeeds = lone;
+        }
+        if (size > 0)
+            previous = bytes[size - 1];
         take(piece);
     }
 
