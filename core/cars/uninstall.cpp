@@ -56,13 +56,7 @@ RemovalPlan planRemoval(const std::vector<InstalledCar>& cars, const TextsScan& 
             break;
         }
         const std::string bytes = entryBytes(removed.receipt.entries, t);
-        const bool shared = std::any_of(cars.begin(), cars.end(), [&](const InstalledCar& other) {
-            const std::size_t d = std::size_t(&other - cars.data());
-            return d != car && other.hasReceipt() &&
-                   scan.presence[d][t] == EntryPresence::Missing &&
-                   entryBytes(other.receipt.entries, t) == bytes;
-        });
-        if (shared) {
+        if (entrySharedWith(cars, scan, car, t)) {
             plan.textsShared.push_back(name);
             continue;
         }
