@@ -1,6 +1,7 @@
 #include "cars/car_receipt.h"
 #include "cars/car_states.h"
 #include "platform/file_system.h"
+#include "change/crash_journal.h"
 #include "change/game_change.h"
 #include "install_error.h"
 #include "cars/install_sequence.h"
@@ -445,3 +446,33 @@ TEST_F(RepairGame, AnUpdateIsRefusedBeforeAnythingChanges) {
 }
 
 } // namespace
+
+// Every journal the installer writes it reads back: records that would take the journal past the
+// most recovery reads (a file put back, a record each, for tens of thousands of long names) are
+// refused before the step they name, and the game is left as it was.
+TEST(JournalRoom, RecordsPastWhatRecoveryReadsAreRefusedBeforeAnythingChanges) {
+    ScopedConfigHome config;
+    TempDir root;
+    const fs::path game = root.path / "game";
+    makeGame(game);
+    const fs::path car = game / "assets" / "cars" / "Beetle";
+    fs::create_directory(car);
+    const auto before = snapshot(game);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; names.size() * 230 < largestJournal; ++i)
+        names.push_back(std::string(200, 'n') + std::to_string(i) + ".dds");
+    RecordingUi ui;
+    GameChange change(game, "repair of Beetle", ui);
+    try {
+        change.copyInNew({root.path / "package", car, names});
+        ADD_FAILURE() << "the records were written";
+    } catch (const InstallError& error) {
+        EXPECT_NE(error.description().find("would take more than 16 MiB, the most the installer "
+                                           "reads back after a crash"),
+                  std::string::npos)
+            << error.description();
+    }
+    EXPECT_TRUE(change.undo().empty());
+    EXPECT_FALSE(fs::exists(journalPath(game)));
+    EXPECT_EQ(snapshot(game), before);
+}

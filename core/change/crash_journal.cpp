@@ -395,14 +395,36 @@ JournalContents decodeJournal(std::string_view bytes, const fs::path& gameFolder
     return contents;
 }
 
+namespace {
+
+// The journal's bytes with these appended stay within what recovery reads back.
+void checkRoom(const fs::path& journal, std::uintmax_t now, std::size_t more) {
+    if (now + more > largestJournal)
+        throw InstallError("Cannot write " + utf8Of(journal) + ": the records of this change would "
+                               "take more than " + std::to_string(largestJournal / (1024 * 1024)) +
+                               " MiB, the most the installer reads back after a crash, so a change "
+                               "this large is not made.",
+                           ErrorKind::Refused);
+}
+
+std::uintmax_t journalSize(const fs::path& journal) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(journal, error);
+    return error ? 0 : size;
+}
+
+} // namespace
+
 void startJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& records) {
     const fs::path journal = journalPath(gameFolder);
     // One that recovery could not remove describes a change not yet undone; it stays.
     if (entryExists(journal))
         throw InstallError("Cannot write " + utf8Of(journal) +
                            ": an earlier change to the game is still to be put back.");
+    const std::string bytes = encodeAll(records, gameFolder);
+    checkRoom(journal, 0, bytes.size());
     try {
-        appendBytes(journal, encodeAll(records, gameFolder), AppendTo::NewFile);
+        appendBytes(journal, bytes, AppendTo::NewFile);
         // The bytes and the entry, at the same time: under load each sync waits behind other
         // writers, and the two waits overlap instead of adding up.
         FirstFailure failure;
@@ -416,11 +438,17 @@ void startJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& 
 }
 
 void appendToJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& records) {
-    appendDurably(journalPath(gameFolder), encodeAll(records, gameFolder), AppendTo::ExistingFile);
+    const fs::path journal = journalPath(gameFolder);
+    const std::string bytes = encodeAll(records, gameFolder);
+    checkRoom(journal, journalSize(journal), bytes.size());
+    appendDurably(journal, bytes, AppendTo::ExistingFile);
 }
 
 void addToJournal(const fs::path& gameFolder, const std::vector<JournalRecord>& records) {
-    appendBytes(journalPath(gameFolder), encodeAll(records, gameFolder), AppendTo::ExistingFile);
+    const fs::path journal = journalPath(gameFolder);
+    const std::string bytes = encodeAll(records, gameFolder);
+    checkRoom(journal, journalSize(journal), bytes.size());
+    appendBytes(journal, bytes, AppendTo::ExistingFile);
 }
 
 void endJournal(const fs::path& gameFolder) {

@@ -50,6 +50,12 @@ namespace kvx {
 
 inline constexpr std::string_view journalFileName = ".kvx-journal";
 
+// The largest journal there is: recovery reads one whole, and the writer refuses a record that
+// would take a journal past it, before the step the record names, so that every journal the
+// installer writes is one it reads back. A change takes a few kilobytes; one that puts back tens
+// of thousands of long-named files into a car folder comes near.
+inline constexpr std::size_t largestJournal = 16 * 1024 * 1024;
+
 std::filesystem::path journalPath(const std::filesystem::path& gameFolder);
 
 struct JournalRecord {
@@ -115,7 +121,8 @@ struct JournalContents {
 JournalContents decodeJournal(std::string_view bytes, const std::filesystem::path& gameFolder);
 
 // Creates the journal with its first records and makes it durable, file and folder, before the
-// change it describes begins. Raises InstallError; a journal that exists already is refused.
+// change it describes begins. Raises InstallError; a journal that exists already is refused, and
+// so, by each of these three, are records that would take the journal past largestJournal.
 void startJournal(const std::filesystem::path& gameFolder,
                   const std::vector<JournalRecord>& records);
 // Appends records and syncs them, before the change they name.

@@ -387,7 +387,7 @@ std::string unusableJournal(const fs::path& journal, FolderEntry::Kind kind, std
     }
     if (bytes.size() > largestJournal)
         return "it is larger than " + std::to_string(largestJournal / (1024 * 1024)) +
-               " MiB, which no record of a change comes near";
+               " MiB, more than the installer ever writes";
     return {};
 }
 

@@ -18,9 +18,6 @@
 
 namespace kvx {
 
-// The largest journal recovery reads: one of a real change takes a few kilobytes, so one larger
-// than this is not the installer's, and reading it would only cost memory.
-inline constexpr std::size_t largestJournal = 16 * 1024 * 1024;
 
 struct RecoveryReport {
     bool found = false;     // there was a journal
