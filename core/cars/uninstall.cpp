@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 #include "change/game_change.h"
+#include "game/car_folder_check.h"
 #include "game/game_paths.h"
 #include "install_error.h"
 #include "message.h"
@@ -94,7 +95,7 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
     const fs::path cars = carsFolderPath(gameFolder);
     fs::path folder = cars / pathFromUtf8(carName);
     if (!entryExists(folder)) {
-        const std::optional<std::string> other = findNameIgnoringCase(cars, carName);
+        const std::optional<std::string> other = findCarEntry(cars, carName);
         if (!other)
             return std::nullopt;
         folder = cars / pathFromUtf8(*other);
