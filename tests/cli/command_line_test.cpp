@@ -859,6 +859,13 @@ TEST_F(CommandLine, InstallTellsWhatStandsInThePlaceOfTheCarFolder) {
          "AUX is a device name on Windows, not a usable folder name"},
         {"a device name with an extension", "com1.v2", [](const fs::path&) {}, 7,
          "com1.v2 is a device name on Windows, not a usable folder name"},
+        // A folder that no ordinary path of Windows reaches: check calls it an error.
+        {"a name ending in a dot", "Beetle.", [](const fs::path&) {}, 7,
+         "The car name Beetle. is the car's folder name, and Windows cannot hold this name: it "
+         "ends in a dot"},
+        {"a name ending in a space", "Beetle ", [](const fs::path&) {}, 7,
+         "The car name Beetle  is the car's folder name, and Windows cannot hold this name: it "
+         "ends in a space"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -909,9 +916,12 @@ TEST_F(CommandLine, NamesReachTheTerminalEscaped) {
               std::string::npos)
         << checked.out;
 
+    // Refused by the install as check calls it, in the same words, escaped alike.
     const Ran installed = run({"install", "--game", game.string(), package.string()});
-    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(installed.status, InvalidArchive) << installed.err;
     EXPECT_EQ(installed.err.find('\x1b'), std::string::npos) << installed.err;
+    EXPECT_NE(installed.err.find("Windows cannot hold this name"), std::string::npos)
+        << installed.err;
     EXPECT_NE(installed.err.find("\\x1b]0;owned\\x07.dds"), std::string::npos) << installed.err;
 }
 #endif
