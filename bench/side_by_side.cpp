@@ -406,6 +406,55 @@ void durableInstall(const std::string& what, const fs::path& package, const fs::
                                : "peer: cp -r, sync -f"});
 }
 
+// The same install from the package packed into a zip (pack, one top folder named after the car)
+// against the standard tools' way from the zip: unzip -q into the cars folder, which makes the
+// car's folder, cp + mv of each text, sync -f.
+void zipInstall(const std::string& what, const fs::path& package, const fs::path& game, int pairs) {
+    const fs::path zip = root / (package.filename().string() + ".zip");
+    run({"sh", "-c", "exec \"$0\" pack --output \"$1\" \"$2\" >/dev/null 2>&1",
+         installer.string(), zip.string(), package.string()});
+    useGame(game);
+    std::vector<double> ours, peer;
+    for (int i = 0; i < pairs; ++i) {
+        resetGame(game);
+        ours.push_back(
+            run(quietInstaller({"install", "--game", game.string(), zip.string()})).seconds);
+        resetGame(game);
+        double seconds =
+            run({"unzip", "-q", zip.string(), "-d", (game / "assets/cars").string()}).seconds;
+        for (const char* text : textFiles) {
+            const fs::path file = game / text;
+            const fs::path beside = file.parent_path() / (file.filename().string() + ".new");
+            seconds += run({"cp", file.string(), beside.string()}, false).seconds;
+            seconds += run({"mv", beside.string(), file.string()}, false).seconds;
+        }
+        peer.push_back(seconds +
+                       run({"sync", "-f", (game / "assets/cars/Bench").string()}, false).seconds);
+    }
+    resetGame(game);
+    fs::remove(zip);
+    const double a = median(ours), b = median(peer);
+    table.push_back({what, seconds(a), seconds(b), ratioText(a / b), "<= 1.0x",
+                     "peer: unzip -q, cp + mv of each text, sync -f"});
+}
+
+// Installs from a zip: the usual car, big files and many small ones.
+void zipRows(bool quick, int pairs) {
+    const fs::path game = makeGame("game-zip", 2 * 1024);
+    const fs::path car = makeUsualCar("usual-car-zip");
+    zipInstall("from a zip: a usual car (30 files, 7 MB)", car, game, pairs);
+    fs::remove_all(car);
+    const fs::path big = makePackage("big-package-zip", 300, quick ? 350 * 1024 : 3500 * 1024);
+    zipInstall(quick ? "from a zip: 300 files, 105 MB" : "from a zip: 300 files, 1 GB", big, game,
+               3);
+    fs::remove_all(big);
+    const fs::path many = makePackage("many-package-zip", 5000, 4096);
+    zipInstall("from a zip: 5,000 x 4 kB", many, game, pairs);
+    fs::remove_all(many);
+    fs::remove_all(game);
+    fs::remove_all(root / "game-zip-texts");
+}
+
 // A package's info file with every line marked by its version, so that an update from one
 // version to the other replaces the car's entries in every text.
 void writeInfo(const fs::path& package, const std::string& version) {
@@ -799,6 +848,7 @@ void usualTable(bool quick, bool withWindow) {
     repairAgainstPeer(quick ? 100 * 1024 : 1 << 20, pairs);
     updateAgainstPeer(quick, quick ? 4 : 6);
     laterLifeRows(quick);
+    zipRows(quick, pairs);
 }
 
 void printRows() {
@@ -813,10 +863,10 @@ void printRows() {
 
 int main(int argc, char* argv[]) {
     bool quick = false, mergesOnly = false, installsOnly = false, usualOnly = false,
-         laterOnly = false;
+         laterOnly = false, zipOnly = false;
     if (argc < 2)
         die("usage: kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | "
-            "--repair-update]");
+            "--repair-update | --zip]");
     installer = fs::absolute(argv[1]);
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -829,6 +879,8 @@ int main(int argc, char* argv[]) {
             usualOnly = true;
         else if (std::strcmp(argv[i], "--repair-update") == 0)
             laterOnly = true;
+        else if (std::strcmp(argv[i], "--zip") == 0)
+            zipOnly = true;
         else
             die(std::string("unknown option ") + argv[i]);
     }
@@ -855,6 +907,12 @@ int main(int argc, char* argv[]) {
         repairAgainstPeer(quick ? 100 * 1024 : 1 << 20, pairs);
         updateAgainstPeer(quick, quick ? 4 : 6);
         laterLifeRows(quick);
+        fs::remove_all(root);
+        printTable();
+        return 0;
+    }
+    if (zipOnly) {
+        zipRows(quick, pairs);
         fs::remove_all(root);
         printTable();
         return 0;

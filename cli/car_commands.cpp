@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "platform/file_system.h"
+#include "platform/unicode_names.h"
 
 #include "cars/car_receipt.h"
 #include "cars/car_states.h"
@@ -74,7 +75,7 @@ int runUninstall(const ParsedArguments& arguments, Console& console) {
         entriesOf = [package](const fs::path& carFolder) {
             const std::string folderName = shownName(utf8Of(carFolder.filename()));
             const std::optional<CarName> car = findCarName(scanPackage(package));
-            if (!car || car->name != folderName)
+            if (!car || !sameCarName(car->name, utf8Of(carFolder.filename())))
                 throw InstallError("The package " + utf8Of(package) + " is not the package of " +
                                    folderName + ": " +
                                    (car ? "its car is " + shownName(car->name)

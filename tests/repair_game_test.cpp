@@ -247,6 +247,46 @@ TEST_F(RepairGame, APackageFileThatIsNotTheReceiptsIsNotCopiedAndIsNamed) {
     }
 }
 
+// Where a lost file was, a folder or a link now stands: the repair puts back every entry of every
+// car and every other file, and names each file it cannot put back; what stands there is kept.
+TEST_F(RepairGame, AFolderOrALinkWhereALostFileWentIsNamedAndTheRestGoesBack) {
+    installInOrder({"Alpha", "Beta"});
+    const auto installed = snapshot(game);
+    const fs::path alpha = game / "assets" / "cars" / "Alpha";
+    const fs::path outside = root.path / "outside.dds";
+    writeBytes(outside, "the player's");
+    fs::remove(alpha / "body.dds");
+    fs::create_directory(alpha / "body.dds");
+    fs::remove(alpha / "Beetle.xml");
+    fs::remove(alpha / "kvx-car-installer");
+    // Symbolic links need a privilege on Windows.
+    std::error_code noLinks;
+    fs::create_symlink(outside, alpha / "kvx-car-installer", noLinks);
+    resetTexts();
+
+    const RepairResult result = repairGame(game, ui, root.path / "package-Alpha");
+    EXPECT_EQ(result.carsPutBack, (std::vector<std::string>{"Alpha", "Beta"}));
+    const std::vector<std::string> refused =
+        noLinks ? std::vector<std::string>{"body.dds"}
+                : std::vector<std::string>{"body.dds", "kvx-car-installer"};
+    ASSERT_EQ(result.filesRefused.size(), refused.size());
+    for (std::size_t i = 0; i < refused.size(); ++i)
+        EXPECT_NE(result.filesRefused[i].find(refused[i] + " of Alpha was not put back: " +
+                                              utf8Of(alpha / refused[i]) +
+                                              " is a link or a folder"),
+                  std::string::npos)
+            << result.filesRefused[i];
+    EXPECT_FALSE(result.whole());
+    auto after = snapshot(game);
+    EXPECT_EQ(after.at("assets/cars/Alpha/body.dds"), "<folder>");
+    after["assets/cars/Alpha/body.dds"] = installed.at("assets/cars/Alpha/body.dds");
+    if (!noLinks)
+        after["assets/cars/Alpha/kvx-car-installer"] =
+            installed.at("assets/cars/Alpha/kvx-car-installer");
+    EXPECT_EQ(after, installed);
+    EXPECT_EQ(readBytes(outside), "the player's");
+}
+
 TEST_F(RepairGame, APackageOfACarWithNothingLostChangesNothing) {
     installInOrder({"Alpha", "Beta"});
     fs::remove(game / "assets" / "cars" / "Alpha" / "body.dds");

@@ -612,3 +612,17 @@ TEST(Update, TakesTheCopyAtItsCarsPlaceNeverAnotherCarsLines) {
                         installed(gameTexts(), {c.cars[0], next, c.cars[2]}), c.name);
     }
 }
+
+// A folder copied with another car's receipt: the one copy of the lines is that car's too, so an
+// update of the copy leaves it and puts the new entries in where the copy's own would stand.
+TEST(Update, OneCopyOfLinesTwoCarsShareStaysForTheOther) {
+    std::vector<InstalledCar> cars = {carWithReceipt("Alpha", 1, "2026-03-01T12:00:00Z"),
+                                      carWithReceipt("Copy", 2, "2026-03-01T12:00:00Z")};
+    cars[1].receipt.entries = cars[0].receipt.entries;
+    const Texts before = installed(gameTexts(), {entriesOf("Alpha")});
+    const CarEntries next = entriesOf("Copy", " v2");
+    const UpdatePlan plan =
+        planUpdate(cars, scanned(before, cars), 1, next, {}, {}, "2026-03-02T12:00:00Z", "2.0");
+    expectSameTexts(written(before, plan.descriptor, plan.strings),
+                    installed(gameTexts(), {entriesOf("Alpha"), next}), "the copy updated");
+}

@@ -310,6 +310,22 @@ TextsScan scanGame(const fs::path& gameFolder, const std::vector<InstalledCar>& 
     return scanGameTexts(pointers, cars);
 }
 
+std::optional<std::size_t> entrySharedWith(const std::vector<InstalledCar>& cars,
+                                           const TextsScan& scan, std::size_t car, std::size_t t) {
+    if (scan.presence[car][t] != EntryPresence::Present)
+        return std::nullopt;
+    const auto bytesOf = [t](const CarEntries& entries) {
+        return t == 0 ? entries.descriptorEntry
+                      : entries.stringsEntry + std::string(CRLF) + std::string(CRLF);
+    };
+    const std::string mine = bytesOf(cars[car].receipt.entries);
+    for (std::size_t d = 0; d < cars.size(); ++d)
+        if (d != car && cars[d].hasReceipt() && scan.presence[d][t] == EntryPresence::Missing &&
+            bytesOf(cars[d].receipt.entries) == mine)
+            return d;
+    return std::nullopt;
+}
+
 std::vector<CarStatus> carStates(const std::vector<InstalledCar>& cars, const TextsScan& scan) {
     std::vector<CarStatus> states;
     for (std::size_t c = 0; c < cars.size(); ++c) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,12 @@ struct CarStatus {
     std::vector<std::string> missingFiles;
     std::string receiptProblem; // when ReceiptDamaged: what is wrong, and how to remove the car
 };
+
+// Where car's entry in text t is present and another car's entry is the same lines and has no copy
+// of its own (a folder copied with its receipt, a repaint): that other car, whose lines the copy
+// is as well, so that a change to car leaves them. Nothing when the copy is car's alone.
+std::optional<std::size_t> entrySharedWith(const std::vector<InstalledCar>& cars,
+                                           const TextsScan& scan, std::size_t car, std::size_t t);
 
 // Edited entries win over missing ones: such a car is left alone, and its entries are the
 // player's business. Missing entries win over missing files.

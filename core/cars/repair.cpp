@@ -101,6 +101,18 @@ FileRestore planFileRestore(const fs::path& game, const fs::path& package,
             stillMissing.push_back(path);
             continue;
         }
+        // A link or a folder where the file goes is not the car's to replace: named, and the
+        // rest of the repair goes on.
+        const fs::path to = *folder / pathFromUtf8(path);
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(to, error))) {
+            result.filesRefused.push_back(
+                shownName(path) + " of " + shownName(folderName) + " was not put back: " +
+                utf8Of(to) + " is a link or a folder, not the file; move it out of the car " +
+                "folder and repair again.");
+            stillMissing.push_back(path);
+            continue;
+        }
         const fs::path from = package / pathFromUtf8(path);
         std::string reason;
         const std::optional<Fingerprint> print = packageFilePrint(from, reason);

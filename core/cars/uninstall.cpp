@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 #include "change/game_change.h"
+#include "game/car_folder_check.h"
 #include "game/game_paths.h"
 #include "install_error.h"
 #include "message.h"
@@ -55,13 +56,7 @@ RemovalPlan planRemoval(const std::vector<InstalledCar>& cars, const TextsScan& 
             break;
         }
         const std::string bytes = entryBytes(removed.receipt.entries, t);
-        const bool shared = std::any_of(cars.begin(), cars.end(), [&](const InstalledCar& other) {
-            const std::size_t d = std::size_t(&other - cars.data());
-            return d != car && other.hasReceipt() &&
-                   scan.presence[d][t] == EntryPresence::Missing &&
-                   entryBytes(other.receipt.entries, t) == bytes;
-        });
-        if (shared) {
+        if (entrySharedWith(cars, scan, car, t)) {
             plan.textsShared.push_back(name);
             continue;
         }
@@ -94,7 +89,7 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
     const fs::path cars = carsFolderPath(gameFolder);
     fs::path folder = cars / pathFromUtf8(carName);
     if (!entryExists(folder)) {
-        const std::optional<std::string> other = findNameIgnoringCase(cars, carName);
+        const std::optional<std::string> other = findCarEntry(cars, carName);
         if (!other)
             return std::nullopt;
         folder = cars / pathFromUtf8(*other);

@@ -17,6 +17,7 @@
 #include "platform/windows_names.h"
 #include "platform/work_threads.h"
 #include "texts/text_stream.h"
+#include "platform/unicode_names.h"
 #include "version.h"
 
 #include <algorithm>
@@ -135,8 +136,10 @@ UpdateResult updateCar(const fs::path& game, const fs::path& package, ChangeUi& 
     GameChange change(game, "update of " + name->name, ui);
     const std::vector<InstalledCar> cars = readInstalledCars(game);
     std::size_t car = cars.size();
+    // The car in the game by the rule of install's Already Exists: in any letter case and any
+    // Unicode form; its folder keeps the spelling it has.
     for (std::size_t c = 0; c < cars.size(); ++c) {
-        if (cars[c].folderName != name->name)
+        if (!sameCarName(cars[c].folderName, name->name))
             continue;
         // Counting it as not installed would have the player install it over itself.
         if (cars[c].receiptKind == ReceiptReading::Kind::Damaged)
@@ -151,7 +154,7 @@ UpdateResult updateCar(const fs::path& game, const fs::path& package, ChangeUi& 
                                " is not in the game with a receipt of this installer: install it "
                                "instead.",
                            ErrorKind::NoSuchCar);
-    const fs::path carFolder = carsFolderPath(game) / pathFromUtf8(name->name);
+    const fs::path carFolder = carsFolderPath(game) / pathFromUtf8(cars[car].folderName);
     for (const std::string& file : packageNames)
         if (!isSingleName(file))
             throw InstallError("Cannot copy the package file " + file +
@@ -167,7 +170,9 @@ UpdateResult updateCar(const fs::path& game, const fs::path& package, ChangeUi& 
     const FilesUpdate& files = plan.files;
 
     UpdateResult result;
-    result.car = name->name;
+    result.car = cars[car].folderName;
+    if (result.car != name->name)
+        result.packageSpelling = name->name;
     result.filesKept = files.kept;
     for (const FilesUpdate::KeptAside& aside : files.keptAside)
         result.filesKeptAside.push_back({aside.name, aside.keptAs});
@@ -228,6 +233,10 @@ UpdateResult updateCar(const fs::path& game, const fs::path& package, ChangeUi& 
 
 std::string updateReport(const UpdateResult& result) {
     std::string text = shownName(result.car) + " updated.";
+    if (!result.packageSpelling.empty())
+        text += "\nThe package spells it " + shownName(result.packageSpelling) +
+                "; it is the same car, and its folder keeps the name " + shownName(result.car) +
+                ".";
     if (!result.filesKept.empty()) {
         text += "\nYour own files in its folder were kept: ";
         for (std::size_t i = 0; i < result.filesKept.size(); ++i)

@@ -18,7 +18,9 @@
 namespace kvx {
 
 struct UpdateResult {
-    std::string car;
+    std::string car; // as its folder spells it, which it keeps
+    // The package's spelling of the car, where it is another (letter case, Unicode form).
+    std::string packageSpelling;
     // The player's own files, and package files the player changed, left as they are.
     std::vector<std::string> filesKept;
     // The player's files in the way of a file of the new version: each kept under a new name.

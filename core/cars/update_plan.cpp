@@ -19,7 +19,8 @@ TextRepair textUpdate(const std::vector<InstalledCar>& cars, const TextsScan& sc
     update.scanned = scan.texts[t].content;
     const std::string oldBytes = entryBytes(cars[car].receipt.entries, t);
     const std::string newBytes = entryBytes(newEntries, t);
-    if (scan.presence[car][t] == EntryPresence::Present) {
+    const std::optional<std::size_t> sharer = entrySharedWith(cars, scan, car, t);
+    if (scan.presence[car][t] == EntryPresence::Present && !sharer) {
         if (oldBytes != newBytes) {
             const std::uint64_t end = scan.entryEnds[car][t];
             update.splices.push_back({end - oldBytes.size(), oldBytes.size(), newBytes});
@@ -30,7 +31,14 @@ TextRepair textUpdate(const std::vector<InstalledCar>& cars, const TextsScan& sc
         withNew[car].receipt.entries = newEntries;
         std::vector<bool> putIn(cars.size(), false);
         putIn[car] = true;
-        update.splices = insertionSplices(withNew, scan, order, putIn, t);
+        // The one copy of lines that another car has too stays, as that car's.
+        TextsScan asItStands = scan;
+        if (sharer) {
+            asItStands.presence[car][t] = EntryPresence::Missing;
+            asItStands.presence[*sharer][t] = EntryPresence::Present;
+            asItStands.entryEnds[*sharer][t] = scan.entryEnds[car][t];
+        }
+        update.splices = insertionSplices(withNew, asItStands, order, putIn, t);
     }
     update.needed = !update.splices.empty();
     return update;

@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 #include "game/game_paths.h"
+#include "platform/unicode_names.h"
 #include "platform/windows_names.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +19,17 @@ Message missingFolderStatus(const fs::path& gameFolder) {
     return named("Missing folder: ", utf8Of(assets.filename() / cars.filename()), "");
 }
 
+std::optional<std::string> findCarEntry(const fs::path& carsFolder, std::string_view carName) {
+    if (!entryExists(carsFolder))
+        return std::nullopt;
+    std::optional<std::string> found;
+    forEachFolderEntry(carsFolder, [&](const FolderEntry& entry) {
+        if (!found && sameCarName(entry.name, carName))
+            found = entry.name;
+    });
+    return found;
+}
+
 CarFolderCheck checkCarFolder(const InstallState& state) {
     using enum CarFolderRefusal;
     const std::string& car = state.carName;
@@ -32,7 +44,7 @@ CarFolderCheck checkCarFolder(const InstallState& state) {
     fs::path standing;
     if (entryExists(path))
         standing = path;
-    else if (const auto other = findNameIgnoringCase(cars, car))
+    else if (const auto other = findCarEntry(cars, car))
         standing = cars / pathFromUtf8(*other);
     if (!standing.empty()) {
         if (folderExists(standing))

@@ -8,6 +8,9 @@
 #include "message.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace kvx {
 
@@ -25,6 +28,12 @@ struct CarFolderCheck {
     std::filesystem::path path; // where the car's folder goes; empty for NotOneName
     Message why;                // the status that says why not
 };
+
+// The entry of assets/cars that is the car's, by the rule that makes one car of two spellings:
+// its name in any letter case, or in another Unicode form (sameCarName). Nothing when there is
+// none, or no assets/cars. Raises InstallError when the folder cannot be listed.
+std::optional<std::string> findCarEntry(const std::filesystem::path& carsFolder,
+                                        std::string_view carName);
 
 // Looks only; raises InstallError when assets/cars cannot be looked at.
 [[nodiscard]] CarFolderCheck checkCarFolder(const InstallState& state);

@@ -1172,3 +1172,44 @@ TEST_F(CommandLine, UninstallKeepsThePlayersFilesAndNamesWhere) {
     EXPECT_FALSE(fs::exists(beetle));
     EXPECT_FALSE(fs::exists(game / "assets" / "cars" / "Beetle (your files 2)"));
 }
+
+// A new version that spells its car another way (letter case, a Unicode form): update finds the
+// car and keeps its folder's spelling, and install calls it there already.
+TEST_F(CommandLine, OneCarWhateverItsPackageSpellsIt) {
+    struct Case {
+        const char* name;
+        std::string installed, spelled;
+    };
+    const std::vector<Case> cases = {
+        {"lower case, then capitals", "beetle", "Beetle"},
+        {"upper case header", "Beetle", "BEETLE"},
+        {"composed, then decomposed", "\xC5\xA0koda", "S\xCC\x8Ckoda"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game);
+        makeGame(game);
+        const fs::path first = root.path / "first";
+        const fs::path second = root.path / "second";
+        fs::remove_all(first);
+        fs::remove_all(second);
+        makeCarPackage(first, c.installed);
+        makeCarPackage(second, c.spelled);
+        writeBytes(second / "new.dds", "new");
+        ASSERT_EQ(run({"install", "--game", game.string(), first.string()}).status, 0);
+        const fs::path folder = game / "assets" / "cars" / pathFromUtf8(c.installed);
+
+        const Ran again = run({"install", "--game", game.string(), second.string()});
+        EXPECT_EQ(again.status, 3) << again.out << again.err;
+        const Ran updated = run({"update", "--game", game.string(), second.string()});
+        EXPECT_EQ(updated.status, 0) << updated.err;
+        EXPECT_NE(updated.out.find("its folder keeps the name " + c.installed),
+                  std::string::npos)
+            << updated.out;
+        EXPECT_EQ(readBytes(folder / "new.dds"), "new");
+        EXPECT_NE(readBytes(game / "assets" / "cars" / "Car_Descriptor.txt")
+                      .find("\r\n" + c.spelled + " d1\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(listSubfolders(game / "assets" / "cars"), std::vector<std::string>{c.installed});
+    }
+}
