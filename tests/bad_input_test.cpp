@@ -223,15 +223,14 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                                                    "\xe5\x90\x8d\xe5\x89\x8d.bin",
                                                    "~$lock;[1].txt"};
 #else
-    const std::vector<std::string> awkwardNames = {"back\\slash.dds",
-                                                   "x\\..\\..\\..\\..\\..\\outside\\escaped.txt",
-                                                   "a..b.txt",
-                                                   "Fun & Games.txt",
-                                                   "<wheel>.xml",
-                                                   " spaced  name .txt",
-                                                   "-rf",
+    const std::vector<std::string> awkwardNames = {"a..b.txt", "Fun & Games.txt", "-rf",
                                                    "\xff\xfe\xc3(.bin"};
 #endif
+    // Names a Linux folder holds and Windows cannot: check calls each an error, and the install
+    // refuses the package for it on every system, before anything changes.
+    const std::vector<std::string> unholdableNames = {
+        "back\\slash.dds", "x\\..\\..\\..\\..\\..\\outside\\escaped.txt", "<wheel>.xml",
+        " spaced  name .txt"};
     const std::string oddCar = "x\\..\\..\\Evil";
 
     const std::vector<Case> cases = {
@@ -271,6 +270,21 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                  names.insert(awkwardNames.begin(), awkwardNames.end());
                  return names;
              }()},
+        {.name = "each package file name that Windows cannot hold",
+         .spoil =
+             [&](World& w) {
+                 for (const std::string& name : unholdableNames)
+                     writeBytes(w.package / pathFromUtf8(name), "bytes of " + name);
+             },
+         .refusal = ": Windows cannot hold this name: it holds the character",
+         .needsPosix = "a backslash and brackets in a name"},
+        {.name = "two package files that differ only in letter case",
+         .spoil = [](World& w) { writeBytes(w.package / "BODY.dds", "another body"); },
+         .refusal = "Invalid Archive: body.dds: differs from BODY.dds only in letter case: on "
+                    "Windows one would replace the other.",
+         .needsPosix = "two names of one letter case apart"},
+        {.name = "a package file named as the installer's receipt",
+         .spoil = [](World& w) { writeBytes(w.package / ".kvx-receipt", "not the receipt"); }},
         {.name = "a car name of backslashes and dots",
          .spoil =
              [&](World& w) {
@@ -279,9 +293,8 @@ TEST(BadInput, EveryInstallEndsInTheWholeCarOrAClearRefusalWithTheGameUnchanged)
                  writeBytes(w.package / (oddCar + ".h"), "");
                  w.writeInfo(oddCar);
              },
-         .car = oddCar,
-         .copied = {oddCar + ".h", oddCar + "_Info.txt", "body.dds", "Beetle.xml",
-                    "kvx-car-installer"},
+         .refusal = "is the car's folder name, and Windows cannot hold this name: it holds the "
+                    "character \\",
          .needsPosix = "a backslash in a name"},
         // A header that would name the car "." or ".." begins with a dot, so on Linux it is
         // hidden and never listed; on Windows it is listed and no folder is made of the name.

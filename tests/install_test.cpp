@@ -2,6 +2,8 @@
 #include "platform/file_system.h"
 #include "install_error.h"
 #include "cars/install_sequence.h"
+#include "game/package_check.h"
+#include "game/package_scan.h"
 #include "change/progress_pace.h"
 #include "seam_reset.h"
 #include "test_support.h"
@@ -298,4 +300,25 @@ TEST_F(InstallFixture, AnotherCarIsReadNoFurtherThanItsReceiptsHead) {
         EXPECT_TRUE(step == "open .kvx-receipt" || step == "status .kvx-receipt") << step;
     const fs::path beetle = game / "assets" / "cars" / "Beetle" / ".kvx-receipt";
     EXPECT_EQ(parseCarReceipt(readBytes(beetle), beetle).sequence, 42u);
+}
+
+// A package file named like one of the installer's own hidden files is left out on every system
+// (on Windows such a name is an ordinary file), and check names it: copied, a ".kvx-receipt"
+// would stand where the install writes its own.
+TEST(InstallersOwnNames, InAPackageAreLeftOutAndNamedByCheck) {
+    TempDir root;
+    const fs::path package = root.path / "package";
+    makePackage(package);
+    for (const char* name : {".kvx-receipt", ".KVX-journal", ".body.dds.kvx-old"})
+        writeBytes(package / name, "not the installer's");
+    const std::vector<std::string> listed = scanPackage(package);
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                            [](const std::string& name) { return name.starts_with("."); }),
+              0);
+    std::vector<std::string> named;
+    for (const Finding& finding : checkPackage(package))
+        if (finding.message == installersOwnNameWords)
+            named.push_back(finding.file);
+    EXPECT_EQ(named,
+              (std::vector<std::string>{".KVX-journal", ".body.dds.kvx-old", ".kvx-receipt"}));
 }

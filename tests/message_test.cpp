@@ -83,7 +83,13 @@ TEST(CheckCarFolder, TellsWhatStandsInTheWay) {
         {"a device name with an extension", "con.car", ReservedName,
          {"", "con.car", " is a device name on Windows, not a usable folder name"}},
         {"a path", "../Beetle", NotOneName, {"", "../Beetle", " is not a usable folder name"}},
-        {"a name to escape", "Two\nCars", None, {}},
+        {"a name ending in a dot", "Beetle.", ReservedName,
+         {"The car name ", "Beetle.",
+          " is the car's folder name, and Windows cannot hold this name: it ends in a dot"}},
+        {"a name to escape", "Two\nCars", ReservedName,
+         {"The car name ", "Two\\nCars",
+          " is the car's folder name, and Windows cannot hold this name: it holds a control "
+          "character"}},
     };
     TempDir game;
     makeGame(game.path);

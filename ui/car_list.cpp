@@ -117,9 +117,21 @@ std::string removedStatus(std::string_view car) {
     return std::string(car) + " was removed from the game.";
 }
 
-std::string removeQuestion(std::string_view car) {
-    return "Remove " + std::string(car) +
-           " from the game? Its folder and its entries in the game's texts are taken out.";
+std::string removeQuestion(std::string_view car, const std::vector<std::string>& playersFiles) {
+    std::string question =
+        "Remove " + std::string(car) +
+        " from the game? Its folder and its entries in the game's texts are taken out.";
+    if (!playersFiles.empty()) {
+        question += "\n\nYour own files in its folder are kept, in a folder beside the cars:";
+        for (const std::string& file : playersFiles)
+            question += "\n    " + shownName(file);
+    }
+    return question;
+}
+
+std::vector<std::string> carPlayersFiles(const fs::path& gameFolder, const std::string& car) {
+    const std::optional<fs::path> folder = findCarFolder(gameFolder, car);
+    return folder ? playersFiles(*folder) : std::vector<std::string>();
 }
 
 std::optional<std::string> updatableCar(const fs::path& gameFolder, const fs::path& packageFolder) {
@@ -222,20 +234,25 @@ CarActions coreCarActions() {
     };
     actions.remove = [](const fs::path& game, const std::string& car, ChangeUi& ui) {
         // The car is looked at inside its change, once the game is locked and recovered.
-        return removeCar(
-                   game, car,
-                   [&car](const fs::path& folder) {
-                       const std::optional<CarEntries> entries = readReceipt(folder);
-                       if (!entries)
-                           throw InstallError(
-                               car + " was not installed by this installer, so Remove cannot "
-                                     "tell its entries in the game's texts. The command line can "
-                                     "remove it with the car's package: uninstall --package DIR.",
-                               ErrorKind::Refused);
-                       return *entries;
-                   },
-                   ui)
-            .left;
+        const RemovalResult result = removeCar(
+            game, car,
+            [&car](const fs::path& folder) {
+                const std::optional<CarEntries> entries = readReceipt(folder);
+                if (!entries)
+                    throw InstallError(
+                        car + " was not installed by this installer, so Remove cannot "
+                              "tell its entries in the game's texts. The command line can "
+                              "remove it with the car's package: uninstall --package DIR.",
+                        ErrorKind::Refused);
+                return *entries;
+            },
+            ui);
+        // "Beetle removed." goes to the status line; a box only for what more there is to say
+        // (where the player's files went, what of the texts stayed, what is left).
+        const bool more = !result.filesKept.empty() || !result.filesDeleted.empty() ||
+                          !result.textsWithout.empty() || !result.textsShared.empty() ||
+                          !result.left.empty();
+        return more ? removalReport(result.car, result) : std::string();
     };
     return actions;
 }

@@ -50,7 +50,13 @@ std::string shownTime(std::string_view receiptTime);
 inline constexpr std::string_view repairingStatus = "Repairing\u2026";
 std::string updatingStatus(std::string_view car);
 std::string removingStatus(std::string_view car);
-std::string removeQuestion(std::string_view car);
+// The question names the player's own files in the car's folder, which Remove keeps aside.
+std::string removeQuestion(std::string_view car, const std::vector<std::string>& playersFiles = {});
+
+// The player's own files in the car's folder (playersFiles): none when there is no such car.
+// InstallError when the folder cannot be read.
+std::vector<std::string> carPlayersFiles(const std::filesystem::path& gameFolder,
+                                         const std::string& car);
 // The status line once the work is done: after Remove, and after Change… found another game.
 std::string removedStatus(std::string_view car);
 inline constexpr std::string_view gameChangedStatus =

@@ -9,6 +9,7 @@
 #include "game/car_info.h"
 #include "game/game_locating.h"
 #include "game/game_paths.h"
+#include "game/package_check.h"
 #include "game/game_places.h"
 #include "game/zip_package.h"
 #include "install_error.h"
@@ -176,6 +177,11 @@ InstallOutcome installCar(const InstallState& state, ChangeUi& ui) {
     const CarFolderLook look = lookAtCarFolder(state);
     if (look.refused)
         return refuse(ui, look);
+    // What check calls an error in the package's names stops the install before anything
+    // changes, on every system, in check's words (the car's own name is the look's, above).
+    if (const std::optional<Finding> error = firstNameError(state.packageFiles))
+        throw InstallError("Invalid Archive: " + error->file + ": " + error->message + ".",
+                           ErrorKind::InvalidArchive);
     // Their records go with the car folder's, in the change's first sync. Nothing is changed yet
     // when a text cannot be replaced.
     try {

@@ -37,10 +37,15 @@ CarFolderCheck checkCarFolder(const InstallState& state) {
         return {NotOneName, {}, named("", car, " is not a usable folder name")};
     const fs::path cars = carsFolderPath(state.gameFolder);
     const fs::path path = cars / pathFromUtf8(car);
-    // Windows opens the device in place of the folder; the game under wine would too.
+    // Windows opens the device in place of the folder, and reaches no folder whose name ends in a
+    // dot or a space but through the long form of its path; the game under wine would do the same.
+    // Refused on every system, in check's words.
     if (isReservedName(car))
         return {ReservedName, path,
                 named("", car, " is a device name on Windows, not a usable folder name")};
+    if (const std::string problem = windowsNameProblem(car); !problem.empty())
+        return {ReservedName, path,
+                named("The car name ", car, " is the car's folder name, and " + problem)};
     fs::path standing;
     if (entryExists(path))
         standing = path;

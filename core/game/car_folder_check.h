@@ -18,7 +18,7 @@ enum class CarFolderRefusal {
     None,
     Exists,        // a folder (or a link to one) of the car's name, in any letter case
     NotAFolder,    // a file or a link to nothing of that name
-    ReservedName,  // a name Windows takes for a device (CON, AUX, COM1, ...)
+    ReservedName,  // a name Windows cannot hold (a device's, one ending in a dot or a space, ...)
     NotOneName,    // not one plain name: a separator, "..", nothing at all
     MissingFolder, // the game folder, its assets or assets/cars is missing
 };

@@ -164,7 +164,11 @@ PackageView folderView(const fs::path& folder) {
     // the first finding, so that a folder that cannot be listed reports nothing but that.
     forEachFolderEntry(folder, [&](const FolderEntry& entry) {
         if (!std::binary_search(sorted.begin(), sorted.end(), entry.name))
-            view.skipped.emplace_back(entry.name, kindOfSkipped(entry));
+            view.skipped.emplace_back(entry.name,
+                                      isInstallersOwnName(entry.name) &&
+                                              entry.kind == FolderEntry::Kind::File
+                                          ? std::string(installersOwnNameWords)
+                                          : kindOfSkipped(entry));
         else
             view.size += entry.size;
     });
@@ -305,9 +309,7 @@ void checkView(const PackageView& view, InstallerCopies installerCopies,
         if (const std::string problem = windowsNameProblem(name); !problem.empty())
             report({name, 0, Severity::Error, problem});
         if (firstOfCase[i] != i)
-            report({name, 0, Severity::Error,
-                    "differs from " + sorted[firstOfCase[i]] +
-                        " only in letter case: on Windows one would replace the other"});
+            report({name, 0, Severity::Error, caseTwinProblem(sorted[firstOfCase[i]])});
     }
     firstOfCase = {};
 
@@ -353,6 +355,22 @@ std::vector<Finding> checkPackage(const fs::path& folder) {
     std::vector<Finding> findings;
     checkPackage(folder, [&](const Finding& finding) { findings.push_back(finding); });
     return findings;
+}
+
+std::string caseTwinProblem(const std::string& first) {
+    return "differs from " + first + " only in letter case: on Windows one would replace the other";
+}
+
+std::optional<Finding> firstNameError(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (const std::string problem = windowsNameProblem(name); !problem.empty())
+            return Finding{name, 0, Finding::Severity::Error, problem};
+    std::vector<std::string> byCase = names;
+    std::stable_sort(byCase.begin(), byCase.end(), beforeIgnoringCase);
+    for (std::size_t i = 1; i < byCase.size(); ++i)
+        if (sameIgnoringCase(byCase[i - 1], byCase[i]))
+            return Finding{byCase[i], 0, Finding::Severity::Error, caseTwinProblem(byCase[i - 1])};
+    return std::nullopt;
 }
 
 } // namespace kvx

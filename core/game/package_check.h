@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvx {
@@ -37,6 +39,19 @@ void checkPackage(const std::filesystem::path& packageFolder,
                   InstallerCopies installerCopies = InstallerCopies::Checked);
 // The same findings, all together.
 std::vector<Finding> checkPackage(const std::filesystem::path& packageFolder);
+
+// What check says of a name that differs from first only in letter case.
+std::string caseTwinProblem(const std::string& first);
+
+// What check says of a package file named like one of the installer's own hidden files.
+inline constexpr std::string_view installersOwnNameWords =
+    "is named like one of the installer's own hidden files: it is not copied";
+
+// The first of the package's names that check calls an error by its name alone (a name Windows
+// cannot hold, two names that differ only in letter case), with check's words; nothing when none
+// is. An install refuses such a package on every system before anything changes: the game reads
+// its folders without regard to letter case on either.
+std::optional<Finding> firstNameError(const std::vector<std::string>& names);
 
 // "note", "warning" or "error".
 const char* severityName(Finding::Severity severity);

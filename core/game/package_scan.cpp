@@ -7,8 +7,15 @@
 
 namespace kvx {
 
+bool isInstallersOwnName(std::string_view name) {
+    const std::string lower = lowerAscii(std::string(name));
+    return lower.starts_with(".kvx-") ||
+           (lower.starts_with(".") && (lower.ends_with(".kvx-new") || lower.ends_with(".kvx-old")));
+}
+
 std::vector<std::string> scanPackage(const std::filesystem::path& folder) {
     std::vector<std::string> files = listOrdinaryFiles(folder);
+    std::erase_if(files, [](const std::string& name) { return isInstallersOwnName(name); });
     std::sort(files.begin(), files.end(),
               [](const std::string& a, const std::string& b) { return comesBefore(a, b); });
     return files;

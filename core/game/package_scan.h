@@ -6,13 +6,22 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvx {
 
 // The ordinary files of the package folder, by name in the order Windows lists them (comesBefore),
 // so that the car's name, the window's list and what is copied are the same on every system.
+// A file named like one of the installer's own hidden files is left out on every system, as it is
+// on Linux, where such a name is hidden: copied into a car folder it would stand where the
+// installer writes its own (the receipt), or be taken for one of its leftovers.
 std::vector<std::string> scanPackage(const std::filesystem::path& folder);
+
+// Whether the name, in any letter case, is one the installer gives its own hidden files:
+// ".kvx-" and what follows (the lock, the journal, the receipt, a folder on its way out), or a
+// file's hidden name beside it (".X.kvx-new", ".X.kvx-old").
+bool isInstallersOwnName(std::string_view name);
 
 struct CarName {
     std::string name;

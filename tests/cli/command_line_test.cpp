@@ -859,6 +859,13 @@ TEST_F(CommandLine, InstallTellsWhatStandsInThePlaceOfTheCarFolder) {
          "AUX is a device name on Windows, not a usable folder name"},
         {"a device name with an extension", "com1.v2", [](const fs::path&) {}, 7,
          "com1.v2 is a device name on Windows, not a usable folder name"},
+        // A folder that no ordinary path of Windows reaches: check calls it an error.
+        {"a name ending in a dot", "Beetle.", [](const fs::path&) {}, 7,
+         "The car name Beetle. is the car's folder name, and Windows cannot hold this name: it "
+         "ends in a dot"},
+        {"a name ending in a space", "Beetle ", [](const fs::path&) {}, 7,
+         "The car name Beetle  is the car's folder name, and Windows cannot hold this name: it "
+         "ends in a space"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -909,9 +916,12 @@ TEST_F(CommandLine, NamesReachTheTerminalEscaped) {
               std::string::npos)
         << checked.out;
 
+    // Refused by the install as check calls it, in the same words, escaped alike.
     const Ran installed = run({"install", "--game", game.string(), package.string()});
-    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(installed.status, InvalidArchive) << installed.err;
     EXPECT_EQ(installed.err.find('\x1b'), std::string::npos) << installed.err;
+    EXPECT_NE(installed.err.find("Windows cannot hold this name"), std::string::npos)
+        << installed.err;
     EXPECT_NE(installed.err.find("\\x1b]0;owned\\x07.dds"), std::string::npos) << installed.err;
 }
 #endif
@@ -1212,4 +1222,35 @@ TEST_F(CommandLine, OneCarWhateverItsPackageSpellsIt) {
                   std::string::npos);
         EXPECT_EQ(listSubfolders(game / "assets" / "cars"), std::vector<std::string>{c.installed});
     }
+}
+
+// A folder and a link of the player's in the car folder: kept files must be plain files, so the
+// uninstall stops naming them, the game as it was; asked to delete them, it removes the car, the
+// link and never what the link names.
+TEST_F(CommandLine, UninstallStopsAtAFolderOrALinkOfThePlayersUnlessToldToDelete) {
+    makeGame(game);
+    makePackage(package);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    const fs::path beetle = game / "assets" / "cars" / "Beetle";
+    const fs::path victim = root.path / "victim";
+    writeBytes(victim / "keep.txt", "keep me");
+    const auto victimBefore = snapshot(victim);
+    writeBytes(beetle / "mods" / "mine.dds", "mine");
+    std::error_code noLinks;
+    fs::create_directory_symlink(victim, beetle / "linked", noLinks);
+    const auto before = snapshot(game);
+
+    const Ran refused = run({"uninstall", "Beetle", "--game", game.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Cannot remove Beetle: " + (beetle / (noLinks ? "mods" : "linked"))
+                                                             .string()),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("Nothing was changed"), std::string::npos) << refused.err;
+    EXPECT_EQ(snapshot(game), before);
+
+    const Ran deleted = run({"uninstall", "Beetle", "--game", game.string(), "--delete-my-files"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_FALSE(fs::exists(beetle));
+    EXPECT_EQ(snapshot(victim), victimBefore);
 }

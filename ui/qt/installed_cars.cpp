@@ -229,11 +229,16 @@ void InstalledCars::run(const QString& what, const std::function<std::string()>&
     enableButtons();
     showStatus(what);
     progress_->setValue(0);
-    const std::string said = kvx::outcomeOf(work);
+    bool succeeded = false;
+    const std::string said = kvx::outcomeOf([&] {
+        std::string report = work();
+        succeeded = true;
+        return report;
+    });
     working_ = false;
     progress_->setValue(0);
     refresh();
-    if (said.empty() && !done.isEmpty())
+    if (succeeded && !done.isEmpty())
         showStatus(done);
     // The buttons were disabled meanwhile, and the focus went from the one that was pressed.
     backFrom(focus);
@@ -258,8 +263,18 @@ void InstalledCars::remove() {
     const std::string car = selectedCar();
     if (car.empty())
         return;
+    // The question names the player's own files in the folder, which the removal keeps aside.
+    std::vector<std::string> own;
+    if (const std::string unreadable = kvx::outcomeOf([&] {
+            own = kvx::carPlayersFiles(gameFolder_, car);
+            return std::string();
+        });
+        !unreadable.empty()) {
+        showMessage(unreadable);
+        return;
+    }
     QWidget* const focus = focusInside();
-    const bool yes = confirm(fromCore(kvx::removeQuestion(car)));
+    const bool yes = confirm(fromCore(kvx::removeQuestion(car, own)));
     backFrom(focus);
     if (!yes)
         return;

@@ -56,8 +56,8 @@ private:
     void update();
     void remove();
     void changeGame();
-    // Runs a button's work with what as the status meanwhile; done is the status after it, when
-    // the work has nothing to tell in a box.
+    // Runs a button's work with what as the status meanwhile; done is the status after it, once
+    // it has succeeded.
     void run(const QString& what, const std::function<std::string()>& work,
              const QString& done = {});
     // The status line: cut at its end where it is too long, and whole on hover.

@@ -2,13 +2,13 @@
 
 #include "dpi.h"
 #include "fitted_text.h"
-#include "tab_order.h"
 #include "game/game_folder_setting.h"
 #include "game/game_locating.h"
 #include "game/game_paths.h"
 #include "install_error.h"
 #include "platform/file_system.h"
 #include "platform/wide_text.h"
+#include "tab_order.h"
 #include "window_procedure.h"
 
 #include <commctrl.h>
@@ -342,8 +342,7 @@ void InstalledCars::refresh() {
 void InstalledCars::cutNames() {
     const HWND list = named("CarList");
     // The room a column gives its text: the list's own margins are the width of its padding.
-    const int room = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0)) -
-                     MulDiv(12, int(dpi_), 96);
+    const int room = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0)) - MulDiv(12, int(dpi_), 96);
     const HDC dc = GetDC(list);
     const HGDIOBJ old = SelectObject(dc, font_);
     for (std::size_t row = 0; row < list_.rows.size(); ++row) {
@@ -490,11 +489,16 @@ void InstalledCars::run(const std::string& what, const std::function<std::string
     enableButtons();
     showStatus(what);
     SendMessageW(named("Progress"), PBM_SETPOS, 0, 0);
-    const std::string said = kvx::outcomeOf(work);
+    bool succeeded = false;
+    const std::string said = kvx::outcomeOf([&] {
+        std::string report = work();
+        succeeded = true;
+        return report;
+    });
     working_ = false;
     SendMessageW(named("Progress"), PBM_SETPOS, 0, 0);
     refresh();
-    if (said.empty() && !done.empty())
+    if (succeeded && !done.empty())
         showStatus(done);
     backFrom(focus);
     if (!said.empty())
@@ -519,8 +523,18 @@ void InstalledCars::remove() {
     const std::string car = selectedCar();
     if (!actions_.remove || car.empty())
         return;
+    // The question names the player's own files in the folder, which the removal keeps aside.
+    std::vector<std::string> own;
+    if (const std::string unreadable = kvx::outcomeOf([&] {
+            own = kvx::carPlayersFiles(gameFolder_, car);
+            return std::string();
+        });
+        !unreadable.empty()) {
+        showMessage(unreadable);
+        return;
+    }
     const HWND focus = GetFocus();
-    const bool yes = confirm(kvx::removeQuestion(car));
+    const bool yes = confirm(kvx::removeQuestion(car, own));
     backFrom(focus);
     if (!yes)
         return;

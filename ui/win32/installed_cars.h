@@ -69,8 +69,8 @@ private:
     void releaseOwner();
     void enableButtons();
     std::string selectedCar() const;
-    // Runs a button's work with what as the status meanwhile; done is the status after it, when
-    // the work has nothing to tell in a box.
+    // Runs a button's work with what as the status meanwhile; done is the status after it, once
+    // it has succeeded.
     void run(const std::string& what, const std::function<std::string()>& work,
              const std::string& done = {});
     // A label's text cut to its width, whole on hover where it had to be cut.

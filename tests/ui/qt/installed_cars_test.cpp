@@ -14,10 +14,10 @@
 #include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
-#include <QScrollBar>
 
 #include <ctime>
 
@@ -395,11 +395,20 @@ private slots:
         control<QPushButton>(window, "Remove")->click();
         QCOMPARE(window.questions.size(), 1);
         QVERIFY(window.questions[0].startsWith("Remove Beetle from the game?"));
+        // It names the player's files, which the removal keeps aside.
+        QVERIFY2(window.questions[0].endsWith("Your own files in its folder are kept, in a folder "
+                                              "beside the cars:\n    body.dds"),
+                 qPrintable(window.questions[0]));
         QCOMPARE(snapshot(game_), installed);
 
         window.answer = true;
         control<QPushButton>(window, "Remove")->click();
-        QCOMPARE(window.messages, QStringList());
+        // And says where they went.
+        QCOMPARE(window.messages.size(), 1);
+        QVERIFY2(window.messages[0].startsWith("Beetle removed.\nYour own files in its folder were "
+                                               "kept, in ") &&
+                     window.messages[0].endsWith("Beetle (your files): body.dds."),
+                 qPrintable(window.messages[0]));
         // A receipt of the first version lists no files: body.dds is kept, as the player's may be.
         const std::filesystem::path kept = pathOf(game_) / "assets/cars/Beetle (your files)";
         QCOMPARE(kvx::test::readBytes(kept / "body.dds"), std::string("dds"));

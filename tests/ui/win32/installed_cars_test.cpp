@@ -296,11 +296,21 @@ TEST_F(Win32InstalledCars, ListsTheCarsAndRemovesOneAfterAsking) {
     clickId(window, "Remove");
     ASSERT_EQ(window.questions.size(), 1u);
     EXPECT_EQ(window.questions[0].rfind("Remove Beetle from the game?", 0), 0u);
+    // It names the player's files, which the removal keeps aside.
+    const std::string keptAside = "Your own files in its folder are kept, in a folder beside the "
+                                  "cars:\n    body.dds";
+    EXPECT_EQ(window.questions[0].substr(window.questions[0].size() - keptAside.size()), keptAside);
     EXPECT_EQ(snapshot(game_), installed);
 
     window.answer = true;
     clickId(window, "Remove");
-    EXPECT_TRUE(window.messages.empty());
+    // And says where they went.
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].rfind("Beetle removed.\nYour own files in its folder were kept, "
+                                       "in ",
+                                       0),
+              0u)
+        << window.messages[0];
     // A receipt of the first version lists no files: body.dds is kept, as the player's may be.
     EXPECT_EQ(kvx::test::readBytes(game_ / "assets/cars/Beetle (your files)/body.dds"), "dds");
     std::filesystem::remove_all(game_ / "assets/cars/Beetle (your files)");
