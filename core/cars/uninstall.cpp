@@ -200,11 +200,14 @@ RemovalResult removeCar(const fs::path& gameFolder, const std::string& carNameGi
     if (players == PlayersFiles::Deleted)
         result.filesDeleted = own;
     else if (!own.empty()) {
+        std::map<std::string, FolderEntry::Kind> kinds;
         for (const FolderEntry& entry : listFolderEntries(carFolder))
-            if (entry.kind != FolderEntry::Kind::File &&
-                std::find(own.begin(), own.end(), entry.name) != own.end())
+            kinds[entry.name] = entry.kind;
+        // The first by name, on every system alike.
+        for (const std::string& name : own)
+            if (kinds[name] != FolderEntry::Kind::File)
                 throw InstallError("Cannot remove " + shownName(carName) + ": " +
-                                       utf8Of(carFolder / pathFromUtf8(entry.name)) +
+                                       utf8Of(carFolder / pathFromUtf8(name)) +
                                        " is not the car's but yours, and not a plain file, which "
                                        "is all a removal keeps. Nothing was changed. Move it out "
                                        "of the car folder and remove the car again.",

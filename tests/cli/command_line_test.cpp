@@ -1223,3 +1223,34 @@ TEST_F(CommandLine, OneCarWhateverItsPackageSpellsIt) {
         EXPECT_EQ(listSubfolders(game / "assets" / "cars"), std::vector<std::string>{c.installed});
     }
 }
+
+// A folder and a link of the player's in the car folder: kept files must be plain files, so the
+// uninstall stops naming them, the game as it was; asked to delete them, it removes the car, the
+// link and never what the link names.
+TEST_F(CommandLine, UninstallStopsAtAFolderOrALinkOfThePlayersUnlessToldToDelete) {
+    makeGame(game);
+    makePackage(package);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    const fs::path beetle = game / "assets" / "cars" / "Beetle";
+    const fs::path victim = root.path / "victim";
+    writeBytes(victim / "keep.txt", "keep me");
+    const auto victimBefore = snapshot(victim);
+    writeBytes(beetle / "mods" / "mine.dds", "mine");
+    std::error_code noLinks;
+    fs::create_directory_symlink(victim, beetle / "linked", noLinks);
+    const auto before = snapshot(game);
+
+    const Ran refused = run({"uninstall", "Beetle", "--game", game.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Cannot remove Beetle: " + (beetle / (noLinks ? "mods" : "linked"))
+                                                             .string()),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("Nothing was changed"), std::string::npos) << refused.err;
+    EXPECT_EQ(snapshot(game), before);
+
+    const Ran deleted = run({"uninstall", "Beetle", "--game", game.string(), "--delete-my-files"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_FALSE(fs::exists(beetle));
+    EXPECT_EQ(snapshot(victim), victimBefore);
+}
