@@ -45,8 +45,8 @@ const std::vector<Command>& commands() {
          runCheck,
          R"(Usage: kvx-car-installer check [--strict] [PACKAGE]
 
-Checks a car package folder (default: the installer's own folder) by the installer's own rules,
-without touching any game: the car's name, the info file's 19 lines, file names that Windows
+Checks a car package folder or zip (default: the installer's own folder) by the installer's own
+rules, without touching any game: the car's name, the info file's 19 lines, file names that Windows
 cannot hold, names that differ only in letter case, files that will not be copied, the copy of
 the installer, and the file count and size. Each finding is one line, FILE:LINE: SEVERITY: TEXT.
 
@@ -61,8 +61,9 @@ Exit status: 0 nothing wrong, 1 errors found (or warnings, with --strict), 2 usa
          runInstallCommand,
          R"(Usage: kvx-car-installer install [--game DIR] [PACKAGE]
 
-Installs the car of a package folder (default: the installer's own folder) into the game, as the
-window's Install button does: the same steps, messages and undo on failure.
+Installs the car of a package folder or zip (default: the installer's own folder) into the game,
+as the window's Install button does: the same steps, messages and undo on failure. From a zip each
+file is written straight into the car's folder and its CRC-32 checked.
 
   --game DIR   the game folder, which holds KVX4400.exe; it is remembered, as when it is chosen
                in the window. Without it the remembered game folder is used.
@@ -169,7 +170,7 @@ with --package, the missing files of that package's car are copied from it, each
 the very file the car's receipt names (same size and fingerprint), in the same change.
 
   --game DIR      the game folder (default: the remembered one)
-  --package DIR   the package of a car whose folder lost files
+  --package DIR   the package (a folder or a zip) of a car whose folder lost files
 
 Progress goes to standard error; what was put back and what was left alone to standard output.
 Exit status: 0 repaired (or nothing was missing), 1 failed (the game was left as it was),
@@ -183,8 +184,8 @@ alone or lacks files (or a package file was not the receipt's).
          runUpdate,
          R"(Usage: kvx-car-installer update [--game DIR] [PACKAGE]
 
-Updates a car installed by this installer from a new version of its package folder (default:
-the installer's own folder), as one change: the car's old entries in Car_Descriptor.txt and the
+Updates a car installed by this installer from a new version of its package folder or zip
+(default: the installer's own folder), as one change: the car's old entries in Car_Descriptor.txt and the
 four car strings files are replaced by the new info file's where they stood, and the car folder
 gets the package's files. Files of the old version that the new one lacks go; files you added to
 the car folder yourself are kept and named. When anything fails, the game is left as it was.
@@ -252,6 +253,7 @@ Without arguments the installer opens its window. With a command it works on the
                                                remove a car from the game
   update [--game DIR] [PACKAGE]                update an installed car from its new package
 
+A PACKAGE may be a folder or a .zip; a .zip given alone opens the window on it.
 Every command takes --help and --version. "kvx-car-installer COMMAND --help" tells more.
 Exit status 2: unknown command or option. Without arguments, the window ends with 0, 1 (a file
 failure), 5 (invalid archive) or 8 (no display to open it on).

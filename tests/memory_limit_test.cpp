@@ -18,8 +18,11 @@
 #include "change/recovery.h"
 #include "test_support.h"
 #include "cars/uninstall.h"
+#include "game/zip_package.h"
+#include "start_up.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <malloc.h>
 #include <pthread.h>
@@ -266,5 +269,134 @@ TEST(MemoryLimit, InstallUninstallAndCheckHoldTheSameMemoryForManyFilesAndLongTe
                       3);
         }
     }
+#endif
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+void put16(std::string& out, std::uint32_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// A zip of the package's small files and one stored entry of bigFile NUL bytes, written without
+// holding the big entry in memory.
+void writeZipWithBigEntry(const fs::path& zip, const fs::path& package) {
+    struct Entry {
+        std::string name;
+        std::uint32_t crc = 0;
+        std::uint32_t size = 0;
+        std::uint32_t offset = 0;
+    };
+    std::vector<Entry> entries;
+    std::ofstream out(zip, std::ios::binary);
+    std::uint64_t at = 0;
+    const auto add = [&](const std::string& name, std::uint32_t crc, std::uint32_t size,
+                         const std::function<void()>& bytes) {
+        std::string header;
+        put32(header, 0x04034b50);
+        put16(header, 20);
+        put16(header, 0);
+        put16(header, 0);
+        put32(header, 0);
+        put32(header, crc);
+        put32(header, size);
+        put32(header, size);
+        put16(header, std::uint32_t(name.size()));
+        put16(header, 0);
+        header += name;
+        out.write(header.data(), std::streamsize(header.size()));
+        bytes();
+        entries.push_back({name, crc, size, std::uint32_t(at)});
+        at += header.size() + size;
+    };
+    for (const std::string& name : {std::string("Beetle.h"), std::string("Beetle_Info.txt")}) {
+        const std::string bytes = readBytes(package / name);
+        add("Beetle/" + name,
+            std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()))),
+            std::uint32_t(bytes.size()), [&] { out.write(bytes.data(), std::streamsize(bytes.size())); });
+    }
+    const std::string piece(1 << 20, '\0');
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::uintmax_t i = 0; i < bigFile / piece.size(); ++i)
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), uInt(piece.size()));
+    add("Beetle/big.dds", std::uint32_t(crc), std::uint32_t(bigFile), [&] {
+        for (std::uintmax_t i = 0; i < bigFile / piece.size(); ++i)
+            out.write(piece.data(), std::streamsize(piece.size()));
+    });
+    std::string directory;
+    for (const Entry& e : entries) {
+        put32(directory, 0x02014b50);
+        put16(directory, 20);
+        put16(directory, 20);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, e.crc);
+        put32(directory, e.size);
+        put32(directory, e.size);
+        put16(directory, std::uint32_t(e.name.size()));
+        for (int i = 0; i < 4; ++i)
+            put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, e.offset);
+        directory += e.name;
+    }
+    put32(directory, 0x06054b50);
+    put32(directory, 0);
+    put16(directory, std::uint32_t(entries.size()));
+    put16(directory, std::uint32_t(entries.size()));
+    put32(directory, std::uint32_t(directory.size() - 12));
+    put32(directory, std::uint32_t(at));
+    put16(directory, 0);
+    out.write(directory.data(), std::streamsize(directory.size()));
+}
+
+} // namespace
+#endif
+
+TEST(MemoryLimit, AnInstallFromAZipHoldsNoEntryWholeInMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory, "
+                    "so no limit on the address space can be set under it";
+#else
+    TempDir dir;
+    ScopedConfigHome config;
+    const fs::path package = dir.path / "package";
+    makePackage(package);
+    const fs::path zip = dir.path / "Beetle.zip";
+    writeZipWithBigEntry(zip, package);
+    const fs::path game = dir.path / "game";
+    makeGame(game);
+    const int installed = underTheLimit(
+        [&] {
+            return withSmallThreads([&] {
+                InstallState state;
+                state.packageFolder = zip;
+                QuietUi ui;
+                if (openPackage(state, ui) != StartUpResult::Ready)
+                    return false;
+                state.gameFolder = game;
+                state.gameFolderKnown = true;
+                return installCar(state, ui) == InstallOutcome::Installed;
+            });
+        },
+        changeGrowth + threadRoom);
+    ASSERT_EQ(installed, 0);
+    EXPECT_EQ(fs::file_size(game / "assets" / "cars" / "Beetle" / "big.dds"), bigFile);
+    // The limit is real: the entry read whole does not fit under it.
+    EXPECT_EQ(underTheLimit(
+                  [&] {
+                      const ZipPackage whole = openZipPackage(zip);
+                      return !packageFileBytes(whole, "big.dds", bigFile).empty();
+                  },
+                  changeGrowth + threadRoom),
+              3);
 #endif
 }
