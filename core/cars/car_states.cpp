@@ -89,7 +89,7 @@ bool isKeptFilesFolder(std::string_view folderName) {
            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::vector<InstalledCar> readInstalledCars(const fs::path& gameFolder) {
+std::vector<InstalledCar> readInstalledCars(const fs::path& gameFolder, CarFilesLook files) {
     const fs::path carsFolder = carsFolderPath(gameFolder);
     std::vector<InstalledCar> cars;
     for (std::string& name : listSubfolders(carsFolder)) {
@@ -105,9 +105,10 @@ std::vector<InstalledCar> readInstalledCars(const fs::path& gameFolder) {
             car.receipt = std::move(reading.receipt);
             car.installedAt = car.receipt.version >= 2 ? car.receipt.installedAt
                                                        : modificationTime(folder / receiptFileName);
-            for (const ReceiptFile& file : car.receipt.files)
-                if (!holdsFile(folder, file.path))
-                    car.missingFiles.push_back(file.path);
+            if (files == CarFilesLook::Looked)
+                for (const ReceiptFile& file : car.receipt.files)
+                    if (!holdsFile(folder, file.path))
+                        car.missingFiles.push_back(file.path);
         }
         cars.push_back(std::move(car));
     }

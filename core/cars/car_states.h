@@ -55,9 +55,15 @@ struct InstalledCar {
 std::string keptFilesFolderName(const std::string& carName, int number = 1);
 bool isKeptFilesFolder(std::string_view folderName);
 
+// Whether readInstalledCars looks at the files each receipt lists (missingFiles), which list and
+// repair report, or at the receipts alone, which is all a change of one car needs of the others:
+// a game of thousands of cars has tens of thousands of files.
+enum class CarFilesLook { Looked, NotLooked };
+
 // The car folders under assets/cars (hidden ones, the installer's own, and the player's kept
 // files left out), sorted by name.
-std::vector<InstalledCar> readInstalledCars(const std::filesystem::path& gameFolder);
+std::vector<InstalledCar> readInstalledCars(const std::filesystem::path& gameFolder,
+                                            CarFilesLook files = CarFilesLook::Looked);
 
 // The five texts in the order descriptor, US, US zombie, UK, UK zombie.
 inline constexpr std::size_t gameTextCount = 5;

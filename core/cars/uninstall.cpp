@@ -168,7 +168,7 @@ RemovalResult removeCar(const fs::path& gameFolder, const std::string& carNameGi
     const CarEntries entries = entriesOf(carFolder);
     // The car is looked for in the texts with the entries given, among all the game's cars, so
     // that lines that are another car's are never taken for its.
-    std::vector<InstalledCar> cars = readInstalledCars(gameFolder);
+    std::vector<InstalledCar> cars = readInstalledCars(gameFolder, CarFilesLook::NotLooked);
     auto found = std::find_if(cars.begin(), cars.end(),
                               [&](const InstalledCar& car) { return car.folderName == carName; });
     if (found == cars.end()) {

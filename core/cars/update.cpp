@@ -134,7 +134,8 @@ UpdateResult updateCar(const fs::path& game, const fs::path& package, ChangeUi& 
                            ErrorKind::InvalidArchive);
     // The game is looked at inside the change: locked, and put back after a crash, first.
     GameChange change(game, "update of " + name->name, ui);
-    const std::vector<InstalledCar> cars = readInstalledCars(game);
+    // The other cars' receipts place the entries; their files are theirs, and not looked at.
+    const std::vector<InstalledCar> cars = readInstalledCars(game, CarFilesLook::NotLooked);
     std::size_t car = cars.size();
     // The car in the game by the rule of install's Already Exists: in any letter case and any
     // Unicode form; its folder keeps the spelling it has.
