@@ -110,12 +110,14 @@ std::string failedWhere(std::size_t k, const Step& failed, const std::string& sa
 }
 
 // Going on past a failed step is right only where there is another way: a copy for a file system
-// that cannot link, the clean-up after the commit, which the next start finishes, and the look for
-// an interrupted change before this one, which the journal's start repeats.
+// that cannot link, a glance (a file's time, whose content is read instead), the clean-up after the
+// commit, which the next start finishes, and the look for an interrupted change before this one,
+// which the journal's start repeats.
 bool mayGoOnAfter(const Step& failed, std::size_t k, std::size_t commit) {
     const bool recoveryLook =
         failed.kind == faults::Step::Status && failed.path.filename() == journalFileName;
-    return failed.kind == faults::Step::Link || recoveryLook || k > commit;
+    return failed.kind == faults::Step::Link || failed.kind == faults::Step::Glance ||
+           recoveryLook || k > commit;
 }
 
 // Runs the uninstall of Beetle as the command does; removed tells whether it went through, and
@@ -312,9 +314,11 @@ TEST(FaultInjection, EveryFailingStepLeavesTheGameAsItWasOrFullyInstalled) {
             ASSERT_TRUE(found) << "step " << k;
             const Step& failed = *found;
             // Going on is right only where there is another way: a copy for a file system that
-            // cannot link, the look for an earlier journal (the new one is made exclusively), and
-            // the clean-up after the commit, which the next start finishes.
-            const bool mayGoOn = failed.kind == faults::Step::Link || k == 1 || k > steps.commit;
+            // cannot link, a glance, the look for an earlier journal (the new one is made
+            // exclusively), and the clean-up after the commit, which the next start finishes.
+            const bool mayGoOn = failed.kind == faults::Step::Link ||
+                                 failed.kind == faults::Step::Glance || k == 1 ||
+                                 k > steps.commit;
             EXPECT_TRUE(!succeeded || mayGoOn) << "step " << k << ": " << failed.name();
             if (!succeeded) {
                 EXPECT_EQ(timeless(snapshot(world.game)), before)

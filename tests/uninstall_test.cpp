@@ -1,4 +1,8 @@
 #include "cars/car_receipt.h"
+#include "cars/car_states.h"
+#include "game/game_paths.h"
+#include "install_world.h"
+#include "seam_reset.h"
 #include "texts/descriptor_merge.h"
 #include "install_error.h"
 #include "texts/strings_merge.h"
@@ -9,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace kvx;
@@ -171,4 +176,41 @@ TEST(Uninstall, ListsTheCarFoldersAndWhichHaveAReceipt) {
     EXPECT_EQ(*beetle, cars / (onWindows ? "beetle" : "Beetle"));
     for (const char* name : {"Link", "Car_Descriptor.txt", "..", ".Old.kvx-removed", "Nope", ""})
         EXPECT_EQ(findCarFolder(game.path, name), std::nullopt) << name;
+}
+
+// Each row: a file whose look fails, and what looks at it. A look that cannot be made is named
+// with the file, never taken for a file that is missing (a car that lost it) or not the package's
+// (a car file kept as the player's).
+TEST(Uninstall, AFileThatCannotBeLookedAtIsNamed) {
+    World world;
+    ASSERT_TRUE(installs(world));
+    const fs::path car = carsFolderPath(world.game) / "Beetle";
+    struct Row {
+        const char* name;
+        fs::path file;
+        std::function<void()> look;
+    };
+    const std::vector<Row> rows = {
+        {"a file of the car, as its state is read", car / "body.dds",
+         [&] { (void)readInstalledCars(world.game, CarFilesLook::Looked); }},
+        {"a file of the package, as an uninstall tells the car's files from the player's",
+         world.package / "body.dds", [&] { (void)playersFiles(car, world.package); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SeamReset seamReset;
+        const fs::path failing = row.file;
+        faults::setHook([failing](faults::Step step, const fs::path& path) -> std::error_code {
+            if (step == faults::Step::Status && path == failing)
+                return std::make_error_code(std::errc::io_error);
+            return {};
+        });
+        try {
+            row.look();
+            ADD_FAILURE() << "the look went on";
+        } catch (const InstallError& error) {
+            EXPECT_NE(error.description().find(utf8Of(row.file)), std::string::npos)
+                << error.description();
+        }
+    }
 }

@@ -367,11 +367,10 @@ std::uint64_t nextSequenceInGame(const fs::path& carsFolder, std::string_view in
 ReceiptReading readCarReceipt(const fs::path& carFolder) {
     const fs::path file = carFolder / receiptFileName;
     ReceiptReading reading;
-    if (!entryExists(file))
+    const std::optional<FolderEntry::Kind> kind = entryKindOf(file);
+    if (!kind)
         return reading;
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(file, error);
-    if (!fs::is_regular_file(status) || error) {
+    if (*kind != FolderEntry::Kind::File) {
         reading.kind = ReceiptReading::Kind::Damaged;
         reading.problem = damagedDescription(file);
         return reading;

@@ -18,13 +18,15 @@ namespace kvx {
 
 namespace {
 
+// Empty when it cannot be told: the car is then listed without a time, and goes first among
+// the cars whose install order only their times tell.
 std::string modificationTime(const fs::path& file) {
-    std::error_code error;
-    const fs::file_time_type time = fs::last_write_time(file, error);
-    if (error)
+    const std::optional<std::int64_t> time = modifiedTimeIfKnown(file);
+    if (!time)
         return {};
-    return receiptTime(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-        std::chrono::file_clock::to_sys(time)));
+    return receiptTime(std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::nanoseconds(*time))));
 }
 
 // Whether the car folder holds the file as a regular file, reached through real folders only: a
@@ -32,14 +34,13 @@ std::string modificationTime(const fs::path& file) {
 bool holdsFile(const fs::path& carFolder, std::string_view relative) {
     fs::path path = carFolder;
     std::size_t begin = 0;
-    std::error_code error;
     while (true) {
         const std::size_t end = std::min(relative.find('/', begin), relative.size());
         path /= pathFromUtf8(relative.substr(begin, end - begin));
-        const fs::file_status status = fs::symlink_status(path, error);
+        const std::optional<FolderEntry::Kind> kind = entryKindOf(path);
         if (end == relative.size())
-            return !error && fs::is_regular_file(status);
-        if (error || !fs::is_directory(status))
+            return kind == FolderEntry::Kind::File;
+        if (kind != FolderEntry::Kind::Folder)
             return false;
         begin = end + 1;
     }

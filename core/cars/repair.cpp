@@ -31,13 +31,13 @@ std::string joinedNames(const std::vector<std::string>& names) {
 
 // The package file's fingerprint, read through a file opened without following a link; an empty
 // answer with the reason when the package holds something else there (a link, a folder, a device,
-// nothing). A file that is there and fails to read raises InstallError: the repair then stops.
+// nothing). A file that is there and fails to read, or cannot be looked at, raises InstallError:
+// the repair then stops.
 std::optional<Fingerprint> packageFilePrint(const fs::path& file, std::string& reason) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(file, error);
-    if (!fs::exists(status))
+    const std::optional<FolderEntry::Kind> kind = entryKindOf(file);
+    if (!kind)
         return std::nullopt;
-    if (!fs::is_regular_file(status)) {
+    if (*kind != FolderEntry::Kind::File) {
         reason = utf8Of(file) + " is not a plain file (a link, a folder or a device).";
         return std::nullopt;
     }
@@ -104,8 +104,7 @@ FileRestore planFileRestore(const fs::path& game, const fs::path& package,
         // A link or a folder where the file goes is not the car's to replace: named, and the
         // rest of the repair goes on.
         const fs::path to = *folder / pathFromUtf8(path);
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(to, error))) {
+        if (entryExists(to)) {
             result.filesRefused.push_back(
                 shownName(path) + " of " + shownName(folderName) + " was not put back: " +
                 utf8Of(to) + " is a link or a folder, not the file; move it out of the car " +

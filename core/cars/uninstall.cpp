@@ -94,8 +94,7 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
             return std::nullopt;
         folder = cars / pathFromUtf8(*other);
     }
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(folder, error)))
+    if (entryKindOf(folder) != FolderEntry::Kind::Folder)
         return std::nullopt;
     return folder;
 }
@@ -116,9 +115,8 @@ std::vector<std::string> playersFiles(const fs::path& carFolder, const fs::path&
             const fs::path packaged = packageFolder.empty()
                                           ? fs::path()
                                           : packageFolder / pathFromUtf8(entry.name);
-            std::error_code error;
             if (!packaged.empty() && isSingleName(entry.name) &&
-                fs::is_regular_file(fs::symlink_status(packaged, error)))
+                entryKindOf(packaged) == FolderEntry::Kind::File)
                 expected.push_back(fingerprintOfFile(packaged));
             mine = false;
             // Only a file of the expected size is read.

@@ -407,10 +407,10 @@ void checkRoom(const fs::path& journal, std::uintmax_t now, std::size_t more) {
                            ErrorKind::Refused);
 }
 
+// A size that cannot be told raises: taken for 0, it would let the journal grow past what
+// recovery reads back. One that is gone is refused by the append.
 std::uintmax_t journalSize(const fs::path& journal) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(journal, error);
-    return error ? 0 : size;
+    return fileSizeIfThere(journal).value_or(0);
 }
 
 } // namespace

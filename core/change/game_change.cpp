@@ -21,11 +21,11 @@ namespace {
 // A leftover of ours at a derived hidden name (a crash's, found after recovery): it is ours, so it
 // goes, but only the entry itself: a link there is removed, never what it names.
 void clearLeftover(const fs::path& entry) {
-    if (!entryExists(entry))
+    const std::optional<FolderEntry::Kind> kind = entryKindOf(entry);
+    if (!kind)
         return;
-    std::error_code error;
-    const bool folder = fs::is_directory(fs::symlink_status(entry, error));
-    error = folder ? removeFolderTree(entry) : removeEntry(entry);
+    const std::error_code error =
+        kind == FolderEntry::Kind::Folder ? removeFolderTree(entry) : removeEntry(entry);
     if (error)
         throw InstallError("Cannot remove " + utf8Of(entry) + ": " + reasonOf(error) + ".");
 }
@@ -53,7 +53,7 @@ struct StagedText {
     std::size_t index = 0; // into the call's texts
     MergedContents contents;
     // The old file as the edit began to read it: a later change of time is a reason to look again.
-    std::optional<fs::file_time_type> oldTime;
+    std::optional<std::int64_t> oldTime;
     bool staged = false; // the temporary file exists
     bool linked = false; // the old content is kept under its hidden name
     bool placed = false; // renamed over the target
@@ -65,12 +65,11 @@ bool stillAsRead(const StagedText& text) {
     const fs::path& target = text.replacement.target;
     if (!text.replacement.existed)
         return !entryExists(target);
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(target, error);
-    if (error || size != text.contents.oldContent.size)
+    const std::optional<std::uintmax_t> size = fileSizeIfThere(target);
+    if (!size || *size != text.contents.oldContent.size)
         return false;
-    const fs::file_time_type time = fs::last_write_time(target, error);
-    if (!error && text.oldTime && time == *text.oldTime)
+    const std::optional<std::int64_t> time = modifiedTimeIfKnown(target);
+    if (time && text.oldTime && *time == *text.oldTime)
         return true;
     return fingerprintOfFile(target, text.contents.oldContent.method) == text.contents.oldContent;
 }
@@ -246,8 +245,7 @@ void GameChange::copyInNew(const FolderCopy& files) {
     // begun by a copy that failed; one that cannot be looked at may be, and an undo tries it.
     for (const std::string& name : files.names) {
         const fs::path to = files.to / pathFromUtf8(name);
-        std::error_code error;
-        if (fs::symlink_status(to, error).type() == fs::file_type::not_found)
+        if (nothingAt(to))
             continue;
         undoList_.steps.push_back({UndoList::Step::Kind::CopiedFile, to, {}});
         copiedFiles_.push_back(to);
@@ -370,13 +368,8 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
                 continue;
             edits.push_back([&] {
                 stopIfOtherFailed(failure);
-                std::error_code error;
-                if (text.replacement.existed) {
-                    const fs::file_time_type time =
-                        fs::last_write_time(text.replacement.target, error);
-                    if (!error)
-                        text.oldTime = time;
-                }
+                if (text.replacement.existed)
+                    text.oldTime = modifiedTimeIfKnown(text.replacement.target);
                 text.contents = writeEdited(text.replacement, texts[text.index].edit);
                 text.staged = true;
                 std::vector<std::function<void()>> copies;
@@ -387,13 +380,8 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
                     copies.push_back([&] {
                         stopIfOtherFailed(failure);
                         const Replacement& r = copy.replacement;
-                        std::error_code timeError;
-                        if (r.existed) {
-                            const fs::file_time_type time =
-                                fs::last_write_time(r.target, timeError);
-                            if (!timeError)
-                                copy.oldTime = time;
-                        }
+                        if (r.existed)
+                            copy.oldTime = modifiedTimeIfKnown(r.target);
                         copyReplacement(text.replacement, r);
                         copy.staged = true;
                         copy.contents.newContent = text.contents.newContent;

@@ -104,8 +104,7 @@ struct Recovery {
 
     // A folder the change created, with all it holds: each entry removed itself, links too.
     void removeTree(const fs::path& folder) {
-        std::error_code error;
-        if (!fs::is_directory(fs::symlink_status(folder, error))) {
+        if (kindOf(folder) != FolderEntry::Kind::Folder) {
             remove(folder);
             return;
         }
@@ -116,7 +115,7 @@ struct Recovery {
             });
         } catch (const InstallError&) {
         }
-        if ((error = removeFolderTree(folder))) {
+        if (const std::error_code error = removeFolderTree(folder)) {
             failure("Cannot remove " + utf8Of(folder) + ": " + reasonOf(error) + ".");
             return;
         }

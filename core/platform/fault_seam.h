@@ -31,6 +31,7 @@ enum class Step {
     Mkdir,       // a folder created
     Remove,      // an entry removed
     Status,      // an entry looked at
+    Glance,      // an entry looked at by a call that never fails: its caller has another way
     List,        // a folder listed
 };
 
@@ -40,7 +41,7 @@ inline constexpr std::size_t stepCount = std::size_t(Step::List) + 1;
 inline constexpr std::array<std::string_view, stepCount> stepNames = {
     "open",   "read",        "resolve",  "create", "write", "permissions",
     "sync",   "sync folder", "sync all", "append", "link",  "copy",
-    "rename", "mkdir",       "remove",   "status", "list",
+    "rename", "mkdir",       "remove",   "status", "glance", "list",
 };
 
 // A step added without its name, or two steps of one name, would make a test's message lie.

@@ -53,8 +53,8 @@ std::error_code systemRead(OpenFile& file, char* into, std::size_t size, std::si
 std::error_code systemSeek(OpenFile& file, std::uint64_t offset);
 // The bytes this user may still write on the entry's file system.
 std::error_code systemFreeSpace(const fs::path& entry, std::uintmax_t& available);
-// The time of the file's last write, in seconds since 1970.
-std::error_code systemModifiedSeconds(const fs::path& file, std::int64_t& seconds);
+// The time of the file's last write, in nanoseconds since 1970, links followed.
+std::error_code systemModifiedTime(const fs::path& file, std::int64_t& nanoseconds);
 
 // The form of a path that the system's calls take: on Windows that of extendedLengthPath, so
 // that no length is too long; on Linux the path itself.
@@ -242,12 +242,35 @@ void finishFile(FileWriter& writer) {
 
 std::int64_t modifiedSecondsOf(const fs::path& file) {
     std::error_code error = injected(Step::Status, file);
-    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
     if (!error)
-        error = systemModifiedSeconds(file, seconds);
+        error = systemModifiedTime(file, nanoseconds);
     if (error)
         fail("Cannot look at", file, error);
-    return seconds;
+    // Whole seconds down, before 1970 too, as the system counts them.
+    constexpr std::int64_t second = 1000000000;
+    return nanoseconds / second - (nanoseconds % second < 0 ? 1 : 0);
+}
+
+std::optional<std::int64_t> modifiedTimeIfKnown(const fs::path& file) {
+    std::int64_t nanoseconds = 0;
+    if (injected(Step::Glance, file) || systemModifiedTime(file, nanoseconds))
+        return std::nullopt;
+    return nanoseconds;
+}
+
+std::optional<std::uintmax_t> fileSizeIfThere(const fs::path& file) {
+    std::error_code error = injected(Step::Status, file);
+    EntryStatus status;
+    if (!error)
+        error = systemStatus(file, Links::Followed, status);
+    if (error && isNotFound(error))
+        return std::nullopt;
+    if (!error && status.kind != FolderEntry::Kind::File)
+        error = refusal(FileRefusal::NotOrdinary);
+    if (error)
+        fail("Cannot look at", file, error);
+    return status.size;
 }
 
 std::uintmax_t freeSpaceOf(const fs::path& entry) {
@@ -714,6 +737,14 @@ bool entryExists(const fs::path& entry) {
     if (error && !isNotFound(error))
         fail("Cannot look at", entry, error);
     return !error;
+}
+
+bool nothingAt(const fs::path& entry) {
+    std::error_code error = injected(Step::Glance, entry);
+    EntryStatus status;
+    if (!error)
+        error = systemStatus(entry, Links::Refused, status);
+    return error && isNotFound(error);
 }
 
 std::optional<FolderEntry::Kind> entryKindOf(const fs::path& entry) {

@@ -88,6 +88,14 @@ std::uintmax_t freeSpaceOf(const std::filesystem::path& entry);
 
 // When the file's content was last written, in seconds since 1970 (UTC), links followed.
 std::int64_t modifiedSecondsOf(const std::filesystem::path& file);
+// The same to the system's precision, in nanoseconds since 1970 (UTC): two looks that agree saw a
+// file not written in between, as far as the system keeps time. Never fails: nothing when it
+// cannot be looked at, for a shortcut that a slower look (at the file's content) makes good.
+std::optional<std::int64_t> modifiedTimeIfKnown(const std::filesystem::path& file);
+
+// The size of the file at that path, links followed; nothing where nothing stands there. What
+// stands there and is no file, or cannot be looked at, raises InstallError.
+std::optional<std::uintmax_t> fileSizeIfThere(const std::filesystem::path& file);
 
 // Puts bytes in place of the file's content so that, at any moment, the file holds either its old
 // or its new bytes: a temporary file in the same folder is written, synced and renamed over it,
@@ -246,6 +254,10 @@ std::vector<std::string> listSubfolders(const std::filesystem::path& folder);
 
 // Whether anything (even a dangling link) stands at that path.
 bool entryExists(const std::filesystem::path& entry);
+// Whether the system says that nothing at all stands at that path. Never fails: what cannot be
+// looked at counts as something there, for a caller that must not lose sight of an entry it may
+// have made.
+bool nothingAt(const std::filesystem::path& entry);
 
 // What stands at that path: the entry itself, a link as a link and never what it names; nothing
 // when nothing does. Raises InstallError when it cannot be looked at.
