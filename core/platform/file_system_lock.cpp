@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <string>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -54,33 +56,80 @@ FileLock::~FileLock() {
 }
 
 #ifdef _WIN32
-// Opens the lock file, or creates it where nothing stands. Under wine a Unix symbolic link at the
-// name has no reparse-point attribute and would be opened, or created, as what it names: the
-// entry is looked at first (entryKindOf tells such a link), and a new file is made only where no
-// entry at all stands, dangling links included.
+namespace {
+
+// The path the system resolves an open handle to; empty when it cannot say.
+std::wstring finalPathOf(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()),
+                                                       FILE_NAME_NORMALIZED);
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length + 1);
+    }
+}
+
+// Whether the open lock file is the entry at its name, not what a link there names: under wine a
+// Unix symbolic link has no reparse-point attribute and is opened as its target. The entry itself
+// resolves to its folder's path and its name.
+bool isTheEntryItself(HANDLE h, const std::filesystem::path& file) {
+    const HANDLE folder = CreateFileW(
+        systemPathOf(file.parent_path()).c_str(), 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return true; // nothing to compare with: the open has spoken
+    std::wstring expected = finalPathOf(folder);
+    CloseHandle(folder);
+    const std::wstring final = finalPathOf(h);
+    if (expected.empty() || final.empty())
+        return true;
+    while (!expected.empty() && expected.back() == L'\\')
+        expected.pop_back();
+    expected += L"\\" + file.filename().native();
+    return CompareStringOrdinal(final.c_str(), int(final.size()), expected.c_str(),
+                                int(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Opens the lock file, or creates it where nothing stands: an existing entry is opened and then
+// checked to be the entry itself, and a new file is made only where no entry at all stands (an
+// exclusive creation is not led elsewhere by a link, even a link to nothing), so that a link at
+// the name neither creates nor locks a file elsewhere.
 HANDLE openLockFile(const std::filesystem::path& file) {
+    const std::wstring path = systemPathOf(file).native();
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::optional<FolderEntry::Kind> kind = entryKindOf(file);
-        if (kind && *kind != FolderEntry::Kind::File)
-            throw InstallError("Cannot lock " + utf8Of(file) +
-                               ": it is not an ordinary file (a link there is never followed); "
-                               "delete it, then try again.");
-        const HANDLE h = CreateFileW(systemPathOf(file).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, kind ? OPEN_EXISTING : CREATE_NEW,
-                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            return h;
-        const DWORD why = GetLastError();
-        // Made or taken away by another installer between the look and the open: look again.
-        if (why != ERROR_FILE_EXISTS && why != ERROR_ALREADY_EXISTS &&
-            why != ERROR_FILE_NOT_FOUND)
-            failLock(file, std::error_code(int(why), std::system_category()));
+        for (const DWORD how : {DWORD(OPEN_EXISTING), DWORD(CREATE_NEW)}) {
+            const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, how,
+                                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT,
+                                         nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                if (isTheEntryItself(h, file))
+                    return h;
+                CloseHandle(h);
+                throw InstallError("Cannot lock " + utf8Of(file) +
+                                   ": it is a symbolic link, which is never followed here; delete "
+                                   "it, then try again.");
+            }
+            const DWORD why = GetLastError();
+            // Not there yet: made next; made meanwhile by another installer: opened again.
+            if (why != ERROR_FILE_NOT_FOUND && why != ERROR_FILE_EXISTS &&
+                why != ERROR_ALREADY_EXISTS)
+                failLock(file, std::error_code(int(why), std::system_category()));
+        }
     }
     throw InstallError("Cannot lock " + utf8Of(file) +
-                       ": an entry there comes and goes, or is a link to nothing; delete it, "
-                       "then try again.");
+                       ": something stands there that can neither be opened nor replaced, such as "
+                       "a link to nothing; delete it, then try again.");
 }
+
+} // namespace
 
 std::optional<FileLock> tryLockFile(const std::filesystem::path& file) {
     const HANDLE h = openLockFile(file);
