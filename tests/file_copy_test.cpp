@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace kvx;
 using namespace kvx::test;
@@ -176,3 +179,28 @@ TEST(RemoveFolderTree, TheFirstFailureIsReturnedAndTheFolderStays) {
         fs::remove_all(folder);
     }
 }
+
+#ifndef _WIN32
+// A folder a player made read-only in a tree being removed is emptied and goes too, as its owner
+// may make it writable: a removal stopped there would leave the tree, and its change's journal,
+// for good. Permission bits do not stop root, so the removal runs as an ordinary user.
+TEST(RemoveFolderTree, AReadOnlyFolderOfTheOwnersIsEmptiedAndGoes) {
+    TempDir dir;
+    const fs::path tree = dir.path / "Beetle";
+    writeBytes(tree / "body.dds", "body");
+    writeBytes(tree / "mine" / "kept.dds", "kept");
+    fs::create_directory(tree / "sealed");
+    for (const fs::path& entry : {dir.path, tree, tree / "body.dds", tree / "mine",
+                                  tree / "mine" / "kept.dds", tree / "sealed"})
+        ASSERT_EQ(lchown(entry.c_str(), 65534, 65534), 0) << entry;
+    fs::permissions(tree / "mine", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(tree / "sealed", fs::perms::none);
+    const auto removeAsPlayer = [&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            std::_Exit(2);
+        std::_Exit(removeFolderTree(tree) ? 1 : 0);
+    };
+    EXPECT_EXIT(removeAsPlayer(), testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(tree));
+}
+#endif

@@ -147,6 +147,29 @@ TEST_F(Windows, AReadOnlyGameFileIsRefusedWithTheGameUnchanged) {
     EXPECT_EQ(snapshot(game), before);
 }
 
+// A package file with the read-only attribute (from a disc, or some archives) is copied as an
+// ordinary file; the uninstall then takes the car away whole, and a read-only file of the
+// player's in the car folder goes with it when asked, instead of leaving a moved folder and a
+// committed journal that would stop every later change.
+TEST_F(Windows, AReadOnlyPackageFileIsCopiedWithoutTheAttributeAndTheCarRemovedWhole) {
+    addAttributes(package / "body.dds", FILE_ATTRIBUTE_READONLY);
+    startUpHere();
+    EXPECT_EQ(installError(), "");
+    SetFileAttributesW((package / "body.dds").c_str(), FILE_ATTRIBUTE_NORMAL);
+    const fs::path car = game / "assets" / "cars" / "Beetle";
+    const DWORD copied = GetFileAttributesW((car / "body.dds").c_str());
+    ASSERT_NE(copied, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(copied & FILE_ATTRIBUTE_READONLY, 0u);
+    writeBytes(car / "mine.dds", "mine");
+    addAttributes(car / "mine.dds", FILE_ATTRIBUTE_READONLY);
+    const RemovalResult removed =
+        removeCar(game, "Beetle", receiptEntries, ui, PlayersFiles::Deleted);
+    EXPECT_EQ(removed.left, "");
+    EXPECT_FALSE(fs::exists(car));
+    EXPECT_FALSE(fs::exists(game / "assets" / "cars" / ".kvx-removing"));
+    EXPECT_FALSE(fs::exists(journalPath(game)));
+}
+
 TEST_F(Windows, AGameFileHeldOpenIsRefusedAsInUseAfterTheRetries) {
     const fs::path descriptor = game / "assets" / "cars" / "Car_Descriptor.txt";
     startUpHere();

@@ -156,12 +156,7 @@ void checkCopies(const FileRestore& restore) {
     }
 }
 
-} // namespace
-
-RepairResult repairGame(const fs::path& game, ChangeUi& ui, const fs::path& package) {
-    // A zip's files are put back as those of its unpacked folder.
-    const PackageAsFolder unpacked(package);
-    const fs::path& packageFolder = unpacked.folder();
+RepairResult repairFromFolder(const fs::path& game, ChangeUi& ui, const fs::path& packageFolder) {
     // The game is looked at inside the change: locked, and put back after a crash, first.
     GameChange change(game, "repair", ui);
     const std::vector<InstalledCar> cars = readInstalledCars(game);
@@ -196,6 +191,22 @@ RepairResult repairGame(const fs::path& game, ChangeUi& ui, const fs::path& pack
     return result;
 }
 
+} // namespace
+
+RepairResult repairGame(const fs::path& game, ChangeUi& ui, const fs::path& package) {
+    // A zip's files are put back as those of its unpacked folder.
+    PackageAsFolder unpacked(package);
+    RepairResult result;
+    try {
+        result = repairFromFolder(game, ui, unpacked.folder());
+    } catch (const InstallError& error) {
+        unpacked.rethrowAfterRemoving(error);
+    }
+    // The repair is done whatever becomes of the unpacked copy; a copy left is only told.
+    result.unpackedLeft = unpacked.removeUnpacked();
+    return result;
+}
+
 std::string repairReport(const RepairResult& result, std::string_view nextStep) {
     std::string text;
     const auto line = [&text](const std::string& part) {
@@ -224,6 +235,8 @@ std::string repairReport(const RepairResult& result, std::string_view nextStep) 
              std::string(nextStep));
     if (!result.left.empty())
         line(result.left + "\nThe installer clears it away the next time it works on this game.");
+    if (!result.unpackedLeft.empty())
+        line(result.unpackedLeft);
     return text;
 }
 

@@ -27,6 +27,8 @@ struct RepairResult {
     std::vector<CarFiles> filesPutBack; // copied from the package
     std::vector<std::string> filesRefused; // one message each, naming the car, file and reason
     std::string left; // what could not be cleared after the commit (the next start does it)
+    // A zip's unpacked copy that could not be removed after the repair, named with the reason.
+    std::string unpackedLeft;
 
     bool changedTexts() const { return !carsPutBack.empty(); }
     bool whole() const {

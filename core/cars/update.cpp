@@ -120,12 +120,7 @@ TextEdit copyOf(fs::path from, Fingerprint planned) {
 // own, and a version that changed every file of a big car would otherwise start one per file.
 constexpr std::size_t filesPerReplacement = 32;
 
-} // namespace
-
-UpdateResult updateCar(const fs::path& game, const fs::path& package, ChangeUi& ui) {
-    // A zip's files are compared and copied as those of its unpacked folder.
-    const PackageAsFolder unpacked(package);
-    const fs::path& packageFolder = unpacked.folder();
+UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolder, ChangeUi& ui) {
     const std::vector<std::string> packageNames = scanPackage(packageFolder);
     const std::optional<CarName> name = findCarName(packageNames);
     if (!name)
@@ -232,6 +227,22 @@ UpdateResult updateCar(const fs::path& game, const fs::path& package, ChangeUi& 
     return result;
 }
 
+} // namespace
+
+UpdateResult updateCar(const fs::path& game, const fs::path& package, ChangeUi& ui) {
+    // A zip's files are compared and copied as those of its unpacked folder.
+    PackageAsFolder unpacked(package);
+    UpdateResult result;
+    try {
+        result = updateFromFolder(game, unpacked.folder(), ui);
+    } catch (const InstallError& error) {
+        unpacked.rethrowAfterRemoving(error);
+    }
+    // The car is updated whatever becomes of the unpacked copy; a copy left is only told.
+    result.unpackedLeft = unpacked.removeUnpacked();
+    return result;
+}
+
 std::string updateReport(const UpdateResult& result) {
     std::string text = shownName(result.car) + " updated.";
     if (!result.packageSpelling.empty())
@@ -254,6 +265,8 @@ std::string updateReport(const UpdateResult& result) {
     if (!result.left.empty())
         text += "\n" + result.left +
                 "\nThe installer clears it away the next time it works on this game.";
+    if (!result.unpackedLeft.empty())
+        text += "\n" + result.unpackedLeft;
     return text;
 }
 

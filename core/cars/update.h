@@ -32,6 +32,8 @@ struct UpdateResult {
     std::size_t filesUnchanged = 0; // the folder held them as the new version has them
     std::size_t filesRemoved = 0;   // the old version's, which the new one dropped
     std::string left; // what could not be cleared after the commit (the next start does it)
+    // A zip's unpacked copy that could not be removed after the update, named with the reason.
+    std::string unpackedLeft;
 };
 
 // Opens its change first (the lock, and recovery under it), and looks at the game inside it. The

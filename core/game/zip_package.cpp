@@ -104,7 +104,7 @@ std::string packageFileBytes(const ZipPackage& package, const std::string& name,
     return readZipEntryBytes(package.archive, packageEntry(package, name), maxSize);
 }
 
-PackageAsFolder::PackageAsFolder(const fs::path& package) : folder_(package) {
+PackageAsFolder::PackageAsFolder(const fs::path& package) : package_(package), folder_(package) {
     if (!isZipPath(package) || entryKindOf(package) != FolderEntry::Kind::File)
         return;
     const ZipPackage zip = openZipPackage(package);
@@ -133,17 +133,36 @@ PackageAsFolder::PackageAsFolder(const fs::path& package) : folder_(package) {
     try {
         for (const std::string& name : zip.files)
             extractPackageFile(zip, name, folder_ / pathFromUtf8(name));
-    } catch (...) {
-        (void)removeFolderTree(folder_);
-        throw;
+    } catch (const InstallError& error) {
+        rethrowAfterRemoving(error);
     }
 }
 
 PackageAsFolder::~PackageAsFolder() {
-    // Only the installer's own unpacked copy, in the system's temporary folder, which the system
-    // clears of what cannot be removed now.
+    // Reached with the copy still there only while an error that is not the installer's goes
+    // past, which is what the player is told: only the installer's own copy, in the system's
+    // temporary folder.
     if (unpacked_)
         (void)removeFolderTree(folder_);
+}
+
+std::string PackageAsFolder::removeUnpacked() {
+    if (!unpacked_)
+        return {};
+    unpacked_ = false;
+    const std::error_code error = removeFolderTree(folder_);
+    if (!error)
+        return {};
+    return "The copy of " + utf8Of(package_) + " unpacked into " + utf8Of(folder_) +
+           " could not be removed: " + reasonOf(error) +
+           ". It is no part of the game: delete that folder yourself.";
+}
+
+void PackageAsFolder::rethrowAfterRemoving(const InstallError& error) {
+    const std::string left = removeUnpacked();
+    if (left.empty())
+        throw;
+    throw InstallError(error.description() + "\n\n" + left, error.kind(), error.cause());
 }
 
 } // namespace kvx

@@ -7,6 +7,7 @@
 // straight from the zip into the car folder, and the zip is checked whole (zip_reader.h) before
 // anything is.
 
+#include "install_error.h"
 #include "platform/file_system.h"
 #include "platform/zip_reader.h"
 
@@ -54,8 +55,13 @@ std::string packageFileBytes(const ZipPackage& package, const std::string& name,
 
 // A package to be read as a folder, for update and repair, which compare and read a package's
 // files more than once: the folder itself, or a zip's package files unpacked into a fresh folder
-// under the system's temporary folder (the room they declare looked for first), removed with
-// everything in it when this goes. InstallError when the zip is refused or cannot be unpacked.
+// under the system's temporary folder (the room they declare looked for first). InstallError when
+// the zip is refused or cannot be unpacked; one whose unpacked files cannot be removed again says
+// so too.
+//
+// The caller removes the unpacked copy with removeUnpacked once it is done with it and tells the
+// player what it returns, or with rethrowAfterRemoving when it fails; only an error that is not
+// the installer's own (out of memory) leaves the copy to the destructor, which removes it quietly.
 class PackageAsFolder {
 public:
     explicit PackageAsFolder(const std::filesystem::path& package);
@@ -64,7 +70,15 @@ public:
     PackageAsFolder& operator=(const PackageAsFolder&) = delete;
     const std::filesystem::path& folder() const { return folder_; }
 
+    // Removes the unpacked folder with everything in it. Empty when it went (or a folder was
+    // given); else a sentence for the player naming the folder and the system's reason.
+    [[nodiscard]] std::string removeUnpacked();
+    // In a handler of error: removes the unpacked folder and rethrows the error, with the
+    // sentence of removeUnpacked added when the folder could not be removed.
+    [[noreturn]] void rethrowAfterRemoving(const InstallError& error);
+
 private:
+    std::filesystem::path package_;
     std::filesystem::path folder_;
     bool unpacked_ = false;
 };

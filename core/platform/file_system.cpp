@@ -592,6 +592,20 @@ std::error_code moveEntry(const fs::path& from, const fs::path& to) {
     return error;
 }
 
+namespace {
+
+// A folder removed with all it holds is made readable and writable by its owner first: one a
+// player made read-only would otherwise keep its entries, and the removal that stopped there
+// would keep every later change out. The system says no where the account may not (another
+// owner), and the removal then fails as it would have.
+void letOwnerEmpty(const fs::path& folder, const EntryStatus& status) {
+    constexpr fs::perms needed = fs::perms::owner_all;
+    if (status.kind == FolderEntry::Kind::Folder && (status.permissions & needed) != needed)
+        (void)systemSetPermissions(folder, status.permissions | needed);
+}
+
+} // namespace
+
 std::error_code removeFolderTree(const fs::path& folder) {
     // Depth first, links never entered: a link goes as itself. Each level of the tree holds the
     // names of one folder, never a path for every entry of the tree.
@@ -599,6 +613,7 @@ std::error_code removeFolderTree(const fs::path& folder) {
     std::error_code error = systemStatus(folder, Links::Refused, status);
     if (error)
         return error;
+    letOwnerEmpty(folder, status);
     if (status.kind == FolderEntry::Kind::Folder) {
         std::vector<std::string> names;
         if ((error = systemListNames(folder, names)))
@@ -618,6 +633,7 @@ std::error_code removeFolderTree(const fs::path& folder, std::size_t threads) {
     if (threads <= 1 || systemStatus(folder, Links::Refused, status) ||
         status.kind != FolderEntry::Kind::Folder)
         return removeFolderTree(folder);
+    letOwnerEmpty(folder, status);
     std::vector<std::string> names;
     if (const std::error_code error = systemListNames(folder, names))
         return error;

@@ -82,7 +82,8 @@ struct Matcher {
         telltales.resize(patterns.size());
         for (std::size_t p = 0; p < patterns.size(); ++p) {
             const std::vector<std::string_view> parts = partsOf(patterns[p]);
-            if (parts.empty())
+            // A first line that only begins its line of the text is none to look up.
+            if (parts.size() < 2)
                 continue;
             byFirstLine.emplace(parts.front(), p);
             longestLooked = std::max(longestLooked, parts.front().size());

@@ -22,7 +22,8 @@ namespace kvx {
 
 // Bytes looked for in the text with one CR LF put in front of it: each pattern begins with CR LF
 // and so matches only at a line start, the text's first line included. A pattern that does not
-// begin so is never found.
+// begin so is never found, nor one without a whole line (every entry has several): its lines are
+// looked up as whole lines of the text.
 struct SearchPattern {
     std::string bytes;
     // The match itself (without what the added CR LF stands for) must begin after the text's

@@ -5,6 +5,7 @@
 #include "game/game_folder_setting.h"
 #include "install_error.h"
 #include "install_world.h"
+#include "seam_reset.h"
 #include "start_up.h"
 #include "test_support.h"
 #include "version.h"
@@ -1139,6 +1140,66 @@ TEST_F(CommandLine, UpdateAndRepairTakeTheZip) {
     EXPECT_EQ(readBytes(wheels), "new wheels");
     setEnvironment("TMPDIR", was);
     EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// An unpacked copy of the zip that cannot be removed leaves the update and the repair done, with
+// their statuses, and is named with the system's reason; a refused update names it too.
+TEST_F(CommandLine, AnUnpackedCopyThatCannotBeRemovedIsNamedAndTheChangeStands) {
+    makeGame(game);
+    makeCleanPackage(package);
+    ASSERT_EQ(run({"install", "--game", game.string(), package.string()}).status, 0);
+    writeBytes(package / "wheels.dds", "new wheels");
+    const fs::path zip = root.path / "Beetle-2.zip";
+    ASSERT_EQ(run({"pack", "--exe", in("kvx-car-installer.exe"), "--output", zip.string(),
+                   package.string()})
+                  .status,
+              0);
+    const fs::path temporary = root.path / "tmp";
+    fs::create_directory(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string was = before != nullptr ? before : "";
+    setEnvironment("TMPDIR", temporary);
+    SeamReset seamReset;
+    const std::error_code busy = std::make_error_code(std::errc::device_or_resource_busy);
+    faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
+        return step == faults::Step::Remove &&
+                       path.string().find("kvx-unpacked-") != std::string::npos
+                   ? busy
+                   : std::error_code();
+    });
+    // Each run leaves one copy more, named in what it says.
+    const auto leftNamed = [&](const std::string& said, std::size_t copies) {
+        std::vector<fs::path> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(temporary))
+            left.push_back(entry.path());
+        ASSERT_EQ(left.size(), copies);
+        EXPECT_TRUE(std::any_of(left.begin(), left.end(), [&](const fs::path& folder) {
+            return said.find("The copy of " + zip.string() + " unpacked into " +
+                             folder.string() + " could not be removed: " + busy.message() +
+                             ".") != std::string::npos;
+        })) << said;
+    };
+
+    const Ran updated = run({"update", "--game", game.string(), zip.string()});
+    EXPECT_EQ(updated.status, 0) << updated.err;
+    EXPECT_TRUE(updated.out.starts_with("Beetle updated.")) << updated.out;
+    leftNamed(updated.out, 1);
+    const fs::path wheels = game / "assets" / "cars" / "Beetle" / "wheels.dds";
+    EXPECT_EQ(readBytes(wheels), "new wheels");
+
+    fs::remove(wheels);
+    const Ran repaired = run({"repair", "--game", game.string(), "--package", zip.string()});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_EQ(readBytes(wheels), "new wheels");
+    leftNamed(repaired.out, 2);
+
+    const fs::path other = root.path / "other";
+    makeGame(other);
+    const Ran refused = run({"update", "--game", other.string(), zip.string()});
+    EXPECT_EQ(refused.status, NoSuchCar);
+    EXPECT_NE(refused.err.find("install it instead."), std::string::npos) << refused.err;
+    leftNamed(refused.err, 3);
+    setEnvironment("TMPDIR", was);
 }
 
 // The player's files in a car folder: one added, one package file tuned. An uninstall keeps both,
