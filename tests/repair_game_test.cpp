@@ -148,7 +148,13 @@ TEST_F(RepairGame, CarsWithoutAReceiptAndLostFilesAreNamedAndNotTouched) {
     EXPECT_EQ(result.missingFiles[0].car, "Alpha");
     EXPECT_EQ(result.missingFiles[0].files, (std::vector<std::string>{"body.dds"}));
     const std::string report = repairReport(result);
-    EXPECT_NE(report.find("Handmade"), std::string::npos) << report;
+    // Each named with what brings it under Repair.
+    EXPECT_NE(report.find("Not installed by this installer, so left alone: Handmade. To have "
+                          "Repair look after such a car, remove it with its package on the "
+                          "command line (uninstall CAR --package DIR), then install it again "
+                          "with this installer."),
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find("Alpha lacks files of its package: body.dds. Repair with the car's "
                           "package puts them back: open Installed cars from the package, or run "
                           "repair --package DIR."),

@@ -228,8 +228,10 @@ std::string repairReport(const RepairResult& result, std::string_view nextStep) 
     for (const std::string& damaged : result.carsWithDamagedReceipt)
         line(damaged);
     if (!result.carsWithoutReceipt.empty())
-        line("Without a receipt, so left alone (not installed by this installer): " +
-             joinedNames(result.carsWithoutReceipt) + ".");
+        line("Not installed by this installer, so left alone: " +
+             joinedNames(result.carsWithoutReceipt) +
+             ". To have Repair look after such a car, remove it with its package on the command "
+             "line (uninstall CAR --package DIR), then install it again with this installer.");
     for (const CarFiles& car : result.missingFiles)
         line(shownName(car.car) + " lacks files of its package: " + joinedNames(car.files) + ". " +
              std::string(nextStep));
