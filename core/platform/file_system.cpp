@@ -96,7 +96,7 @@ std::error_code lastSystemError() {
 
 // What the layer refuses about a file of the wrong kind, one that changed under a copy, or one
 // that another program holds open (Windows renames nothing over it until it lets go).
-enum class FileRefusal { NotOrdinary = 1, Link, ChangedDuringCopy, InUse };
+enum class FileRefusal { NotOrdinary = 1, Link, ChangedDuringCopy, InUse, ForeignLink };
 
 struct FileRefusalCategory : std::error_category {
     const char* name() const noexcept override { return "kvx-file"; }
@@ -112,6 +112,10 @@ struct FileRefusalCategory : std::error_category {
         case FileRefusal::InUse:
             // Words for every change: an uninstall or a repair is no "Install" to press again.
             return "the file is in use by another program; close the game and try again";
+        case FileRefusal::ForeignLink:
+            // Wine removes and renames what such a link names, never the link: it is left alone.
+            return "it is a symbolic link of the system underneath, which would be followed to "
+                   "what it names; delete the link itself, then try again";
         }
         return "refused";
     }
