@@ -1,8 +1,12 @@
 #include "cars/car_receipt.h"
 #include "install_error.h"
+#include "platform/fingerprint.h"
+#include "texts/text_stream.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kvx;
 using namespace kvx::test;
@@ -207,4 +211,44 @@ TEST(CarReceipt, AReceiptOfManyLongNamedFilesReadsBackWhole) {
     // Cut inside its last line, it is damaged, not a receipt of a shorter path.
     writeBytes(folder / ".kvx-receipt", bytes.substr(0, bytes.size() - 4));
     EXPECT_EQ(readCarReceipt(folder).kind, ReceiptReading::Kind::Damaged);
+}
+
+// An install's receipt, written in pieces as it is formed, is the same bytes as the receipt held
+// whole, its files in the order of their paths, wherever the pieces end: one line at a time, a
+// few, or all in one.
+TEST(CarReceipt, AReceiptWrittenInPiecesIsTheSameBytes) {
+    CarReceipt receipt = sampleReceipt();
+    std::vector<std::string> paths;
+    std::vector<Fingerprint> contents;
+    for (int i = 0; i < 500; ++i) {
+        paths.push_back("part" + std::to_string((i * 37) % 500) + (i % 7 == 0 ? " 50%.dds" : ".dds"));
+        contents.push_back({std::uint64_t(i), std::uint64_t(i) * 0x9e3779b97f4a7c15u});
+    }
+    const std::string whole = receiptBytes(receipt, paths, contents);
+    receipt.files.clear();
+    std::vector<std::size_t> byPath(paths.size());
+    for (std::size_t i = 0; i < byPath.size(); ++i)
+        byPath[i] = i;
+    std::sort(byPath.begin(), byPath.end(),
+              [&](std::size_t a, std::size_t b) { return paths[a] < paths[b]; });
+    for (const std::size_t i : byPath)
+        receipt.files.push_back({paths[i], contents[i].size, contents[i].hash});
+    EXPECT_EQ(whole, receiptBytes(receipt));
+    for (const std::size_t bufferSize : {std::size_t(1), std::size_t(100), std::size_t(4096),
+                                         std::size_t(1) << 20}) {
+        std::string written;
+        std::size_t pieces = 0;
+        TextSink sink = textSink(
+            [&](std::string_view piece) {
+                written += piece;
+                ++pieces;
+            },
+            bufferSize);
+        writeReceipt(sink, receipt, paths, contents);
+        flushSink(sink);
+        EXPECT_EQ(written, whole) << "buffer of " << bufferSize;
+        if (bufferSize < whole.size()) {
+            EXPECT_GT(pieces, 1u) << "buffer of " << bufferSize;
+        }
+    }
 }

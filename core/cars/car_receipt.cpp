@@ -6,6 +6,7 @@
 #include "game/game_paths.h"
 #include "install_error.h"
 #include "texts/line_reader.h"
+#include "texts/text_stream.h"
 #include "platform/work_threads.h"
 
 #include <algorithm>
@@ -199,15 +200,14 @@ std::string receiptBytes(const CarEntries& entries) {
 
 namespace {
 
-// A version 2 receipt's bytes, its files given one at a time by file(i, text) for i below count:
-// built once in its final form, so that a car of many files is not held a second time.
-std::string receiptBytesOf(const CarReceipt& receipt, std::size_t count, std::size_t pathBytes,
-                           const std::function<void(std::size_t, std::string&)>& file) {
-    std::string text;
-    // Room for it all at once: a string that grows by doubling would hold up to twice the
-    // receipt of a car of many files.
-    text.reserve(1024 + receipt.carName.size() + receipt.entries.descriptorEntry.size() +
-                 receipt.entries.stringsEntry.size() + pathBytes + count * 40);
+// A version 2 receipt's bytes, its files given one at a time by file(i, text) for i below count,
+// formed in text. Where out is given, text goes to it whenever it holds pieceSize bytes or more,
+// and at the end, and is left empty; else text holds the receipt whole. Built once in its final
+// form, so that a car of many files is not held a second time, and, in pieces, not held at all.
+void formReceipt(std::string& text, const CarReceipt& receipt, std::size_t count,
+                 const std::function<void(std::size_t, std::string&)>& file,
+                 const std::function<void(std::string_view)>& out = {},
+                 std::size_t pieceSize = 0) {
     text += receiptHeaderV2;
     text += CRLF;
     text += "car " + escaped(receipt.carName) + std::string(CRLF);
@@ -222,8 +222,27 @@ std::string receiptBytesOf(const CarReceipt& receipt, std::size_t count, std::si
     for (std::size_t i = 0; i < count; ++i) {
         text += CRLF;
         file(i, text);
+        if (out && text.size() >= pieceSize) {
+            out(text);
+            text.clear();
+        }
     }
     text += CRLF;
+    if (out) {
+        out(text);
+        text.clear();
+    }
+}
+
+// The same held whole.
+std::string receiptBytesOf(const CarReceipt& receipt, std::size_t count, std::size_t pathBytes,
+                           const std::function<void(std::size_t, std::string&)>& file) {
+    std::string text;
+    // Room for it all at once: a string that grows by doubling would hold up to twice the
+    // receipt of a car of many files.
+    text.reserve(1024 + receipt.carName.size() + receipt.entries.descriptorEntry.size() +
+                 receipt.entries.stringsEntry.size() + pathBytes + count * 40);
+    formReceipt(text, receipt, count, file);
     return text;
 }
 
@@ -248,12 +267,22 @@ std::string receiptBytes(const CarReceipt& receipt) {
     });
 }
 
-std::string receiptBytes(const CarReceipt& receipt, const std::vector<std::string>& paths,
-                         const std::vector<Fingerprint>& contents) {
+namespace {
+
+// The order of paths, by path, as an index: the names are not copied to be sorted.
+std::vector<std::uint32_t> orderByPath(const std::vector<std::string>& paths) {
     std::vector<std::uint32_t> byPath(paths.size());
     std::iota(byPath.begin(), byPath.end(), 0u);
     std::sort(byPath.begin(), byPath.end(),
               [&](std::uint32_t a, std::uint32_t b) { return paths[a] < paths[b]; });
+    return byPath;
+}
+
+} // namespace
+
+std::string receiptBytes(const CarReceipt& receipt, const std::vector<std::string>& paths,
+                         const std::vector<Fingerprint>& contents) {
+    const std::vector<std::uint32_t> byPath = orderByPath(paths);
     std::size_t pathBytes = 0;
     for (const std::string& path : paths)
         pathBytes += path.size();
@@ -261,6 +290,23 @@ std::string receiptBytes(const CarReceipt& receipt, const std::vector<std::strin
         const std::uint32_t f = byPath[i];
         appendFileLine(text, contents[f].size, contents[f].hash, paths[f]);
     });
+}
+
+void writeReceipt(TextSink& out, const CarReceipt& receipt, const std::vector<std::string>& paths,
+                  const std::vector<Fingerprint>& contents) {
+    const std::vector<std::uint32_t> byPath = orderByPath(paths);
+    // A piece a little over the sink's buffer, which put then hands on without a copy.
+    const std::size_t pieceSize = out.buffer.size();
+    std::string text;
+    text.reserve(pieceSize + 1024 + receipt.carName.size() +
+                 receipt.entries.descriptorEntry.size() + receipt.entries.stringsEntry.size());
+    formReceipt(
+        text, receipt, paths.size(),
+        [&](std::size_t i, std::string& line) {
+            const std::uint32_t f = byPath[i];
+            appendFileLine(line, contents[f].size, contents[f].hash, paths[f]);
+        },
+        [&](std::string_view piece) { put(out, piece); }, pieceSize);
 }
 
 CarReceipt parseCarReceipt(std::string bytes, const fs::path& file) {

@@ -34,6 +34,7 @@
 namespace kvx {
 
 struct Fingerprint;
+struct TextSink;
 
 inline constexpr std::string_view receiptFileName = ".kvx-receipt";
 inline constexpr std::string_view receiptHeader = "KVX car receipt 1";
@@ -78,6 +79,10 @@ std::string receiptBytes(const CarReceipt& receipt);
 // sorted by path, so that an install of many files holds their names only once.
 std::string receiptBytes(const CarReceipt& receipt, const std::vector<std::string>& paths,
                          const std::vector<Fingerprint>& contents);
+// The same bytes put into out as they are formed, about a buffer of the sink at a time, so that
+// the receipt of a car of many files is never held whole: only its order by path is.
+void writeReceipt(TextSink& out, const CarReceipt& receipt, const std::vector<std::string>& paths,
+                  const std::vector<Fingerprint>& contents);
 
 // A receipt of either version. InstallError when the bytes are not a receipt; file names it, and
 // the message says how the car can still be removed.

@@ -213,11 +213,13 @@ InstallOutcome installCar(const InstallState& state, ChangeUi& ui) {
         std::vector<Fingerprint> copied;
         change.copyIn({state.packageFolder, carFolder.path, state.packageFiles, &copied,
                        state.packageZip.get()});
-        // What uninstall takes out again, and what repair and update go by.
-        change.writeFile(carFolder.path / receiptFileName,
-                         receiptBytes(installReceipt(state, sequence.get(),
-                                                     {descriptorEntry, stringsEntry}),
-                                      state.packageFiles, copied));
+        // What uninstall takes out again, and what repair and update go by; written as it is
+        // formed, as a receipt of many files would take as much memory again as their names.
+        const CarReceipt receipt =
+            installReceipt(state, sequence.get(), {descriptorEntry, stringsEntry});
+        change.writeFileInPieces(carFolder.path / receiptFileName, [&](TextSink& out) {
+            writeReceipt(out, receipt, state.packageFiles, copied);
+        });
         // The car is installed; where an old content cannot be removed, the journal, with its
         // commit, stays and has the next start remove what is left of them.
         (void)change.commit();

@@ -267,6 +267,27 @@ void GameChange::writeFile(const fs::path& file, std::string_view bytes) {
     replaceTexts({{file, [content](TextSource&, TextSink& out) { put(out, content); }}});
 }
 
+void GameChange::writeFileInPieces(const fs::path& file,
+                                   const std::function<void(TextSink& out)>& write) {
+    if (!inCreatedFolder(file)) {
+        replaceTexts({{file, [&](TextSource&, TextSink& out) { write(out); }}});
+        return;
+    }
+    flushPending();
+    // As writeFile: a new file in a new folder, made by its first piece and with no temporary
+    // file beside it; the commit's round of syncs makes it durable. A failure part way leaves a
+    // part of it, which goes with the folder, as a failed writeFile leaves one.
+    AppendTo to = AppendTo::NewFile;
+    TextSink sink = textSink([&](std::string_view piece) {
+        appendBytes(file, piece, to);
+        to = AppendTo::ExistingFile;
+    });
+    write(sink);
+    flushSink(sink);
+    if (to == AppendTo::NewFile)
+        appendBytes(file, {}, AppendTo::NewFile);
+}
+
 GameChange::NamedTexts GameChange::nameTargets(const std::vector<fs::path>& files) {
     NamedTexts named{files, {}, std::vector<std::size_t>(files.size())};
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,12 @@ public:
     // A small file written into the game durably: into a folder this change created as a plain
     // new file; elsewhere as a replacement whose old content is kept until the commit.
     void writeFile(const std::filesystem::path& file, std::string_view bytes);
+    // The same for a file whose bytes write puts into the sink as it forms them, so that a large
+    // one (the receipt of a car of many files) is never held whole: into a new folder's file a
+    // buffer of the sink at a time as it fills, the first creating the file; elsewhere as the
+    // text of a replacement. The same point of the change, with the same syncs, as writeFile.
+    void writeFileInPieces(const std::filesystem::path& file,
+                           const std::function<void(TextSink& out)>& write);
     // One or more text files get new contents. All are staged first (complete, synced,
     // fingerprinted, the old content fingerprinted in the same pass that the edit reads it), and
     // none is renamed over its file before every one is. A file that is a second name of an

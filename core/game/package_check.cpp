@@ -365,11 +365,20 @@ std::optional<Finding> firstNameError(const std::vector<std::string>& names) {
     for (const std::string& name : names)
         if (const std::string problem = windowsNameProblem(name); !problem.empty())
             return Finding{name, 0, Finding::Severity::Error, problem};
-    std::vector<std::string> byCase = names;
-    std::stable_sort(byCase.begin(), byCase.end(), beforeIgnoringCase);
-    for (std::size_t i = 1; i < byCase.size(); ++i)
-        if (sameIgnoringCase(byCase[i - 1], byCase[i]))
-            return Finding{byCase[i], 0, Finding::Severity::Error, caseTwinProblem(byCase[i - 1])};
+    // Sorted through an index, so that a package of many files does not have its names copied
+    // before its install begins.
+    std::vector<std::uint32_t> byCase(names.size());
+    for (std::size_t i = 0; i < byCase.size(); ++i)
+        byCase[i] = std::uint32_t(i);
+    std::stable_sort(byCase.begin(), byCase.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return beforeIgnoringCase(names[a], names[b]);
+    });
+    for (std::size_t i = 1; i < byCase.size(); ++i) {
+        const std::string& earlier = names[byCase[i - 1]];
+        const std::string& name = names[byCase[i]];
+        if (sameIgnoringCase(earlier, name))
+            return Finding{name, 0, Finding::Severity::Error, caseTwinProblem(earlier)};
+    }
     return std::nullopt;
 }
 
