@@ -114,6 +114,8 @@ struct Recovery {
                 files += entry.kind == FolderEntry::Kind::Folder ? 0 : 1;
             });
         } catch (const InstallError&) {
+            // The count only feeds the report; a folder that cannot be listed cannot be removed
+            // either, and that failure is reported just below with the system's reason.
         }
         if (const std::error_code error = removeFolderTree(folder)) {
             failure("Cannot remove " + utf8Of(folder) + ": " + reasonOf(error) + ".");
