@@ -2,7 +2,11 @@
 #include "commands.h"
 #include "platform/file_system.h"
 
+#include "change/journal_room.h"
 #include "game/package_check.h"
+#include "game/package_scan.h"
+#include "game/zip_package.h"
+#include "platform/zip_reader.h"
 
 #include <ostream>
 #include <system_error>
@@ -44,17 +48,31 @@ void printFinding(const fs::path& package, const Finding& finding, Console& cons
 bool checkPrinting(const fs::path& package, bool strict, InstallerCopies installerCopies,
                    Console& console) {
     bool failed = false;
+    bool error = false;
     // Each finding is printed as it is found: a package of many files is checked in the memory
     // of one list of its names.
     checkPackage(
         package,
         [&](const Finding& finding) {
             printFinding(package, finding, console);
+            error = error || finding.severity == Finding::Severity::Error;
             if (finding.severity == Finding::Severity::Error ||
                 (finding.severity == Finding::Severity::Warning && strict))
                 failed = true;
         },
         installerCopies);
+    // A package with an error, or one that names no car, has been told about already.
+    if (!error) {
+        const std::vector<std::string> names =
+            isZipPath(package) && entryKindOf(package) == FolderEntry::Kind::File
+                ? openZipPackage(package).files
+                : scanPackage(package);
+        if (const std::optional<CarName> car = findCarName(names))
+            if (const std::optional<Finding> room = journalRoomFinding(car->name, names)) {
+                printFinding(package, *room, console);
+                failed = failed || strict;
+            }
+    }
     return !failed;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 #include "change/crash_journal.h"
 #include "change/game_change.h"
+#include "change/journal_room.h"
 #include "install_error.h"
 #include "cars/install_sequence.h"
 #include "cars/repair.h"
@@ -481,4 +482,37 @@ TEST(JournalRoom, RecordsPastWhatRecoveryReadsAreRefusedBeforeAnythingChanges) {
     EXPECT_TRUE(change.undo().empty());
     EXPECT_FALSE(fs::exists(journalPath(game)));
     EXPECT_EQ(snapshot(game), before);
+}
+
+// check warns of a package whose files, copied in by one change, would bring the journal near
+// what recovery reads back; the names it reckons past the room are those the change refuses.
+TEST(JournalRoom, CheckWarnsOfAPackageNearWhatTheJournalHolds) {
+    const auto longNames = [](std::size_t count) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < count; ++i)
+            names.push_back(std::string(200, 'n') + std::to_string(i) + ".dds");
+        return names;
+    };
+    const struct {
+        std::size_t files;
+        const char* said; // nothing for no warning
+    } cases[] = {{30, nullptr}, {45'000, nullptr}, {60'000, " near the 16 MiB"},
+                 {73'000, " past the 16 MiB"}};
+    for (const auto& c : cases) {
+        const std::vector<std::string> names = longNames(c.files);
+        const std::optional<Finding> finding = journalRoomFinding("Beetle", names);
+        if (!c.said) {
+            EXPECT_FALSE(finding) << c.files << ": " << finding->message;
+            continue;
+        }
+        ASSERT_TRUE(finding) << c.files;
+        EXPECT_EQ(finding->severity, Finding::Severity::Warning);
+        EXPECT_NE(finding->message.find("all " + std::to_string(c.files) + " files"),
+                  std::string::npos)
+            << finding->message;
+        EXPECT_NE(finding->message.find(c.said), std::string::npos) << finding->message;
+    }
+    // The refusal above writes its records for these names and finds them past the room.
+    EXPECT_GT(journalBytesToCopyIn("Beetle", longNames(73'000)), largestJournal);
+    EXPECT_LT(journalBytesToCopyIn("Beetle", longNames(45'000)), largestJournal / 4 * 3);
 }
