@@ -150,6 +150,20 @@ void removeQuietly(const fs::path& path) {
     (void)systemRemove(path);
 }
 
+// Flushes, closes and lets go of a written stream: nothing when every byte went out, else the
+// system's reason.
+std::optional<std::error_code> closeWritten(std::unique_ptr<std::ofstream>& out) {
+    errno = 0;
+    out->flush();
+    if (*out)
+        out->close();
+    const bool written = !out->fail();
+    const std::error_code why = lastSystemError();
+    out.reset();
+    if (written)
+        return std::nullopt;
+    return why;
+}
 
 } // namespace
 
@@ -233,14 +247,8 @@ void writeToFile(FileWriter& writer, std::string_view bytes) {
 }
 
 void finishFile(FileWriter& writer) {
-    errno = 0;
-    writer.out->flush();
-    if (*writer.out)
-        writer.out->close();
-    const bool written = !writer.out->fail();
-    const std::error_code why = lastSystemError();
-    writer.out.reset();
-    if (const std::error_code error = written ? injected(Step::Write, writer.path) : why)
+    const std::optional<std::error_code> why = closeWritten(writer.out);
+    if (const std::error_code error = why ? *why : injected(Step::Write, writer.path))
         fail("Cannot write", writer.path, error);
 }
 
@@ -404,15 +412,8 @@ void writeToReplacement(ReplacementWriter& writer, std::string_view bytes) {
 }
 
 void finishReplacement(ReplacementWriter& writer) {
-    errno = 0;
-    writer.out->flush();
-    if (*writer.out)
-        writer.out->close();
-    const bool written = !writer.out->fail();
-    const std::error_code why = lastSystemError();
-    writer.out.reset();
-    if (!written)
-        abandonReplacement(*writer.replacement, "Cannot write", why);
+    if (const std::optional<std::error_code> why = closeWritten(writer.out))
+        abandonReplacement(*writer.replacement, "Cannot write", *why);
     settleReplacement(*writer.replacement);
 }
 
