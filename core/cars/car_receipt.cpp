@@ -10,6 +10,7 @@
 #include "platform/work_threads.h"
 
 #include <algorithm>
+#include <exception>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -101,6 +102,11 @@ bool isCarFilePath(std::string_view path) {
 }
 
 struct NotAReceipt {};
+// A failure of the caller's own, raised while it was handed a file: it goes on as it was raised,
+// never taken for the receipt's damage.
+struct FromEachFile {
+    std::exception_ptr failure;
+};
 
 std::string field(LineReader& reader, std::string_view key) {
     std::string line = readLine(reader);
@@ -151,8 +157,13 @@ CarReceipt parseFields(LineReader& reader, const EachReceiptFile& each) {
         file.path = valid(unescaped(std::string_view(line).substr(second + 1)));
         if (!isCarFilePath(file.path))
             throw NotAReceipt{};
-        if (each)
-            each(std::move(file));
+        if (each) {
+            try {
+                each(std::move(file));
+            } catch (...) {
+                throw FromEachFile{std::current_exception()};
+            }
+        }
         else
             receipt.files.push_back(std::move(file));
     }
@@ -435,6 +446,8 @@ ReceiptReading readCarReceipt(const fs::path& carFolder, const EachReceiptFile& 
     bool damaged = false;
     try {
         reading.receipt = parseWhole(reader, each);
+    } catch (const FromEachFile& from) {
+        std::rethrow_exception(from.failure);
     } catch (const NotAReceipt&) {
         damaged = true;
     } catch (const InstallError& lines) {
