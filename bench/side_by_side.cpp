@@ -781,6 +781,28 @@ void laterLifeRows(bool quick) {
     uninstallAgainstPeer(car, pairs);
     fs::remove_all(car);
     listAndCheckAgainstPeers(quick, pairs);
+    {
+        // Names as long as modders give them (23 characters), as a car of many files has.
+        const int count = quick ? 20000 : 200000;
+        const fs::path many = root / "many-files-package";
+        fs::create_directories(many);
+        writeFile(many / "Bench.h", "// bench car\r\n");
+        std::string info;
+        for (int i = 1; i <= 19; ++i)
+            info += "info line " + std::to_string(i) + "\r\n";
+        writeFile(many / "Bench_Info.txt", info);
+        char name[32];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(name, sizeof name, "skin_variant_%06d.dds", i);
+            writeFile(many / name, "dds");
+        }
+        const fs::path game = makeGame("game-many-files", 2 * 1024);
+        peakMemory(std::string("peak memory, ") + (quick ? "20,000" : "200,000") + " files", many,
+                   game);
+        fs::remove_all(many);
+        fs::remove_all(game);
+        fs::remove_all(root / "game-many-files-texts");
+    }
     repairAgainstPeer(quick ? 10 << 20 : 100 << 20, 3);
     // Every command's start: the shipped program's --version against cp's.
     std::vector<double> ours, peer;

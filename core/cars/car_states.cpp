@@ -99,7 +99,9 @@ std::vector<InstalledCar> readInstalledCars(const fs::path& gameFolder, CarFiles
         const fs::path folder = carsFolder / pathFromUtf8(name);
         InstalledCar car;
         car.folderName = std::move(name);
-        ReceiptReading reading = readCarReceipt(folder);
+        ReceiptReading reading = files == CarFilesLook::NotKept
+                                     ? readCarReceipt(folder, noReceiptFiles)
+                                     : readCarReceipt(folder);
         car.receiptKind = reading.kind;
         car.receiptProblem = std::move(reading.problem);
         if (car.hasReceipt()) {

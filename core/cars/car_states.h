@@ -58,8 +58,10 @@ bool isKeptFilesFolder(std::string_view folderName);
 
 // Whether readInstalledCars looks at the files each receipt lists (missingFiles), which list and
 // repair report, or at the receipts alone, which is all a change of one car needs of the others:
-// a game of thousands of cars has tens of thousands of files.
-enum class CarFilesLook { Looked, NotLooked };
+// a game of thousands of cars has tens of thousands of files. NotKept reads each receipt's list
+// to its end (a damaged one still shows) but keeps none (receipt.files empty): a removal reads
+// its car's list itself, one file at a time.
+enum class CarFilesLook { Looked, NotLooked, NotKept };
 
 // The car folders under assets/cars (hidden ones, the installer's own, and the player's kept
 // files left out), sorted by name.
