@@ -6,16 +6,16 @@
 // line; and the program's peak memory against its own start-up. Runs are paired (A B A B ...) on
 // a warm cache and the medians compared; the ratios are what carry over from one machine to
 // another, the times are this machine's.
-//   kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | --repair-update | --zip
-//                             | --cars]
+//   kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | --repair-update |
+//                             --repair | --zip | --cars]
 //   (--repair-update: the rows of cars already installed, and of installs into games of many
 //   cars: repair, update, uninstall, list, check, the start of a command)
 //                                         (the window needs a display: run it under xvfb-run -a)
 // PROGRAM: the installer itself, for the command line and its memory. --merges runs only the
 // merges against cp, --installs only the installs against cp -r, each with and without syncs;
 // --usual only the usual car, quiet and under load, the rows that the syncs decide;
-// --repair-update only the rows of a repair and of an update; --cars only the installs into
-// games of 0, 1,000 and 5,000 cars.
+// --repair-update only the rows of a repair and of an update; --repair only the repair's, at 1 MB
+// and at 100 MB texts; --cars only the installs into games of 0, 1,000 and 5,000 cars.
 // All data goes into one temporary folder, removed at the end.
 
 #include <fcntl.h>
@@ -836,6 +836,28 @@ void laterLifeRows(bool quick) {
     uninstallAgainstPeer(car, pairs);
     fs::remove_all(car);
     listAndCheckAgainstPeers(quick, pairs);
+    {
+        // Names as long as modders give them (23 characters), as a car of many files has.
+        const int count = quick ? 20000 : 200000;
+        const fs::path many = root / "many-files-package";
+        fs::create_directories(many);
+        writeFile(many / "Bench.h", "// bench car\r\n");
+        std::string info;
+        for (int i = 1; i <= 19; ++i)
+            info += "info line " + std::to_string(i) + "\r\n";
+        writeFile(many / "Bench_Info.txt", info);
+        char name[32];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(name, sizeof name, "skin_variant_%06d.dds", i);
+            writeFile(many / name, "dds");
+        }
+        const fs::path game = makeGame("game-many-files", 2 * 1024);
+        peakMemory(std::string("peak memory, ") + (quick ? "20,000" : "200,000") + " files", many,
+                   game);
+        fs::remove_all(many);
+        fs::remove_all(game);
+        fs::remove_all(root / "game-many-files-texts");
+    }
     repairAgainstPeer(quick ? 10 << 20 : 100 << 20, 3);
     // Every command's start: the shipped program's --version against cp's.
     std::vector<double> ours, peer;
@@ -920,10 +942,10 @@ void printRows() {
 
 int main(int argc, char* argv[]) {
     bool quick = false, mergesOnly = false, installsOnly = false, usualOnly = false,
-         laterOnly = false, zipOnly = false, carsOnly = false;
+         laterOnly = false, zipOnly = false, repairOnly = false, carsOnly = false;
     if (argc < 2)
         die("usage: kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | "
-            "--repair-update | --zip | --cars]");
+            "--repair-update | --repair | --zip | --cars]");
     installer = fs::absolute(argv[1]);
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -938,6 +960,8 @@ int main(int argc, char* argv[]) {
             laterOnly = true;
         else if (std::strcmp(argv[i], "--zip") == 0)
             zipOnly = true;
+        else if (std::strcmp(argv[i], "--repair") == 0)
+            repairOnly = true;
         else if (std::strcmp(argv[i], "--cars") == 0)
             carsOnly = true;
         else
@@ -974,6 +998,13 @@ int main(int argc, char* argv[]) {
         const fs::path small = makePackage("small-car", 7, 4096);
         for (const int count : {0, 1000, 5000})
             installAmongCars(quick ? count / 10 : count, small, pairs);
+        fs::remove_all(root);
+        printTable();
+        return 0;
+    }
+    if (repairOnly) {
+        repairAgainstPeer(quick ? 100 * 1024 : 1 << 20, pairs);
+        repairAgainstPeer(quick ? 10 << 20 : 100 << 20, pairs);
         fs::remove_all(root);
         printTable();
         return 0;

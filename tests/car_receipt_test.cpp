@@ -252,3 +252,25 @@ TEST(CarReceipt, AReceiptWrittenInPiecesIsTheSameBytes) {
         }
     }
 }
+
+// Handed one at a time, the files come in the receipt's order and none is kept; a failure of the
+// reader's own while it is handed one goes on as raised, never taken for a damaged receipt.
+TEST(CarReceipt, ItsFilesAreHandedOneAtATime) {
+    TempDir game;
+    const fs::path folder = game.path / "Beetle";
+    const CarReceipt receipt = sampleReceipt();
+    writeBytes(folder / ".kvx-receipt", receiptBytes(receipt));
+    std::vector<ReceiptFile> handed;
+    const ReceiptReading reading =
+        readCarReceipt(folder, [&](ReceiptFile&& file) { handed.push_back(std::move(file)); });
+    EXPECT_EQ(reading.kind, ReceiptReading::Kind::Found) << reading.problem;
+    EXPECT_EQ(handed, receipt.files);
+    EXPECT_TRUE(reading.receipt.files.empty());
+    EXPECT_EQ(reading.receipt.entries, receipt.entries);
+    try {
+        (void)readCarReceipt(folder, [](ReceiptFile&&) { throw InstallError("Cannot read x."); });
+        ADD_FAILURE() << "the failure was not raised";
+    } catch (const InstallError& error) {
+        EXPECT_EQ(error.description(), "Cannot read x.");
+    }
+}

@@ -193,8 +193,12 @@ TEST(Uninstall, AFileThatCannotBeLookedAtIsNamed) {
     const std::vector<Row> rows = {
         {"a file of the car, as its state is read", car / "body.dds",
          [&] { (void)readInstalledCars(world.game, CarFilesLook::Looked); }},
+        // The folder's file no longer the receipt's: only the package can tell it is the car's.
         {"a file of the package, as an uninstall tells the car's files from the player's",
-         world.package / "body.dds", [&] { (void)playersFiles(car, world.package); }},
+         world.package / "body.dds", [&] {
+             writeBytes(car / "body.dds", "tuned");
+             (void)playersFiles(car, world.package);
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -212,5 +216,35 @@ TEST(Uninstall, AFileThatCannotBeLookedAtIsNamed) {
             EXPECT_NE(error.description().find(utf8Of(row.file)), std::string::npos)
                 << error.description();
         }
+    }
+}
+
+// Each row: the car's receipt as it may be found. The files a receipt lists are the car's only
+// when it reads whole; a receipt cut short or run on after its list counts for none of them.
+TEST(Uninstall, TheReceiptsFilesAreTheCarsOnlyWhenItReadsWhole) {
+    World world;
+    ASSERT_TRUE(installs(world));
+    const fs::path car = carsFolderPath(world.game) / "Beetle";
+    const std::string receipt = readBytes(car / receiptFileName);
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(car))
+        if (entry.path().filename() != receiptFileName)
+            all.push_back(entry.path().filename().string());
+    std::sort(all.begin(), all.end());
+    ASSERT_GT(all.size(), 1u);
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> players;
+    };
+    const std::vector<Row> rows = {
+        {"as written", receipt, {}},
+        {"its last file's line cut short", receipt.substr(0, receipt.size() - 3), all},
+        {"a line after its list", receipt + "1 0000000000000000 more.dds\r\n", all},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeBytes(car / receiptFileName, row.bytes);
+        EXPECT_EQ(playersFiles(car, {}), row.players);
     }
 }

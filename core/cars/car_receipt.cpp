@@ -10,6 +10,7 @@
 #include "platform/work_threads.h"
 
 #include <algorithm>
+#include <exception>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -101,6 +102,11 @@ bool isCarFilePath(std::string_view path) {
 }
 
 struct NotAReceipt {};
+// A failure of the caller's own, raised while it was handed a file: it goes on as it was raised,
+// never taken for the receipt's damage.
+struct FromEachFile {
+    std::exception_ptr failure;
+};
 
 std::string field(LineReader& reader, std::string_view key) {
     std::string line = readLine(reader);
@@ -116,7 +122,7 @@ template <typename T> T valid(std::optional<T> value) {
     return std::move(*value);
 }
 
-CarReceipt parseFields(LineReader& reader) {
+CarReceipt parseFields(LineReader& reader, const EachReceiptFile& each) {
     CarReceipt receipt;
     const std::string header = readLine(reader);
     if (header == receiptHeader) {
@@ -151,7 +157,15 @@ CarReceipt parseFields(LineReader& reader) {
         file.path = valid(unescaped(std::string_view(line).substr(second + 1)));
         if (!isCarFilePath(file.path))
             throw NotAReceipt{};
-        receipt.files.push_back(std::move(file));
+        if (each) {
+            try {
+                each(std::move(file));
+            } catch (...) {
+                throw FromEachFile{std::current_exception()};
+            }
+        }
+        else
+            receipt.files.push_back(std::move(file));
     }
     return receipt;
 }
@@ -159,8 +173,8 @@ CarReceipt parseFields(LineReader& reader) {
 // A whole receipt from reader, to its end. A version 2 receipt cut short at a line end would
 // still read: its last line end tells, which is still in the reader's bytes just before where
 // reading stands.
-CarReceipt parseWhole(LineReader& reader) {
-    CarReceipt receipt = parseFields(reader);
+CarReceipt parseWhole(LineReader& reader, const EachReceiptFile& each = {}) {
+    CarReceipt receipt = parseFields(reader, each);
     const bool whole = reader.position >= CRLF.size() &&
                        std::string_view(reader.bytes).substr(reader.position - CRLF.size(),
                                                              CRLF.size()) == CRLF;
@@ -410,7 +424,9 @@ std::uint64_t nextSequenceInGame(const fs::path& carsFolder, std::string_view in
     return *std::max_element(highest.begin(), highest.end()) + 1;
 }
 
-ReceiptReading readCarReceipt(const fs::path& carFolder) {
+ReceiptReading readCarReceipt(const fs::path& carFolder) { return readCarReceipt(carFolder, {}); }
+
+ReceiptReading readCarReceipt(const fs::path& carFolder, const EachReceiptFile& each) {
     const fs::path file = carFolder / receiptFileName;
     ReceiptReading reading;
     const std::optional<FolderEntry::Kind> kind = entryKindOf(file);
@@ -429,7 +445,9 @@ ReceiptReading readCarReceipt(const fs::path& carFolder) {
                       std::make_shared<FileReader>(openFileReader(file, Links::Refused)), false};
     bool damaged = false;
     try {
-        reading.receipt = parseWhole(reader);
+        reading.receipt = parseWhole(reader, each);
+    } catch (const FromEachFile& from) {
+        std::rethrow_exception(from.failure);
     } catch (const NotAReceipt&) {
         damaged = true;
     } catch (const InstallError& lines) {

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,6 +123,17 @@ struct ReceiptReading {
 // Never raises for a damaged or foreign receipt; InstallError when the folder or the receipt
 // cannot be read.
 [[nodiscard]] ReceiptReading readCarReceipt(const std::filesystem::path& carFolder);
+// The same with the receipt's files handed to each one at a time as they are read, in the
+// receipt's order, and not kept in receipt.files: a car of 200,000 files lists as many names.
+// The files come before the whole receipt has been read: a reading that ends other than Found
+// makes what each was given void. A version 1 receipt hands none; an empty each keeps them, as
+// the form above does.
+using EachReceiptFile = std::function<void(ReceiptFile&&)>;
+[[nodiscard]] ReceiptReading readCarReceipt(const std::filesystem::path& carFolder,
+                                            const EachReceiptFile& each);
+// Each file of a receipt counted (a damaged list still shows) but none kept: for a reader that
+// needs the head and the entries alone.
+inline const EachReceiptFile noReceiptFiles = [](ReceiptFile&&) {};
 
 // The entries of the car folder's own receipt; nothing when there is none, or when it names
 // another car. InstallError when it cannot be read or is not a receipt.

@@ -7,6 +7,7 @@
 
 #include "cars/car_receipt.h"
 #include "texts/entry_scan.h"
+#include "texts/merged_text.h"
 #include "platform/file_system.h"
 #include "texts/text_stream.h"
 
@@ -57,8 +58,10 @@ bool isKeptFilesFolder(std::string_view folderName);
 
 // Whether readInstalledCars looks at the files each receipt lists (missingFiles), which list and
 // repair report, or at the receipts alone, which is all a change of one car needs of the others:
-// a game of thousands of cars has tens of thousands of files.
-enum class CarFilesLook { Looked, NotLooked };
+// a game of thousands of cars has tens of thousands of files. NotKept reads each receipt's list
+// to its end (a damaged one still shows) but keeps none (receipt.files empty): a removal reads
+// its car's list itself, one file at a time.
+enum class CarFilesLook { Looked, NotLooked, NotKept };
 
 // The car folders under assets/cars (hidden ones, the installer's own, and the player's kept
 // files left out), sorted by name.
@@ -89,6 +92,9 @@ struct TextsScan {
     // For each car and text, how its entry stands and where it ends (when Present).
     std::vector<std::array<EntryPresence, gameTextCount>> presence;
     std::vector<std::array<std::uint64_t, gameTextCount>> entryEnds;
+    // For each of the game's files that scanGame read and found in its written form (as an
+    // install leaves every text): its content as read, the fingerprint of the file itself.
+    std::array<std::optional<ContentAsRead>, gameTextCount> asRead;
 };
 
 // Each of the five texts read once, for every car with a receipt; a text that does not exist is

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -99,40 +100,86 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
     return folder;
 }
 
-std::vector<std::string> playersFiles(const fs::path& carFolder, const fs::path& packageFolder) {
-    std::map<std::string, std::vector<Fingerprint>> ours;
-    const ReceiptReading reading = readCarReceipt(carFolder);
-    if (reading.kind == ReceiptReading::Kind::Found)
-        for (const ReceiptFile& file : reading.receipt.files)
-            ours[file.path].push_back({file.size, file.hash});
-    std::vector<std::string> players;
-    for (const FolderEntry& entry : listFolderEntries(carFolder)) {
-        if (entry.name == receiptFileName)
-            continue;
-        bool mine = entry.kind == FolderEntry::Kind::File;
-        if (mine) {
-            std::vector<Fingerprint> expected = ours[entry.name];
-            const fs::path packaged = packageFolder.empty()
-                                          ? fs::path()
-                                          : packageFolder / pathFromUtf8(entry.name);
-            if (!packaged.empty() && isSingleName(entry.name) &&
-                entryKindOf(packaged) == FolderEntry::Kind::File)
-                expected.push_back(fingerprintOfFile(packaged));
-            mine = false;
-            // Only a file of the expected size is read.
-            for (const Fingerprint& print : expected)
-                if (print.size == entry.size) {
-                    const Fingerprint here = fingerprintOfFile(carFolder / pathFromUtf8(entry.name));
-                    mine = here.size == print.size && here.hash == print.hash;
-                    if (mine)
-                        break;
-                }
-        }
-        if (!mine)
-            players.push_back(entry.name);
+namespace {
+
+// A car folder's entries held compactly, by name: their names in one string, so that a car of
+// 200,000 files takes a few MB, not a string and an entry each.
+struct CompactListing {
+    struct Entry {
+        std::uint32_t start = 0, length = 0;
+        FolderEntry::Kind kind = FolderEntry::Kind::Other;
+        std::uintmax_t size = 0;
+    };
+    std::string names;
+    std::vector<Entry> entries;
+
+    std::string_view name(const Entry& entry) const {
+        return std::string_view(names).substr(entry.start, entry.length);
     }
-    // In one order on every system, for the player to read.
-    std::sort(players.begin(), players.end());
+    std::optional<std::size_t> find(std::string_view wanted) const {
+        const auto at = std::lower_bound(
+            entries.begin(), entries.end(), wanted,
+            [&](const Entry& entry, std::string_view n) { return name(entry) < n; });
+        if (at == entries.end() || name(*at) != wanted)
+            return std::nullopt;
+        return std::size_t(at - entries.begin());
+    }
+};
+
+CompactListing compactListing(const fs::path& folder) {
+    CompactListing listing;
+    forEachFolderEntry(folder, [&](const FolderEntry& entry) {
+        if (listing.names.size() + entry.name.size() > std::numeric_limits<std::uint32_t>::max())
+            throw InstallError("Cannot list " + utf8Of(folder) + ": its names pass 4 GB.");
+        listing.entries.push_back({std::uint32_t(listing.names.size()),
+                                   std::uint32_t(entry.name.size()), entry.kind, entry.size});
+        listing.names += entry.name;
+    });
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [&](const CompactListing::Entry& a, const CompactListing::Entry& b) {
+                  return listing.name(a) < listing.name(b);
+              });
+    return listing;
+}
+
+} // namespace
+
+std::vector<std::string> playersFiles(const fs::path& carFolder, const fs::path& packageFolder) {
+    // Each file the receipt hands, one at a time, is looked up in the folder's listing: a car of
+    // many files is held once, as its listing, not a second time as its receipt.
+    const CompactListing listing = compactListing(carFolder);
+    std::vector<char> mine(listing.entries.size(), 0);
+    // Only a file of the expected size is read.
+    const auto matches = [&](std::size_t e, const Fingerprint& expected) {
+        const CompactListing::Entry& entry = listing.entries[e];
+        if (entry.kind != FolderEntry::Kind::File || expected.size != entry.size)
+            return false;
+        const Fingerprint here =
+            fingerprintOfFile(carFolder / pathFromUtf8(listing.name(entry)));
+        return here.size == expected.size && here.hash == expected.hash;
+    };
+    const ReceiptReading reading = readCarReceipt(carFolder, [&](ReceiptFile&& file) {
+        const std::optional<std::size_t> e = listing.find(file.path);
+        if (e && !mine[*e])
+            mine[*e] = matches(*e, {file.size, file.hash});
+    });
+    // Files handed by a receipt that did not read whole are no evidence.
+    if (reading.kind != ReceiptReading::Kind::Found)
+        std::fill(mine.begin(), mine.end(), 0);
+    std::vector<std::string> players;
+    for (std::size_t e = 0; e < listing.entries.size(); ++e) {
+        const std::string name(listing.name(listing.entries[e]));
+        if (name == receiptFileName)
+            continue;
+        if (!mine[e] && !packageFolder.empty() && isSingleName(name)) {
+            const fs::path packaged = packageFolder / pathFromUtf8(name);
+            if (entryKindOf(packaged) == FolderEntry::Kind::File)
+                mine[e] = matches(e, fingerprintOfFile(packaged));
+        }
+        if (!mine[e])
+            players.push_back(name);
+    }
+    // Sorted by name above: in one order on every system, for the player to read.
     return players;
 }
 
@@ -166,7 +213,7 @@ RemovalResult removeCar(const fs::path& gameFolder, const std::string& carNameGi
     const CarEntries entries = entriesOf(carFolder);
     // The car is looked for in the texts with the entries given, among all the game's cars, so
     // that lines that are another car's are never taken for its.
-    std::vector<InstalledCar> cars = readInstalledCars(gameFolder, CarFilesLook::NotLooked);
+    std::vector<InstalledCar> cars = readInstalledCars(gameFolder, CarFilesLook::NotKept);
     auto found = std::find_if(cars.begin(), cars.end(),
                               [&](const InstalledCar& car) { return car.folderName == carName; });
     if (found == cars.end()) {
@@ -270,7 +317,7 @@ std::string removalReport(const std::string& car, const RemovalResult& result) {
 }
 
 CarEntries receiptEntries(const fs::path& carFolder) {
-    ReceiptReading reading = readCarReceipt(carFolder);
+    ReceiptReading reading = readCarReceipt(carFolder, noReceiptFiles);
     const std::string folderName = shownName(utf8Of(carFolder.filename()));
     switch (reading.kind) {
     case ReceiptReading::Kind::Found:

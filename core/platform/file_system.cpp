@@ -40,8 +40,14 @@ std::error_code copyFileContent(const fs::path& from, const fs::path& to,
 
 // By the system's rule: a leading "." on Linux, the Hidden or System attribute on Windows.
 bool isHidden(const fs::path& entry);
-// The names of a folder's entries but "." and "..", in the directory's own order.
-std::error_code systemListNames(const fs::path& folder, std::vector<std::string>& names);
+// Each name of a folder's entries but "." and "..", in the directory's own order, handed to each
+// as it is listed: a folder of 200,000 files is never held whole.
+std::error_code systemEachName(const fs::path& folder,
+                               const std::function<void(std::string&&)>& each);
+// The same names, all of them: for a caller that changes the folder as it goes.
+std::error_code systemListNames(const fs::path& folder, std::vector<std::string>& names) {
+    return systemEachName(folder, [&](std::string&& name) { names.push_back(std::move(name)); });
+}
 
 // Opens a file for reading without blocking and looks at it through the open file: a directory,
 // a link (unless followed) or anything but a regular file is refused with its reason.
@@ -716,10 +722,8 @@ std::error_code removeFolderTree(const fs::path& folder, std::size_t threads) {
 void forEachFolderEntry(const fs::path& folder,
                         const std::function<void(const FolderEntry&)>& each) {
     std::error_code error = injected(Step::List, folder);
-    if (!error) {
-        std::vector<std::string> names;
-        error = systemListNames(folder, names);
-        for (std::string& name : names) {
+    if (!error)
+        error = systemEachName(folder, [&](std::string&& name) {
             const fs::path path = folder / pathFromUtf8(name);
             FolderEntry entry;
             entry.name = std::move(name);
@@ -731,8 +735,7 @@ void forEachFolderEntry(const fs::path& folder,
             }
             entry.hidden = isHidden(path);
             each(entry);
-        }
-    }
+        });
     if (error)
         fail("Cannot list the folder", folder, error);
 }
