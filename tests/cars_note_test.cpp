@@ -168,8 +168,7 @@ TEST(CarsNote, ANoteThatCannotBeTrustedLeavesTheSequenceToTheReceipts) {
              World other;
              ASSERT_EQ(install(other), InstallOutcome::Installed);
              noteHighest(other.game, 900);
-             fs::copy_file(carsNotePath(other.game), carsNotePath(w.game),
-                           fs::copy_options::overwrite_existing);
+             writeBytes(carsNotePath(w.game), readBytes(carsNotePath(other.game)));
          }},
     };
     for (const Case& c : cases) {
