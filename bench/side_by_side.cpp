@@ -6,14 +6,16 @@
 // line; and the program's peak memory against its own start-up. Runs are paired (A B A B ...) on
 // a warm cache and the medians compared; the ratios are what carry over from one machine to
 // another, the times are this machine's.
-//   kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | --repair-update]
+//   kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | --repair-update |
+//                             --repair]
 //   (--repair-update: the rows of cars already installed, and of installs into games of many
 //   cars: repair, update, uninstall, list, check, the start of a command)
 //                                         (the window needs a display: run it under xvfb-run -a)
 // PROGRAM: the installer itself, for the command line and its memory. --merges runs only the
 // merges against cp, --installs only the installs against cp -r, each with and without syncs;
 // --usual only the usual car, quiet and under load, the rows that the syncs decide;
-// --repair-update only the rows of a repair and of an update.
+// --repair-update only the rows of a repair and of an update; --repair only the repair's, at 1 MB
+// and at 100 MB texts.
 // All data goes into one temporary folder, removed at the end.
 
 #include <fcntl.h>
@@ -885,10 +887,10 @@ void printRows() {
 
 int main(int argc, char* argv[]) {
     bool quick = false, mergesOnly = false, installsOnly = false, usualOnly = false,
-         laterOnly = false, zipOnly = false;
+         laterOnly = false, zipOnly = false, repairOnly = false;
     if (argc < 2)
         die("usage: kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | "
-            "--repair-update | --zip]");
+            "--repair-update | --repair | --zip]");
     installer = fs::absolute(argv[1]);
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -903,6 +905,8 @@ int main(int argc, char* argv[]) {
             laterOnly = true;
         else if (std::strcmp(argv[i], "--zip") == 0)
             zipOnly = true;
+        else if (std::strcmp(argv[i], "--repair") == 0)
+            repairOnly = true;
         else
             die(std::string("unknown option ") + argv[i]);
     }
@@ -929,6 +933,13 @@ int main(int argc, char* argv[]) {
         repairAgainstPeer(quick ? 100 * 1024 : 1 << 20, pairs);
         updateAgainstPeer(quick, quick ? 4 : 6);
         laterLifeRows(quick);
+        fs::remove_all(root);
+        printTable();
+        return 0;
+    }
+    if (repairOnly) {
+        repairAgainstPeer(quick ? 100 * 1024 : 1 << 20, pairs);
+        repairAgainstPeer(quick ? 10 << 20 : 100 << 20, pairs);
         fs::remove_all(root);
         printTable();
         return 0;

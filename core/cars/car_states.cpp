@@ -307,11 +307,28 @@ TextsScan scanGame(const fs::path& gameFolder, const std::vector<InstalledCar>& 
     std::array<std::shared_ptr<FileReader>, gameTextCount> readers;
     std::array<TextSource, gameTextCount> sources;
     std::array<TextSource*, gameTextCount> pointers{};
+    std::array<std::optional<std::int64_t>, gameTextCount> times;
+    std::array<std::uint64_t, gameTextCount> bytesRead{};
     for (std::size_t t = 0; t < gameTextCount; ++t) {
+        // The time before the read: a write after it moves the time, and is seen.
+        times[t] = modifiedTimeIfKnown(files[t]);
         sources[t] = gameTextSource(files[t], readers[t]);
+        if (readers[t])
+            sources[t].fill = [fill = std::move(sources[t].fill), &read = bytesRead[t]](
+                                  char* into, std::size_t size) {
+                const std::size_t n = fill(into, size);
+                read += n;
+                return n;
+            };
         pointers[t] = &sources[t];
     }
-    return scanGameTexts(pointers, cars);
+    TextsScan scan = scanGameTexts(pointers, cars);
+    // The written form only ever adds bytes to a file (a lone CR's LF, the last line's end), so a
+    // file of its written form's size is that form byte for byte.
+    for (std::size_t t = 0; t < gameTextCount; ++t)
+        if (readers[t] && bytesRead[t] == scan.texts[t].content.size)
+            scan.asRead[t] = ContentAsRead{scan.texts[t].content, times[t]};
+    return scan;
 }
 
 std::optional<std::size_t> entrySharedWith(const std::vector<InstalledCar>& cars,

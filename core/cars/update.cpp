@@ -158,8 +158,9 @@ UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolde
 
     // Both versions' files compared by their contents, each read once, before anything changes.
     const CarReceipt& oldReceipt = cars[car].receipt;
+    const TextsScan scan = scanGame(game, cars);
     UpdatePlan plan = planUpdate(
-        cars, scanGame(game, cars), car, readInfoFileEntries(packageFolder, name->name),
+        cars, scan, car, readInfoFileEntries(packageFolder, name->name),
         packageContents(packageFolder, packageNames),
         folderContents(carFolder, packageNames, oldReceipt.files),
         receiptTime(std::chrono::system_clock::now()), std::string(programVersion()));
@@ -211,7 +212,8 @@ UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolde
                                      std::ptrdiff_t(done + filesPerReplacement)});
             done += filesPerReplacement;
         }
-        std::vector<TextReplacement> last = repairedTexts(game, plan.descriptor, plan.strings);
+        std::vector<TextReplacement> last =
+            repairedTexts(game, plan.descriptor, plan.strings, scan.asRead);
         const std::string receipt = receiptBytes(plan.receipt);
         last.push_back({carFolder / receiptFileName,
                         [&receipt](TextSource&, TextSink& out) { put(out, receipt); }});

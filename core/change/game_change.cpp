@@ -381,7 +381,8 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
 
     try {
         // Each edit on a thread of its own; a copied content as soon as its source is complete.
-        // A copied file's old content is read for nothing but its fingerprint.
+        // A copied file's old content is read for nothing but its fingerprint, unless the caller
+        // read it already.
         FirstFailure failure;
         std::vector<std::function<void()>> edits;
         for (StagedText& text : staged) {
@@ -401,13 +402,17 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
                     copies.push_back([&] {
                         stopIfOtherFailed(failure);
                         const Replacement& r = copy.replacement;
+                        const std::optional<ContentAsRead>& read =
+                            texts[copy.index].oldContentRead;
                         if (r.existed)
-                            copy.oldTime = modifiedTimeIfKnown(r.target);
+                            copy.oldTime =
+                                read ? read->timeBefore : modifiedTimeIfKnown(r.target);
                         copyReplacement(text.replacement, r);
                         copy.staged = true;
                         copy.contents.newContent = text.contents.newContent;
                         if (r.existed)
-                            copy.contents.oldContent = fingerprintOfFile(r.target);
+                            copy.contents.oldContent =
+                                read ? read->content : fingerprintOfFile(r.target);
                     });
                 }
                 runTogether(failure, copies);

@@ -53,6 +53,10 @@ struct TextReplacement {
     // in the same call (copied by the system, not edited again). Its old content still counts.
     std::size_t sameContentAs = noIndex;
     static constexpr std::size_t noIndex = std::numeric_limits<std::size_t>::max();
+    // With sameContentAs: the file's old content as the caller read it (every byte), so that it
+    // is not read once more for its fingerprint. A file changed since that read is refused
+    // before its rename, as one changed after the copy is.
+    std::optional<ContentAsRead> oldContentRead = std::nullopt;
 };
 
 class GameChange {
