@@ -7,6 +7,8 @@
 #include "install_error.h"
 #include "cars/install_sequence.h"
 #include "cars/repair.h"
+#include "platform/fault_seam.h"
+#include "seam_reset.h"
 #include "start_up.h"
 #include "test_support.h"
 #include "cars/update.h"
@@ -18,7 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-
 #include <functional>
 #include <map>
 #include <string>
@@ -137,6 +138,57 @@ TEST_F(RepairGame, ACarWithAnEditedEntryIsLeftAloneAndNamedWithTheFile) {
     EXPECT_NE(us.find("Alpha s1"), std::string::npos);
     for (std::size_t t = 2; t < gameTexts.size(); ++t)
         EXPECT_EQ(readBytes(game / pathFromUtf8(gameTexts[t])), us) << gameTexts[t];
+}
+
+// Another program overwrites a byte of a text after the repair's scan read it (as the journal
+// is created), keeping its size: the repair is refused, names the file and keeps the edit. The
+// strings files that only take the US text's new content are checked against the scan's reading.
+TEST_F(RepairGame, ATextChangedByAnotherProgramAfterTheScanStopsTheRepairAndKeepsTheEdit) {
+    installInOrder(threeCars);
+    SeamReset seamReset;
+    struct Case {
+        std::string text;
+        std::string said; // how the error begins, after the file's name
+    };
+    const std::vector<Case> cases = {
+        {gameTexts[0], " was changed by another program while the installer worked on it."},
+        {gameTexts[3], ": it was changed by another program while installing."},
+        {gameTexts[4], ": it was changed by another program while installing."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        resetTexts();
+        const fs::path file = (game / pathFromUtf8(c.text)).make_preferred();
+        // An hour old, so that the other program's write moves the time however soon it comes.
+        fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+        auto expected = snapshot(game);
+        expected[c.text][0] = '#';
+        bool written = false;
+        faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
+            if (!written && step == faults::Step::Create &&
+                path.filename() == pathFromUtf8(std::string(journalFileName))) {
+                std::fstream(file, std::ios::binary | std::ios::in | std::ios::out) << '#';
+                written = true;
+            }
+            return {};
+        });
+        std::string said;
+        try {
+            (void)repair();
+        } catch (const InstallError& error) {
+            said = error.description();
+        }
+        faults::setHook(nullptr);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(said.find((c.text == gameTexts[0] ? "" : "Cannot replace ") + utf8Of(file) +
+                            c.said),
+                  0u)
+            << said;
+        EXPECT_NE(said.find("Nothing was repaired: the game was left as it was."),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(snapshot(game), expected);
+    }
 }
 
 TEST_F(RepairGame, CarsWithoutAReceiptAndLostFilesAreNamedAndNotTouched) {

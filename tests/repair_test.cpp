@@ -581,6 +581,13 @@ TEST(EntryScan, TheTextsMarkLineFeedsAndWhatResemblesAnEntry) {
         {"with a mark", "\xEF\xBB\xBF" "a1\r\na2\r\n", true, false, {0}},
         {"saved with LF", "a1\na2\na3\n", false, true, {}},
         {"an LF after a CR alone is a line end's", "a1\r\na2\ra3", false, false, {0}},
+        // Past the blocks in which line ends are counted, and in their last bytes.
+        {"an LF alone far into the text", std::string(700, 'x') + "\r\n" +
+                                              std::string(237, 'y') + "\ny\r\n",
+         false, true, {}},
+        {"long lines, every LF after its CR", std::string(700, 'x') + "\r\n" +
+                                                  std::string(236, 'y') + "\r\n",
+         false, false, {}},
     };
     for (const Case& c : cases)
         for (const std::size_t bufferSize : {std::size_t(1), std::size_t(4), textBufferSize}) {

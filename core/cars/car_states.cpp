@@ -99,19 +99,31 @@ std::vector<InstalledCar> readInstalledCars(const fs::path& gameFolder, CarFiles
         const fs::path folder = carsFolder / pathFromUtf8(name);
         InstalledCar car;
         car.folderName = std::move(name);
-        ReceiptReading reading = files == CarFilesLook::NotKept
-                                     ? readCarReceipt(folder, noReceiptFiles)
-                                     : readCarReceipt(folder);
+        // Looked at as the receipt hands them, one at a time: a car of 200,000 files is never
+        // held as its list, only its missing files are.
+        std::vector<ReceiptFile> missing;
+        const EachReceiptFile lookAt = [&](ReceiptFile&& file) {
+            if (!holdsFile(folder, file.path))
+                missing.push_back(std::move(file));
+        };
+        ReceiptReading reading;
+        if (files == CarFilesLook::Looked)
+            reading = readCarReceipt(folder, lookAt);
+        else if (files == CarFilesLook::NotKept)
+            reading = readCarReceipt(folder, noReceiptFiles);
+        else
+            reading = readCarReceipt(folder);
         car.receiptKind = reading.kind;
         car.receiptProblem = std::move(reading.problem);
         if (car.hasReceipt()) {
             car.receipt = std::move(reading.receipt);
             car.installedAt = car.receipt.version >= 2 ? car.receipt.installedAt
                                                        : modificationTime(folder / receiptFileName);
-            if (files == CarFilesLook::Looked)
-                for (const ReceiptFile& file : car.receipt.files)
-                    if (!holdsFile(folder, file.path))
-                        car.missingFiles.push_back(file.path);
+            if (files == CarFilesLook::Looked) {
+                for (const ReceiptFile& file : missing)
+                    car.missingFiles.push_back(file.path);
+                car.receipt.files = std::move(missing);
+            }
         }
         cars.push_back(std::move(car));
     }
@@ -307,11 +319,28 @@ TextsScan scanGame(const fs::path& gameFolder, const std::vector<InstalledCar>& 
     std::array<std::shared_ptr<FileReader>, gameTextCount> readers;
     std::array<TextSource, gameTextCount> sources;
     std::array<TextSource*, gameTextCount> pointers{};
+    std::array<std::optional<std::int64_t>, gameTextCount> times;
+    std::array<std::uint64_t, gameTextCount> bytesRead{};
     for (std::size_t t = 0; t < gameTextCount; ++t) {
+        // The time before the read: a write after it moves the time, and is seen.
+        times[t] = modifiedTimeIfKnown(files[t]);
         sources[t] = gameTextSource(files[t], readers[t]);
+        if (readers[t])
+            sources[t].fill = [fill = std::move(sources[t].fill), &read = bytesRead[t]](
+                                  char* into, std::size_t size) {
+                const std::size_t n = fill(into, size);
+                read += n;
+                return n;
+            };
         pointers[t] = &sources[t];
     }
-    return scanGameTexts(pointers, cars);
+    TextsScan scan = scanGameTexts(pointers, cars);
+    // The written form only ever adds bytes to a file (a lone CR's LF, the last line's end), so a
+    // file of its written form's size is that form byte for byte.
+    for (std::size_t t = 0; t < gameTextCount; ++t)
+        if (readers[t] && bytesRead[t] == scan.texts[t].content.size)
+            scan.asRead[t] = ContentAsRead{scan.texts[t].content, times[t]};
+    return scan;
 }
 
 std::optional<std::size_t> entrySharedWith(const std::vector<InstalledCar>& cars,

@@ -7,6 +7,7 @@
 
 #include "cars/car_receipt.h"
 #include "texts/entry_scan.h"
+#include "texts/merged_text.h"
 #include "platform/file_system.h"
 #include "texts/text_stream.h"
 
@@ -37,7 +38,10 @@ std::string_view stateWords(CarState state);
 struct InstalledCar {
     std::string folderName;
     ReceiptReading::Kind receiptKind = ReceiptReading::Kind::None;
-    CarReceipt receipt;         // when receiptKind is Found
+    // When receiptKind is Found. Read with CarFilesLook::Looked, receipt.files holds the records
+    // of the missing files only (each file was looked at as the receipt was read); with NotKept
+    // none; with NotLooked all.
+    CarReceipt receipt;
     std::string receiptProblem; // when Damaged or OtherCar
     // A version 1 receipt's modification time as receiptTime gives it: its install order when
     // its entry is not in the descriptor. For version 2, the time in the receipt.
@@ -91,6 +95,9 @@ struct TextsScan {
     // For each car and text, how its entry stands and where it ends (when Present).
     std::vector<std::array<EntryPresence, gameTextCount>> presence;
     std::vector<std::array<std::uint64_t, gameTextCount>> entryEnds;
+    // For each of the game's files that scanGame read and found in its written form (as an
+    // install leaves every text): its content as read, the fingerprint of the file itself.
+    std::array<std::optional<ContentAsRead>, gameTextCount> asRead;
 };
 
 // Each of the five texts read once, for every car with a receipt; a text that does not exist is

@@ -179,7 +179,8 @@ RepairResult repairFromFolder(const fs::path& game, ChangeUi& ui, const fs::path
         change.copyInNew({restore.from, restore.to, restore.names});
         checkCopies(restore);
         if (plan.changesTexts())
-            change.replaceTexts(repairedTexts(game, plan.descriptor, plan.strings));
+            change.replaceTexts(
+                repairedTexts(game, plan.descriptor, plan.strings, plan.textsAsRead));
         result.left = change.commit();
     } catch (const InstallError& error) {
         const std::vector<fs::path> left = change.undo();
@@ -248,8 +249,9 @@ std::string lostFilesStatus(std::string_view car, bool fromItsPackage) {
                                    "Repair.");
 }
 
-std::vector<TextReplacement> repairedTexts(const fs::path& game, const TextRepair& descriptor,
-                                           const TextRepair& strings) {
+std::vector<TextReplacement> repairedTexts(
+    const fs::path& game, const TextRepair& descriptor, const TextRepair& strings,
+    const std::array<std::optional<ContentAsRead>, gameTextCount>& asRead) {
     std::vector<TextReplacement> texts;
     if (descriptor.needed)
         texts.push_back({descriptorPath(game), [&descriptor](TextSource& old, TextSink& out) {
@@ -261,8 +263,9 @@ std::vector<TextReplacement> repairedTexts(const fs::path& game, const TextRepai
         texts.push_back({stringsFiles[0], [&strings](TextSource& old, TextSink& out) {
                              writeRepairedText(strings, old, out);
                          }});
+        // The strings files are texts 1 to 4.
         for (std::size_t i = 1; i < stringsFiles.size(); ++i)
-            texts.push_back({stringsFiles[i], {}, us});
+            texts.push_back({stringsFiles[i], {}, us, asRead[i + 1]});
     }
     return texts;
 }

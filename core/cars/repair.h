@@ -63,8 +63,11 @@ std::string lostFilesStatus(std::string_view car, bool fromItsPackage);
 
 // The game texts a repair or an update writes: the descriptor and the US text by their repairs,
 // where needed, and the other three strings files the US text's new content, as every install
-// writes it into all four.
-std::vector<TextReplacement> repairedTexts(const std::filesystem::path& gameFolder,
-                                           const TextRepair& descriptor, const TextRepair& strings);
+// writes it into all four. asRead: the texts as the plan's scan read them (TextsScan::asRead),
+// so that the three copied over are not read again for their old contents.
+std::vector<TextReplacement> repairedTexts(
+    const std::filesystem::path& gameFolder, const TextRepair& descriptor,
+    const TextRepair& strings,
+    const std::array<std::optional<ContentAsRead>, gameTextCount>& asRead = {});
 
 } // namespace kvx

@@ -102,6 +102,7 @@ RepairPlan planRepair(const std::vector<InstalledCar>& cars, const TextsScan& sc
         }
     }
     const std::vector<std::size_t> order = installOrder(cars, scan);
+    plan.textsAsRead = scan.asRead;
 
     plan.descriptor.scanned = scan.texts[0].content;
     plan.descriptor.splices = insertionSplices(cars, scan, order, putIn, 0);

@@ -8,6 +8,8 @@
 #include "cars/car_states.h"
 #include "texts/entry_scan.h"
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,9 @@ struct RepairPlan {
     // One message for each car whose receipt is damaged: left alone, with the way out.
     std::vector<std::string> carsWithDamagedReceipt;
     std::vector<CarFiles> missingFiles;
+    // The scan's reading of each text (TextsScan::asRead), so that the writing need not read
+    // again what it only copies over.
+    std::array<std::optional<ContentAsRead>, gameTextCount> textsAsRead;
 
     bool changesTexts() const { return descriptor.needed || strings.needed; }
 };

@@ -172,7 +172,8 @@ UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolde
                                             : ReceiptFilesSource([](const EachReceiptFile&) {});
     FolderListing folder = folderContents(carFolder, packageNames, oldFiles);
     const PackageFiles package = packageContents(packageFolder, std::move(packageNames));
-    UpdatePlan plan = planUpdate(cars, scanGame(game, cars), car,
+    const TextsScan scan = scanGame(game, cars);
+    UpdatePlan plan = planUpdate(cars, scan, car,
                                  readInfoFileEntries(packageFolder, name->name), oldFiles, package,
                                  folder, receiptTime(std::chrono::system_clock::now()),
                                  std::string(programVersion()));
@@ -224,6 +225,10 @@ UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolde
     std::vector<std::uint32_t>().swap(plan.files.unchanged);
 
     try {
+        // A car of a first receipt gets its sequence now (the plan's, one more than the game's
+        // highest); any other keeps its own.
+        if (cars[car].receipt.version < 2)
+            change.giveSequence(plan.receipt.sequence);
         std::vector<Fingerprint> copied;
         change.copyInNew({packageFolder, carFolder, added, &copied});
         for (std::size_t i = 0; i < copied.size(); ++i)
@@ -240,7 +245,8 @@ UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolde
                                      std::ptrdiff_t(done + filesPerReplacement)});
             done += filesPerReplacement;
         }
-        std::vector<TextReplacement> last = repairedTexts(game, plan.descriptor, plan.strings);
+        std::vector<TextReplacement> last =
+            repairedTexts(game, plan.descriptor, plan.strings, scan.asRead);
         // The receipt formed as it is written, a buffer at a time, from the names held.
         last.push_back({carFolder / receiptFileName, [&](TextSource&, TextSink& out) {
                             writeReceipt(out, plan.receipt, files.receiptOrder.size(),

@@ -34,6 +34,7 @@
 #include "user_interface.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -53,6 +54,10 @@ struct TextReplacement {
     // in the same call (copied by the system, not edited again). Its old content still counts.
     std::size_t sameContentAs = noIndex;
     static constexpr std::size_t noIndex = std::numeric_limits<std::size_t>::max();
+    // With sameContentAs: the file's old content as the caller read it (every byte), so that it
+    // is not read once more for its fingerprint. A file changed since that read is refused
+    // before its rename, as one changed after the copy is.
+    std::optional<ContentAsRead> oldContentRead = std::nullopt;
 };
 
 class GameChange {
@@ -134,6 +139,18 @@ public:
     [[nodiscard]] std::string commit();
     // Undoes now and returns the paths that could not be put back (empty: the game is as it was).
     [[nodiscard]] std::vector<std::filesystem::path> undo();
+    // The highest install sequence the game's receipts hold, as the cars note (cars_note.h) told
+    // it at the start of this change, under the lock and after recovery: where there is one, the
+    // next install's sequence is one more and no receipt need be read. Nothing where the note
+    // could not be trusted: the receipts tell it (nextSequenceInGame).
+    std::optional<std::uint64_t> notedHighest() const { return notedHighest_; }
+    // The install sequence this change gives a car, one more than the game's highest (from the
+    // note or from every receipt): the note written after the commit holds it. A change that
+    // gives one without a new folder in the cars folder (an update giving a car of a first
+    // receipt its sequence) leaves the folder's stamp as it was, so the note goes now, before the
+    // receipt is written: until the commit writes it again, the receipts are read.
+    void giveSequence(std::uint64_t sequence);
+
     // Whether any step has changed what the game holds (a folder made, a file renamed over, a
     // folder moved), for a message that says "Nothing was changed" only when that is so.
     bool changedAnything() const { return !undoList_.steps.empty(); }
@@ -160,6 +177,10 @@ private:
     };
     NamedTexts nameTargets(const std::vector<std::filesystem::path>& files);
 
+    // After the commit: the cars note written again where it was trusted at the start or where
+    // the change gave a sequence; a change that gave none and found no note to trust leaves it.
+    void refreshCarsNote();
+
     GameLock lock_;
     std::string what_;
     ChangeUi& ui_;
@@ -172,6 +193,8 @@ private:
     std::vector<std::filesystem::path> createdFolders_;
     std::vector<std::filesystem::path> copiedFiles_; // into existing folders, synced at commit
     std::vector<std::filesystem::path> unsyncedFolders_;
+    std::optional<std::uint64_t> notedHighest_;
+    std::optional<std::uint64_t> givenSequence_;
 };
 
 } // namespace kvx

@@ -1,7 +1,10 @@
 #include "change/undo_list.h"
 
 #include "platform/file_system.h"
+#include "platform/work_threads.h"
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -13,6 +16,12 @@ namespace {
 // A car's old folder goes after the commit, while the player waits: its big files freed by a
 // few threads at once.
 constexpr std::size_t removalThreads = 4;
+
+// The old contents of a few files (a change's texts) are removed at the same time: the last link
+// of a big file takes a while to free, and at once the waits overlap (five 100 MB texts, about
+// 80 ms one after another, 45 ms at once). Many files (an update's) go one after another, since a
+// thread each would cost more than it saves.
+constexpr std::size_t filesRemovedTogether = 16;
 
 std::error_code undoStep(const UndoList::Step& step) {
     switch (step.kind) {
@@ -55,14 +64,41 @@ std::vector<fs::path> foldersOf(const UndoList& list) {
 }
 
 std::string discardOldContents(UndoList& list) {
+    std::vector<UndoList::Step*> kept;
+    for (UndoList::Step& step : list.steps)
+        if (!step.oldContentPath.empty() && step.kind != UndoList::Step::Kind::CreatedFolder)
+            kept.push_back(&step);
+    std::vector<std::error_code> errors(kept.size());
+    std::vector<char> done(kept.size(), 0);
+    const auto discard = [&](std::size_t i) {
+        const UndoList::Step& step = *kept[i];
+        errors[i] = step.kind == UndoList::Step::Kind::MovedFolder
+                        ? removeFolderTree(step.oldContentPath, removalThreads)
+                        : removeEntry(step.oldContentPath);
+        done[i] = 1;
+    };
+    const bool fewFiles =
+        kept.size() > 1 && kept.size() <= filesRemovedTogether &&
+        std::none_of(kept.begin(), kept.end(), [](const UndoList::Step* step) {
+            return step->kind == UndoList::Step::Kind::MovedFolder;
+        });
+    if (fewFiles) {
+        FirstFailure failure;
+        std::vector<std::function<void()>> removals;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            removals.push_back([&discard, i] { discard(i); });
+        runTogether(failure, removals);
+    }
+    // One after another: all of them, or one whose thread could not start.
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!done[i])
+            discard(i);
     std::string files;
     std::string folders;
-    for (UndoList::Step& step : list.steps) {
-        if (step.oldContentPath.empty() || step.kind == UndoList::Step::Kind::CreatedFolder)
-            continue;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        UndoList::Step& step = *kept[i];
         const bool folder = step.kind == UndoList::Step::Kind::MovedFolder;
-        const std::error_code error = folder ? removeFolderTree(step.oldContentPath, removalThreads)
-                                             : removeEntry(step.oldContentPath);
+        const std::error_code error = errors[i];
         if (error) {
             const std::string line = utf8Of(step.oldContentPath) + ": " + reasonOf(error) + ".";
             if (folder)

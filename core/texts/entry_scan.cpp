@@ -32,6 +32,28 @@ void streamWritten(TextSource& text, const std::function<void(std::string_view)>
     streamLines(text, take);
 }
 
+// Adds the CRs and the LFs of bytes to crs and lfs. Counted in one-byte lanes over blocks short
+// enough that no lane overflows, which the compiler turns into wide compares: a count kept in a
+// 64-bit number per byte (std::count) runs over ten times slower.
+void countLineEnds(const char* bytes, std::size_t size, std::uint64_t& crs, std::uint64_t& lfs) {
+    constexpr std::size_t block = 240; // 16 lanes of 15 each at the most
+    std::size_t i = 0;
+    for (; i + block <= size; i += block) {
+        unsigned char cr = 0;
+        unsigned char lf = 0;
+        for (std::size_t j = 0; j < block; ++j) {
+            cr = static_cast<unsigned char>(cr + (bytes[i + j] == '\r'));
+            lf = static_cast<unsigned char>(lf + (bytes[i + j] == '\n'));
+        }
+        crs += cr;
+        lfs += lf;
+    }
+    for (; i < size; ++i) {
+        crs += bytes[i] == '\r';
+        lfs += bytes[i] == '\n';
+    }
+}
+
 // A pattern's lines, as SearchPattern tells them: what lies between the CR LFs after its first.
 std::vector<std::string_view> partsOf(const SearchPattern& pattern) {
     std::vector<std::string_view> parts;
@@ -72,8 +94,9 @@ struct Matcher {
     std::vector<Candidate> candidates;
     // Resemblances still gathering lines, by (their last whole line, pattern, first line).
     std::map<std::tuple<std::uint64_t, std::size_t, std::uint64_t>, std::uint64_t> gathering;
+    std::uint64_t firstCrs = 0; // up to the third
     std::uint64_t crs = 0;
-    char previous = 0; // the byte of the text before the piece taken
+    std::uint64_t lfs = 0;
     FingerprintInPieces print;
     TextScan scan;
 
@@ -101,33 +124,25 @@ struct Matcher {
     }
 
     // The line ends counted by whole blocks: the first three found one by one (the third's place
-    // is kept), the rest counted at once, and lone LFs looked for only until one is seen.
+    // is kept), the rest counted at once. In the written form every CR is followed by its LF, so
+    // the text holds a lone LF exactly when it holds more LFs than CRs: counted too, by blocks,
+    // instead of looking at each byte and the one before it.
     void takeText(std::string_view piece) {
         addPiece(print, piece);
         const char* const bytes = piece.data();
         const std::size_t size = piece.size();
         std::size_t from = 0;
-        while (crs < 3 && from < size) {
+        while (firstCrs < 3 && from < size) {
             const void* found = std::memchr(bytes + from, '\r', size - from);
-            if (!found) {
-                from = size;
+            if (!found)
                 break;
-            }
             const std::size_t i = std::size_t(static_cast<const char*>(found) - bytes);
-            if (++crs == 3)
+            if (++firstCrs == 3)
                 // Just after its LF, in the text; in the stream, the CR LF in front adds the 2.
                 scan.thirdLineEnd = windowAt + window.size() + i;
             from = i + 1;
         }
-        crs += std::uint64_t(std::count(bytes + from, bytes + size, '\r'));
-        if (!scan.loneLineFeeds && size > 0) {
-            bool lone = bytes[0] == '\n' && previous != '\r';
-            for (std::size_t i = 1; i < size; ++i)
-                lone |= (bytes[i] == '\n') & (bytes[i - 1] != '\r');
-            scan.loneLineFeeds = lone;
-        }
-        if (size > 0)
-            previous = bytes[size - 1];
+        countLineEnds(bytes, size, crs, lfs);
         take(piece);
     }
 
@@ -264,6 +279,7 @@ TextScan scanText(TextSource& text, const std::vector<SearchPattern>& patterns) 
     TextScan scan = std::move(matcher.scan);
     scan.content = finished(matcher.print);
     scan.lineCount = matcher.crs;
+    scan.loneLineFeeds = matcher.lfs > matcher.crs;
     scan.byteOrderMark = mark;
     if (mark) {
         const std::uint64_t shift = byteOrderMark.size();

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace kvx {
@@ -31,6 +32,13 @@ constexpr std::size_t mergeBufferSize(std::uintmax_t fileSize) {
 // file's current bytes (an empty source when it does not exist), out is what replaces it. An
 // InstallError from the edit stops the change.
 using TextEdit = std::function<void(TextSource& old, TextSink& out)>;
+
+// A text's content as a reader found it (the scan before a repair): its fingerprint, and the
+// file's time from just before the read, by which a later look tells that it still holds it.
+struct ContentAsRead {
+    Fingerprint content;
+    std::optional<std::int64_t> timeBefore;
+};
 
 struct MergedContents {
     Fingerprint oldContent; // the whole old file, whatever the edit left unread

@@ -207,6 +207,11 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
         if (entry.path().filename() == ".kvx-lock" && entry.is_regular_file() &&
             entry.file_size() == 0)
             continue;
+        // The cars note holds the cars folder's stamp, which no two runs share; its own tests
+        // read it (cars_note_test.cpp), and a leftover of its writing still shows.
+        if (entry.path().filename() == ".kvx-cars" && entry.path().parent_path() == folder &&
+            entry.is_regular_file())
+            continue;
         if (entry.is_symlink())
             entries[name] = "<link to " + genericUtf8(fs::read_symlink(entry.path())) + ">";
         else if (entry.is_directory())
