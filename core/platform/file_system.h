@@ -254,7 +254,7 @@ void copyFileReplacing(const std::filesystem::path& from, const std::filesystem:
 
 // One entry of a folder as it stands, whatever its kind.
 struct FolderEntry {
-    enum class Kind { File, Folder, Link, Other };
+    enum class Kind : std::uint8_t { File, Folder, Link, Other };
     std::string name;
     Kind kind = Kind::Other;
     bool hidden = false;     // by the system's rule: a leading "." here, an attribute on Windows

@@ -55,6 +55,15 @@ void setEnvironment(const char* name, const fs::path& value) {
 }
 #endif
 
+ScopedEnvironment::ScopedEnvironment(const char* name_, const fs::path& value) : name(name_) {
+    if (const char* before = std::getenv(name))
+        was = before;
+    setEnvironment(name, value);
+}
+ScopedEnvironment::~ScopedEnvironment() {
+    setEnvironment(name, was);
+}
+
 ScopedConfigHome::ScopedConfigHome() {
     setEnvironment(configHomeVariable, folder.path);
 #ifdef _WIN32
