@@ -7,7 +7,7 @@
 // a warm cache and the medians compared; the ratios are what carry over from one machine to
 // another, the times are this machine's.
 //   kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | --repair-update |
-//                             --repair]
+//                             --repair | --zip | --cars]
 //   (--repair-update: the rows of cars already installed, and of installs into games of many
 //   cars: repair, update, uninstall, list, check, the start of a command)
 //                                         (the window needs a display: run it under xvfb-run -a)
@@ -15,7 +15,7 @@
 // merges against cp, --installs only the installs against cp -r, each with and without syncs;
 // --usual only the usual car, quiet and under load, the rows that the syncs decide;
 // --repair-update only the rows of a repair and of an update; --repair only the repair's, at 1 MB
-// and at 100 MB texts.
+// and at 100 MB texts; --cars only the installs into games of 0, 1,000 and 5,000 cars.
 // All data goes into one temporary folder, removed at the end.
 
 #include <fcntl.h>
@@ -661,14 +661,69 @@ fs::path makeGameWithCars(const std::string& name, int count) {
     return game;
 }
 
-// A small car installed into a game with count cars, against cp -r of it, cp + mv of each text
-// and sync -f: an install's cost must not grow with the cars installed.
+// A copy of the small car under another name, its info lines its own, so that it installs beside
+// every car before it.
+fs::path carNamed(const fs::path& car, const std::string& name) {
+    const fs::path copy = root / ("car-" + name);
+    fs::remove_all(copy);
+    fs::copy(car, copy, fs::copy_options::recursive);
+    fs::rename(copy / "Bench.h", copy / (name + ".h"));
+    fs::remove(copy / "Bench_Info.txt");
+    std::string info;
+    for (int i = 1; i <= 19; ++i)
+        info += name + " info line " + std::to_string(i) + "\r\n";
+    writeFile(copy / (name + "_Info.txt"), info);
+    return copy;
+}
+
+// A small car installed into a game of count cars, as a player meets it: each pair installs a car
+// of a new name into the game as the installs before left it, against cp -r of a car of a new
+// name into a game of its own of as many cars (the peer's copies, made outside the installer,
+// would change the cars folder under the installer's note), cp + mv of each text and sync -f.
+// The game's first install, which reads every receipt once and writes the note, is left out. An
+// install's cost must not grow with the cars installed: the row into count cars is also compared
+// with the row into none.
 void installAmongCars(int count, const fs::path& car, int pairs) {
-    const fs::path game = makeGameWithCars("game-cars-" + std::to_string(count), count);
-    durableInstall("a small car into a game of " + std::to_string(count) + " cars", car, game,
-                   true, pairs, "<= 1.2x");
-    fs::remove_all(game);
-    fs::remove_all(root / ("game-cars-" + std::to_string(count) + "-texts"));
+    static double intoNone = 0;
+    const std::string name = "game-cars-" + std::to_string(count);
+    const fs::path game = makeGameWithCars(name, count);
+    const fs::path peerGame = makeGameWithCars(name + "-peer", count);
+    useGame(game);
+    const fs::path first = carNamed(car, "First");
+    run(quietInstaller({"install", "--game", game.string(), first.string()}));
+    fs::remove_all(first);
+    std::vector<double> ours, peer;
+    for (int i = 0; i < pairs; ++i) {
+        const std::string newName = "New" + std::to_string(i);
+        const fs::path package = carNamed(car, newName);
+        ours.push_back(
+            run(quietInstaller({"install", "--game", game.string(), package.string()})).seconds);
+        if (!fs::exists(game / "assets/cars" / newName / ".kvx-receipt"))
+            die("the install of " + newName + " left no receipt");
+        const fs::path copy = peerGame / "assets/cars" / newName;
+        double seconds = run({"cp", "-r", package.string(), copy.string()}).seconds;
+        for (const char* text : textFiles) {
+            const fs::path file = peerGame / text;
+            const fs::path beside = file.parent_path() / (file.filename().string() + ".new");
+            seconds += run({"cp", file.string(), beside.string()}, false).seconds;
+            seconds += run({"mv", beside.string(), file.string()}, false).seconds;
+        }
+        peer.push_back(seconds + run({"sync", "-f", copy.string()}, false).seconds);
+        fs::remove_all(package);
+    }
+    for (const fs::path& folder : {game, peerGame, root / (name + "-texts"),
+                                   root / (name + "-peer-texts")})
+        fs::remove_all(folder);
+    const double a = median(ours), b = median(peer);
+    table.push_back({"a small car into a game of " + std::to_string(count) + " cars", seconds(a),
+                     seconds(b), ratioText(a / b), "<= 1.2x",
+                     "a new car each pair, the game's first install left out; peer: cp -r into "
+                     "a game of as many, cp + mv of each text, sync -f"});
+    if (count == 0)
+        intoNone = a;
+    else if (intoNone > 0)
+        table.push_back({"  the same against into a game of none", seconds(a), seconds(intoNone),
+                         ratioText(a / intoNone), "<= 1.2x", "ours against ours"});
 }
 
 // The usual car's next version: new info lines and one more file of 1 MB; the update against
@@ -887,10 +942,10 @@ void printRows() {
 
 int main(int argc, char* argv[]) {
     bool quick = false, mergesOnly = false, installsOnly = false, usualOnly = false,
-         laterOnly = false, zipOnly = false, repairOnly = false;
+         laterOnly = false, zipOnly = false, repairOnly = false, carsOnly = false;
     if (argc < 2)
         die("usage: kvx_side_by_side PROGRAM [--quick] [--merges | --installs | --usual | "
-            "--repair-update | --repair | --zip]");
+            "--repair-update | --repair | --zip | --cars]");
     installer = fs::absolute(argv[1]);
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -907,6 +962,8 @@ int main(int argc, char* argv[]) {
             zipOnly = true;
         else if (std::strcmp(argv[i], "--repair") == 0)
             repairOnly = true;
+        else if (std::strcmp(argv[i], "--cars") == 0)
+            carsOnly = true;
         else
             die(std::string("unknown option ") + argv[i]);
     }
@@ -933,6 +990,14 @@ int main(int argc, char* argv[]) {
         repairAgainstPeer(quick ? 100 * 1024 : 1 << 20, pairs);
         updateAgainstPeer(quick, quick ? 4 : 6);
         laterLifeRows(quick);
+        fs::remove_all(root);
+        printTable();
+        return 0;
+    }
+    if (carsOnly) {
+        const fs::path small = makePackage("small-car", 7, 4096);
+        for (const int count : {0, 1000, 5000})
+            installAmongCars(quick ? count / 10 : count, small, pairs);
         fs::remove_all(root);
         printTable();
         return 0;

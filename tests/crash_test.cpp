@@ -1,6 +1,7 @@
 // Crashes at every file-system step of an install and of recovery, and journals cut or damaged
 // at every byte: the next start must leave the game as it was, or wholly installed.
 
+#include "change/cars_note.h"
 #include "change/crash_journal.h"
 #include "platform/fault_seam.h"
 #include "install_error.h"
@@ -11,6 +12,7 @@
 #include "start_up.h"
 #include "test_support.h"
 #include "cars/uninstall.h"
+#include "game/game_paths.h"
 #include "cars/update.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +184,14 @@ struct CrashLoop {
     bool runsAgain = false;
 };
 
+// The cars note, outside the journal, may be lost or left old by a crash, but never lies: where
+// its stamp is the cars folder's, it names no lower highest than the game's receipts hold.
+void expectNoteNoLowerThanTheReceipts(const fs::path& game) {
+    if (const std::optional<std::uint64_t> noted = trustedHighest(game)) {
+        EXPECT_GE(*noted + 1, nextSequenceInGame(carsFolderPath(game)));
+    }
+}
+
 // The game, holding before, is changed by work into after; then, for a crash before each of
 // work's steps in turn, in a forked child, it starts from before again and is recovered as the
 // next start would: it must be before byte for byte, or after once the commit record was
@@ -190,6 +200,9 @@ void crashAtEveryStep(const fs::path& game, const std::function<void()>& work,
                       const Snapshot& before, const Snapshot& after, const CrashLoop& loop) {
     ASSERT_EQ(timeless(snapshot(game)), before);
     const SavedFolder saved(game);
+    // Counted on the saved copy as every run below starts: the copy's cars folder is a new
+    // folder, where the original's cars note was trusted, and the change writes it again only then.
+    saved.putBack();
     const Steps steps = countSteps(work);
     ASSERT_TRUE(timeless(snapshot(game)) == after);
     ASSERT_GT(steps.commit, loop.stepsBeforeCommit);
@@ -207,6 +220,7 @@ void crashAtEveryStep(const fs::path& game, const std::function<void()>& work,
         const Snapshot recovered = timeless(snapshot(game));
         const bool committed = k > steps.commit;
         ASSERT_TRUE(recovered == (committed ? after : before)) << said;
+        expectNoteNoLowerThanTheReceipts(game);
         // The player hears of it whenever the crash had left a change to tell of.
         if (changed && !committed) {
             EXPECT_NE(said.find(loop.change + " did not finish"), std::string::npos) << said;
@@ -292,6 +306,44 @@ TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
     loop.told = [](const Snapshot& game) { return game; };
     crashAtEveryStep(
         world.game, [&] { install(world); }, world.before, installedGame(), loop);
+}
+
+// The cars note lies outside the journal: a crash at any step of an install into a game whose
+// note is trusted, the commit and the note's writing among them, leaves no note that would give
+// a sequence twice, and an install after the recovery gives one above every receipt's.
+TEST(Crash, AtEveryStepOfAnInstallTheCarsNoteGivesNoSequenceTwice) {
+    SKIP_WITHOUT_FORK();
+    ScopedConfigHome config;
+    const auto installCar = [](const World& world, const std::string& car) {
+        const fs::path package = world.root.path / car;
+        if (!fs::exists(package))
+            makeCarPackage(package, car);
+        InstallState state = readyState(package, world.game);
+        state.carName = car;
+        RecordingUi ui;
+        return runInstall(state, ui);
+    };
+    const auto gameWithANote = [&](World& world) {
+        ASSERT_EQ(installCar(world, "Alpha"), InstallOutcome::Installed);
+        ASSERT_EQ(trustedHighest(world.game), 1u);
+    };
+    World probe;
+    gameWithANote(probe);
+    const Steps steps = countSteps([&] { (void)installCar(probe, "Beta"); });
+    ASSERT_EQ(trustedHighest(probe.game), 2u);
+    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
+        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1]);
+        World world;
+        gameWithANote(world);
+        ASSERT_TRUE(crashAt(k, Stop::Exit, [&] { (void)installCar(world, "Beta"); }));
+        (void)recoverAsAStartWould(world.game);
+        expectNoteNoLowerThanTheReceipts(world.game);
+        ASSERT_EQ(installCar(world, "Gamma"), InstallOutcome::Installed);
+        const fs::path cars = carsFolderPath(world.game);
+        const std::uint64_t gamma = readCarReceipt(cars / "Gamma").receipt.sequence;
+        EXPECT_EQ(gamma, k > steps.commit ? 3u : 2u);
+        EXPECT_EQ(trustedHighest(world.game), gamma);
+    }
 }
 
 TEST(Crash, AtEveryStepOfAnUninstallTheNextStartPutsTheCarBackOrFinishesTheRemoval) {

@@ -220,6 +220,9 @@ TEST(FaultInjection, EveryFailingStepOfARepairLeavesTheGameAsItWasOrRepaired) {
 void failEachStepOfARepair(bool lostFiles, std::errc error) {
     ScopedConfigHome config;
     ResetGame game(lostFiles);
+    // Counted as every run below starts: restored, the cars folder is a new folder, where the
+    // first game's cars note was trusted, and the change writes it again only then.
+    game.restore();
     const StepsSeen steps = stepsOf([&] { ASSERT_EQ(game.repair(), ""); });
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_EQ(timeless(snapshot(game.world.game)), game.repaired);
@@ -263,6 +266,9 @@ TEST(FaultInjection, EveryFailingStepOfAnUninstallLeavesTheGameAsItWasOrTheCarRe
         fs::copy(installedGame, world.game, fs::copy_options::recursive);
     };
 
+    // Counted on the copy, as every run below starts: the copy's cars folder is a new folder,
+    // where the original's cars note was trusted, and the change writes it again only then.
+    restore();
     const StepsSeen steps = stepsOf([&] {
         bool removed = false;
         ASSERT_EQ(uninstall(world, removed), "");

@@ -5,6 +5,7 @@
 // compared byte for byte after every case.
 
 #include "cars/uninstall.h"
+#include "change/cars_note.h"
 #include "change/crash_journal.h"
 #include "change/game_lock.h"
 #include "change/recovery.h"
@@ -48,6 +49,7 @@ struct Case {
 
 const std::string descriptor = "assets/cars/Car_Descriptor.txt";
 const std::string removing = "assets/cars/" + std::string(removedCarFolderName);
+const std::string noteTemporary = utf8Of(temporaryNameFor(pathFromUtf8(carsNoteFileName)));
 
 void run(const World& world, Action action) {
     switch (action) {
@@ -82,6 +84,12 @@ TEST(HiddenNameLinks, ALinkAtTheInstallersOwnNameIsNeverFollowed) {
          Action::Install},
         {"a text's kept content, to a folder", utf8Of(keptNameFor(pathFromUtf8(descriptor))),
          Target::Folder, Action::Install},
+        {"the cars note, to a file", std::string(carsNoteFileName), Target::File, Action::Install},
+        {"the cars note's new content, to a file: any start", noteTemporary, Target::File,
+         Action::Start},
+        {"the cars note's new content, to a file", noteTemporary, Target::File, Action::Install},
+        {"the cars note's new content, to a folder", noteTemporary, Target::Folder,
+         Action::Install},
         {"the car folder on its way out, to a folder", removing, Target::Folder,
          Action::Uninstall},
         {"the car folder on its way out, to a file", removing, Target::File, Action::Uninstall},

@@ -99,19 +99,31 @@ std::vector<InstalledCar> readInstalledCars(const fs::path& gameFolder, CarFiles
         const fs::path folder = carsFolder / pathFromUtf8(name);
         InstalledCar car;
         car.folderName = std::move(name);
-        ReceiptReading reading = files == CarFilesLook::NotKept
-                                     ? readCarReceipt(folder, noReceiptFiles)
-                                     : readCarReceipt(folder);
+        // Looked at as the receipt hands them, one at a time: a car of 200,000 files is never
+        // held as its list, only its missing files are.
+        std::vector<ReceiptFile> missing;
+        const EachReceiptFile lookAt = [&](ReceiptFile&& file) {
+            if (!holdsFile(folder, file.path))
+                missing.push_back(std::move(file));
+        };
+        ReceiptReading reading;
+        if (files == CarFilesLook::Looked)
+            reading = readCarReceipt(folder, lookAt);
+        else if (files == CarFilesLook::NotKept)
+            reading = readCarReceipt(folder, noReceiptFiles);
+        else
+            reading = readCarReceipt(folder);
         car.receiptKind = reading.kind;
         car.receiptProblem = std::move(reading.problem);
         if (car.hasReceipt()) {
             car.receipt = std::move(reading.receipt);
             car.installedAt = car.receipt.version >= 2 ? car.receipt.installedAt
                                                        : modificationTime(folder / receiptFileName);
-            if (files == CarFilesLook::Looked)
-                for (const ReceiptFile& file : car.receipt.files)
-                    if (!holdsFile(folder, file.path))
-                        car.missingFiles.push_back(file.path);
+            if (files == CarFilesLook::Looked) {
+                for (const ReceiptFile& file : missing)
+                    car.missingFiles.push_back(file.path);
+                car.receipt.files = std::move(missing);
+            }
         }
         cars.push_back(std::move(car));
     }

@@ -38,7 +38,10 @@ std::string_view stateWords(CarState state);
 struct InstalledCar {
     std::string folderName;
     ReceiptReading::Kind receiptKind = ReceiptReading::Kind::None;
-    CarReceipt receipt;         // when receiptKind is Found
+    // When receiptKind is Found. Read with CarFilesLook::Looked, receipt.files holds the records
+    // of the missing files only (each file was looked at as the receipt was read); with NotKept
+    // none; with NotLooked all.
+    CarReceipt receipt;
     std::string receiptProblem; // when Damaged or OtherCar
     // A version 1 receipt's modification time as receiptTime gives it: its install order when
     // its entry is not in the descriptor. For version 2, the time in the receipt.

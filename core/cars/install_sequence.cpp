@@ -201,10 +201,14 @@ InstallOutcome installCar(const InstallState& state, ChangeUi& ui) {
         const std::string descriptorEntry = readDescriptorEntry(info);
         const std::string stringsEntry = readStringsEntry(info);
         closeReader(info);
-        // One more than the game's highest, from the heads of the other cars' receipts, read
-        // beside the texts and the copies: a game of thousands of cars has as many heads.
-        std::future<std::uint64_t> sequence =
-            std::async(std::launch::async, [&] {
+        // One more than the game's highest: the cars note's, where the change could trust it;
+        // else from the heads of the other cars' receipts, read beside the texts and the copies,
+        // as a game of thousands of cars has as many heads.
+        std::future<std::uint64_t> sequence;
+        if (const std::optional<std::uint64_t> highest = change.notedHighest())
+            sequence = std::async(std::launch::deferred, [next = *highest + 1] { return next; });
+        else
+            sequence = std::async(std::launch::async, [&] {
                 return nextSequenceInGame(carsFolderPath(game), utf8Of(carFolder.path.filename()));
             });
         change.replaceTexts(installTexts(state, descriptorEntry, stringsEntry));
@@ -217,6 +221,7 @@ InstallOutcome installCar(const InstallState& state, ChangeUi& ui) {
         // formed, as a receipt of many files would take as much memory again as their names.
         const CarReceipt receipt =
             installReceipt(state, sequence.get(), {descriptorEntry, stringsEntry});
+        change.giveSequence(receipt.sequence);
         change.writeFileInPieces(carFolder.path / receiptFileName, [&](TextSink& out) {
             writeReceipt(out, receipt, state.packageFiles, copied);
         });

@@ -196,6 +196,10 @@ UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolde
         planned[file.path] = {file.size, file.hash};
 
     try {
+        // A car of a first receipt gets its sequence now (the plan's, one more than the game's
+        // highest); any other keeps its own.
+        if (oldReceipt.version < 2)
+            change.giveSequence(plan.receipt.sequence);
         std::vector<Fingerprint> copied;
         change.copyInNew({packageFolder, carFolder, files.added, &copied});
         for (std::size_t i = 0; i < copied.size(); ++i)

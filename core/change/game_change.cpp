@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 #include "game/game_paths.h"
 #include "install_error.h"
+#include "change/cars_note.h"
 #include "change/recovery.h"
 #include "change/side_names.h"
 #include "platform/work_threads.h"
@@ -92,6 +93,37 @@ void abandonStaged(const std::vector<StagedText>& texts) {
 GameChange::GameChange(const fs::path& gameFolder, std::string what, ChangeUi& ui)
     : lock_(GameLock::take(gameFolder)), what_(std::move(what)), ui_(ui) {
     recoverHoldingLock(lock_, ui_);
+    notedHighest_ = trustedHighest(gameFolder);
+}
+
+void GameChange::giveSequence(std::uint64_t sequence) {
+    givenSequence_ = std::max(givenSequence_.value_or(0), sequence);
+    if (!notedHighest_ || sequence <= *notedHighest_)
+        return;
+    const fs::path cars = carsFolderPath(gameFolder());
+    const bool newCarFolder = std::any_of(createdFolders_.begin(), createdFolders_.end(),
+                                          [&](const fs::path& f) { return f.parent_path() == cars; });
+    if (!newCarFolder)
+        forgetCarsNote(gameFolder());
+}
+
+void GameChange::refreshCarsNote() {
+    if (!notedHighest_ && !givenSequence_)
+        return;
+    const std::uint64_t highest = std::max(notedHighest_.value_or(0), givenSequence_.value_or(0));
+    try {
+        writeCarsNote(gameFolder(), highest);
+    } catch (const InstallError&) {
+        // The change is complete; a note not written costs the next install one reading of the
+        // receipts, since the note left (if any) names the cars folder as it was before this
+        // change, and the failure is no reason to call the change failed. Where it cannot be
+        // written, it cannot be relied on either: it goes, if it can.
+        try {
+            forgetCarsNote(gameFolder());
+        } catch (const InstallError&) {
+            // What stays is a note of the folder before this change, which no longer matches.
+        }
+    }
 }
 
 void GameChange::describe(std::string what) {
@@ -559,6 +591,7 @@ std::string GameChange::commit() {
     } catch (const InstallError& error) {
         return error.description();
     }
+    refreshCarsNote();
     if (const std::error_code error = removeEntry(journalPath(gameFolder())))
         return "Cannot remove " + utf8Of(journalPath(gameFolder())) + ": " + reasonOf(error) + ".";
     return {};

@@ -44,6 +44,7 @@
 #include "user_interface.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -149,6 +150,18 @@ public:
     [[nodiscard]] std::string commit();
     // Undoes now and returns the paths that could not be put back (empty: the game is as it was).
     [[nodiscard]] std::vector<std::filesystem::path> undo();
+    // The highest install sequence the game's receipts hold, as the cars note (cars_note.h) told
+    // it at the start of this change, under the lock and after recovery: where there is one, the
+    // next install's sequence is one more and no receipt need be read. Nothing where the note
+    // could not be trusted: the receipts tell it (nextSequenceInGame).
+    std::optional<std::uint64_t> notedHighest() const { return notedHighest_; }
+    // The install sequence this change gives a car, one more than the game's highest (from the
+    // note or from every receipt): the note written after the commit holds it. A change that
+    // gives one without a new folder in the cars folder (an update giving a car of a first
+    // receipt its sequence) leaves the folder's stamp as it was, so the note goes now, before the
+    // receipt is written: until the commit writes it again, the receipts are read.
+    void giveSequence(std::uint64_t sequence);
+
     // Whether any step has changed what the game holds (a folder made, a file renamed over, a
     // folder moved), for a message that says "Nothing was changed" only when that is so.
     bool changedAnything() const { return !undoList_.steps.empty(); }
@@ -175,6 +188,10 @@ private:
     };
     NamedTexts nameTargets(const std::vector<std::filesystem::path>& files);
 
+    // After the commit: the cars note written again where it was trusted at the start or where
+    // the change gave a sequence; a change that gave none and found no note to trust leaves it.
+    void refreshCarsNote();
+
     GameLock lock_;
     std::string what_;
     ChangeUi& ui_;
@@ -187,6 +204,8 @@ private:
     std::vector<std::filesystem::path> createdFolders_;
     std::vector<std::filesystem::path> copiedFiles_; // into existing folders, synced at commit
     std::vector<std::filesystem::path> unsyncedFolders_;
+    std::optional<std::uint64_t> notedHighest_;
+    std::optional<std::uint64_t> givenSequence_;
 };
 
 } // namespace kvx

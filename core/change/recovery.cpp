@@ -1,5 +1,6 @@
 #include "change/recovery.h"
 
+#include "change/cars_note.h"
 #include "change/crash_journal.h"
 #include "platform/file_system.h"
 #include "install_error.h"
@@ -451,6 +452,23 @@ void setJournalAside(const fs::path& gameFolder, RecoveryReport& report, Recover
     report.journalKept = true;
 }
 
+// The cars note's temporary file, where a crash came while the note was written, or a power cut
+// kept the file and lost its rename (the note is written after the commit, without a sync, and
+// the journal's removal may reach the disk first): the installer's own hidden file, it goes. It
+// is looked at with one call that never fails; one that cannot be removed is left, and the next
+// writing of the note replaces it.
+void clearCarsNoteLeftover(const fs::path& gameFolder) {
+    const fs::path temporary = temporaryNameFor(carsNotePath(gameFolder));
+    if (nothingAt(temporary))
+        return;
+    try {
+        if (entryKindOf(temporary) == FolderEntry::Kind::File)
+            (void)removeEntry(temporary);
+    } catch (const InstallError&) {
+        // Left for the next writing of the note, as above.
+    }
+}
+
 } // namespace
 
 RecoveryReport recoverGame(const GameLock& held) {
@@ -467,6 +485,7 @@ RecoveryReport recoverGame(const GameLock& held) {
         report.journalKept = true;
         return report;
     }
+    clearCarsNoteLeftover(gameFolder);
     if (!kind)
         return report;
     report.found = true;

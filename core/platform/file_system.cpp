@@ -82,6 +82,8 @@ std::error_code systemMoveToFreeName(const fs::path& from, const fs::path& to);
 // Fails with file_exists when anything stands there.
 std::error_code systemCreateFolder(const fs::path& folder);
 std::error_code systemSetPermissions(const fs::path& file, fs::perms permissions);
+// The folder itself, never a link's target; failure when it is not a folder.
+std::error_code systemFolderStamp(const fs::path& folder, FolderStamp& stamp);
 
 using faults::Step;
 
@@ -275,6 +277,13 @@ std::optional<std::int64_t> modifiedTimeIfKnown(const fs::path& file) {
     if (injected(Step::Glance, file) || systemModifiedTime(file, nanoseconds))
         return std::nullopt;
     return nanoseconds;
+}
+
+std::optional<FolderStamp> folderStamp(const fs::path& folder) {
+    FolderStamp stamp;
+    if (injected(Step::Glance, folder) || systemFolderStamp(folder, stamp))
+        return std::nullopt;
+    return stamp;
 }
 
 std::optional<std::uintmax_t> fileSizeIfThere(const fs::path& file) {

@@ -93,6 +93,25 @@ std::int64_t modifiedSecondsOf(const std::filesystem::path& file);
 // cannot be looked at, for a shortcut that a slower look (at the file's content) makes good.
 std::optional<std::int64_t> modifiedTimeIfKnown(const std::filesystem::path& file);
 
+// What the system keeps of a folder that any entry added to it, removed from it or renamed in it
+// changes: its times of last write and of last change (the change time, which no program can set
+// back as tools that restore times set back the write time), its file system and its number there,
+// and on POSIX its link count. Two stamps that are equal saw a folder whose entries did not change
+// in between, as far as the system's clock tick tells (an entry made within the tick of the first
+// look may leave both times as they were; the link count still moves when it is a folder).
+struct FolderStamp {
+    std::int64_t written = 0; // nanoseconds since 1970 (UTC)
+    std::int64_t changed = 0; // the same
+    std::uint64_t volume = 0; // the device (POSIX) or the volume's serial number (Windows)
+    std::uint64_t identity = 0; // the inode (POSIX) or the file index (Windows)
+    std::uint64_t links = 0;    // the link count: on POSIX 2 + the subfolders on most file systems
+    bool operator==(const FolderStamp&) const = default;
+};
+// The stamp of the folder at that path, the path itself and not a link's target. Never fails:
+// nothing when it cannot be looked at or is no folder, for a shortcut that a slower look (at each
+// entry of the folder) makes good.
+std::optional<FolderStamp> folderStamp(const std::filesystem::path& folder);
+
 // The size of the file at that path, links followed; nothing where nothing stands there. What
 // stands there and is no file, or cannot be looked at, raises InstallError.
 std::optional<std::uintmax_t> fileSizeIfThere(const std::filesystem::path& file);

@@ -1125,9 +1125,7 @@ TEST_F(CommandLine, UpdateAndRepairTakeTheZip) {
     // The system's temporary folder, where the zip is unpacked, one of the test's own.
     const fs::path temporary = root.path / "tmp";
     fs::create_directory(temporary);
-    const char* before = std::getenv("TMPDIR");
-    const std::string was = before != nullptr ? before : "";
-    setEnvironment("TMPDIR", temporary);
+    const ScopedEnvironment temporaryFolder("TMPDIR", temporary);
     const Ran updated = run({"update", "--game", game.string(), zip.string()});
     EXPECT_EQ(updated.status, 0) << updated.err;
     EXPECT_EQ(run({"update", "--game", fromFolder.string(), package.string()}).status, 0);
@@ -1138,7 +1136,6 @@ TEST_F(CommandLine, UpdateAndRepairTakeTheZip) {
     const Ran repaired = run({"repair", "--game", game.string(), "--package", zip.string()});
     EXPECT_EQ(repaired.status, 0) << repaired.err;
     EXPECT_EQ(readBytes(wheels), "new wheels");
-    setEnvironment("TMPDIR", was);
     EXPECT_TRUE(fs::is_empty(temporary));
 }
 
@@ -1156,9 +1153,7 @@ TEST_F(CommandLine, AnUnpackedCopyThatCannotBeRemovedIsNamedAndTheChangeStands) 
               0);
     const fs::path temporary = root.path / "tmp";
     fs::create_directory(temporary);
-    const char* before = std::getenv("TMPDIR");
-    const std::string was = before != nullptr ? before : "";
-    setEnvironment("TMPDIR", temporary);
+    const ScopedEnvironment temporaryFolder("TMPDIR", temporary);
     SeamReset seamReset;
     const std::error_code busy = std::make_error_code(std::errc::device_or_resource_busy);
     faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
@@ -1199,7 +1194,6 @@ TEST_F(CommandLine, AnUnpackedCopyThatCannotBeRemovedIsNamedAndTheChangeStands) 
     EXPECT_EQ(refused.status, NoSuchCar);
     EXPECT_NE(refused.err.find("install it instead."), std::string::npos) << refused.err;
     leftNamed(refused.err, 3);
-    setEnvironment("TMPDIR", was);
 }
 
 // The player's files in a car folder: one added, one package file tuned. An uninstall keeps both,

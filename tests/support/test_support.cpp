@@ -55,6 +55,15 @@ void setEnvironment(const char* name, const fs::path& value) {
 }
 #endif
 
+ScopedEnvironment::ScopedEnvironment(const char* name_, const fs::path& value) : name(name_) {
+    if (const char* before = std::getenv(name))
+        was = before;
+    setEnvironment(name, value);
+}
+ScopedEnvironment::~ScopedEnvironment() {
+    setEnvironment(name, was);
+}
+
 ScopedConfigHome::ScopedConfigHome() {
     setEnvironment(configHomeVariable, folder.path);
 #ifdef _WIN32
@@ -206,6 +215,11 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
         // The game's lock file is made by the first change and stays, empty, for good.
         if (entry.path().filename() == ".kvx-lock" && entry.is_regular_file() &&
             entry.file_size() == 0)
+            continue;
+        // The cars note holds the cars folder's stamp, which no two runs share; its own tests
+        // read it (cars_note_test.cpp), and a leftover of its writing still shows.
+        if (entry.path().filename() == ".kvx-cars" && entry.path().parent_path() == folder &&
+            entry.is_regular_file())
             continue;
         if (entry.is_symlink())
             entries[name] = "<link to " + genericUtf8(fs::read_symlink(entry.path())) + ">";

@@ -41,6 +41,17 @@ extern const char* const configHomeVariable;
 // Sets an environment variable of this process, or removes it when value is empty.
 void setEnvironment(const char* name, const fs::path& value);
 
+// An environment variable set for the lifetime of the object, and put back as it was after, also
+// when a test stops at a failed assertion.
+struct ScopedEnvironment {
+    ScopedEnvironment(const char* name, const fs::path& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    const char* name;
+    fs::path was; // empty: it was not set
+};
+
 // Points the game folder setting at a folder of its own for the lifetime of the test. On Windows
 // the shared copy at the root of drive C: moves into it too (the core tests there are built with
 // the fault seam, which can move it).

@@ -163,7 +163,8 @@ private slots:
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(QApplication::focusWidget(), list);
+        // On a real screen the window manager hands the focus over a moment after the window shows.
+        QTRY_COMPARE(QApplication::focusWidget(), list);
         // Tab goes through the table's order and comes round again; a button that is not there
         // or not enabled is passed over.
         QStringList reachable;
