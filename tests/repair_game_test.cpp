@@ -12,9 +12,12 @@
 #include "start_up.h"
 #include "test_support.h"
 #include "cars/update.h"
+#include "platform/fault_seam.h"
+#include "seam_reset.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -503,6 +506,42 @@ TEST_F(RepairGame, AnUpdateIsRefusedBeforeAnythingChanges) {
         }
         EXPECT_EQ(snapshot(game), before) << c.name;
     }
+}
+
+// The update reads the car's receipt again, a file at a time, as it compares the folder: one
+// damaged meanwhile (by another program, past the game's lock) stops it before anything changes.
+TEST_F(RepairGame, AReceiptDamagedWhileTheUpdateReadsItAgainStopsItBeforeAnythingChanges) {
+    installInOrder(threeCars);
+    const fs::path second = root.path / "package-Beta-2";
+    makeSecondVersion(second);
+    const fs::path receipt = game / "assets" / "cars" / "Beta" / ".kvx-receipt";
+    // More files than the list holds.
+    std::string damaged = readBytes(receipt);
+    damaged.replace(damaged.find("\r\nfiles ") + 8, 0, "9");
+    auto expected = snapshot(game);
+    expected.at("assets/cars/Beta/.kvx-receipt") = damaged;
+
+    SeamReset seamReset;
+    std::atomic<int> opened{0};
+    // The first reading, of every car's receipt, finds it whole; the second a damaged one.
+    faults::setHook([&](faults::Step step, const fs::path& path) -> std::error_code {
+        if (step == faults::Step::Open && path == receipt && ++opened == 2) {
+            std::ofstream out(receipt, std::ios::binary | std::ios::trunc);
+            out << damaged;
+        }
+        return {};
+    });
+    try {
+        (void)updateCar(game, second, ui);
+        ADD_FAILURE() << "updated";
+    } catch (const InstallError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Damaged);
+        EXPECT_NE(error.description().find("Cannot update Beta: The receipt"), std::string::npos)
+            << error.description();
+    }
+    faults::setHook(nullptr);
+    EXPECT_GE(opened, 2);
+    EXPECT_EQ(snapshot(game), expected);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 using namespace kvx;
 using namespace kvx::test;
@@ -31,6 +32,89 @@ std::vector<CarEntries> entriesOfCars(const std::vector<std::string>& names) {
     for (const std::string& name : names)
         entries.push_back(entriesOf(name));
     return entries;
+}
+
+// An entry of a car folder as the update's plan is given it: its content where it was read.
+struct FolderFile {
+    std::string name;
+    FolderEntry::Kind kind = FolderEntry::Kind::File;
+    std::optional<Fingerprint> content;
+};
+
+FolderListing listingOf(const std::vector<FolderFile>& files) {
+    FolderListing folder;
+    for (const FolderFile& file : files) {
+        folder.names.push_back(file.name);
+        folder.kinds.push_back(file.kind);
+        folder.read.push_back(file.content ? 1 : 0);
+        folder.contents.push_back(file.content ? FileContent{file.content->size, file.content->hash}
+                                               : FileContent{});
+    }
+    return folder;
+}
+
+PackageFiles packageOf(const std::vector<ReceiptFile>& files) {
+    PackageFiles package;
+    for (const ReceiptFile& file : files) {
+        package.names.push_back(file.path);
+        package.contents.push_back({file.size, file.hash});
+    }
+    return package;
+}
+
+ReceiptFilesSource filesOf(std::vector<ReceiptFile> files) {
+    return [files = std::move(files)](const EachReceiptFile& each) {
+        for (ReceiptFile file : files)
+            each(std::move(file));
+    };
+}
+
+// A plan's files by name.
+struct NamedFiles {
+    std::vector<std::string> unchanged, added, replaced, removed, kept;
+    std::vector<std::string> keptAside; // "name as keptAs"
+    std::vector<ReceiptFile> receipt;   // the new receipt's files, in its order
+};
+
+NamedFiles named(const FilesUpdate& update, const PackageFiles& package,
+                 const FolderListing& folder) {
+    NamedFiles files;
+    for (const std::uint32_t e : update.unchanged)
+        files.unchanged.emplace_back(folder.names[e]);
+    for (const std::uint32_t p : update.added)
+        files.added.emplace_back(package.names[p]);
+    for (const FilesUpdate::Replaced& r : update.replaced)
+        files.replaced.emplace_back(folder.names[r.folderEntry]);
+    for (const std::uint32_t e : update.removed)
+        files.removed.emplace_back(folder.names[e]);
+    files.kept = update.kept;
+    for (const FilesUpdate::KeptAside& k : update.keptAside)
+        files.keptAside.push_back(std::string(folder.names[k.folderEntry]) + " as " + k.keptAs);
+    for (const std::uint32_t p : update.receiptOrder)
+        files.receipt.push_back({std::string(receiptPath(update, package, folder, p)),
+                                 package.contents[p].size, package.contents[p].hash});
+    return files;
+}
+
+// planUpdate on lists, with the updated car's receipt as the old files.
+struct Planned {
+    PackageFiles package;
+    FolderListing folder;
+    UpdatePlan plan;
+    NamedFiles files;
+};
+
+Planned planned(const std::vector<InstalledCar>& cars, const TextsScan& scan, std::size_t car,
+                const CarEntries& newEntries, const std::vector<ReceiptFile>& package,
+                const std::vector<FolderFile>& folder, std::string installedAt,
+                std::string installerVersion) {
+    Planned p{packageOf(package), listingOf(folder), {}, {}};
+    const ReceiptFilesSource oldFiles = filesOf(
+        cars[car].receipt.version >= 2 ? cars[car].receipt.files : std::vector<ReceiptFile>{});
+    p.plan = planUpdate(cars, scan, car, newEntries, oldFiles, p.package, p.folder,
+                        std::move(installedAt), std::move(installerVersion));
+    p.files = named(p.plan.files, p.package, p.folder);
+    return p;
 }
 
 } // namespace
@@ -239,23 +323,23 @@ TEST(Update, NewInfoLinesReplaceTheOldWhereTheyStoodAndTheFilesAreSorted) {
         installed(gameTexts(), {entriesOf("Alpha"), newEntries, entriesOf("Charlie")});
     for (const Case& c : cases) {
         for (const std::size_t bufferSize : {std::size_t(3), textBufferSize}) {
-            const UpdatePlan plan =
-                planUpdate(cars, scanned(c.before, cars, bufferSize), 1, newEntries, package,
-                           folder, "2026-04-01T08:00:00Z", "1.1");
+            const Planned p =
+                planned(cars, scanned(c.before, cars, bufferSize), 1, newEntries, package,
+                        folder, "2026-04-01T08:00:00Z", "1.1");
+            const UpdatePlan& plan = p.plan;
             expectSameTexts(written(c.before, plan.descriptor, plan.strings, bufferSize), expected,
                             c.name);
-            EXPECT_EQ(plan.files.unchanged, std::vector<std::string>{"Bravo.h"});
-            EXPECT_EQ(plan.files.added, std::vector<std::string>{"added.dds"});
-            ASSERT_EQ(plan.files.replaced.size(), 1u);
-            EXPECT_EQ(plan.files.replaced[0].folderName, "body.dds");
-            EXPECT_EQ(plan.files.removed, std::vector<std::string>{"old.dds"});
-            EXPECT_EQ(plan.files.kept, std::vector<std::string>{"mine"});
+            EXPECT_EQ(p.files.unchanged, std::vector<std::string>{"Bravo.h"});
+            EXPECT_EQ(p.files.added, std::vector<std::string>{"added.dds"});
+            EXPECT_EQ(p.files.replaced, std::vector<std::string>{"body.dds"});
+            EXPECT_EQ(p.files.removed, std::vector<std::string>{"old.dds"});
+            EXPECT_EQ(p.files.kept, std::vector<std::string>{"mine"});
             EXPECT_EQ(plan.receipt.carName, "Bravo");
             EXPECT_EQ(plan.receipt.sequence, 2u);
             EXPECT_EQ(plan.receipt.installedAt, "2026-04-01T08:00:00Z");
             EXPECT_EQ(plan.receipt.installerVersion, "1.1");
             EXPECT_EQ(plan.receipt.entries, newEntries);
-            EXPECT_EQ(plan.receipt.files,
+            EXPECT_EQ(p.files.receipt,
                       (std::vector<ReceiptFile>{
                           {"Bravo.h", 10, 1}, {"added.dds", 9, 5}, {"body.dds", 8, 4}}));
         }
@@ -265,8 +349,10 @@ TEST(Update, NewInfoLinesReplaceTheOldWhereTheyStoodAndTheFilesAreSorted) {
 TEST(Update, TheSameEntriesLeaveTheTextsAsTheyAre) {
     const std::vector<InstalledCar> cars = threeCars();
     const Texts all = installed(gameTexts(), entriesOfCars({"Alpha", "Bravo", "Charlie"}));
-    const UpdatePlan plan = planUpdate(cars, scanned(all, cars), 1, entriesOf("Bravo"), {}, {},
-                                       "2026-04-01T08:00:00Z", "1.1");
+    const UpdatePlan plan =
+        planned(cars, scanned(all, cars), 1, entriesOf("Bravo"), {}, {}, "2026-04-01T08:00:00Z",
+                "1.1")
+            .plan;
     EXPECT_FALSE(plan.descriptor.needed);
     EXPECT_FALSE(plan.strings.needed);
 }
@@ -277,8 +363,8 @@ TEST(Update, AnEditedEntryStopsItBeforeAnythingNamingTheFile) {
     Texts texts = installed(gameTexts(), entriesOfCars({"Alpha", "Bravo", "Charlie"}));
     texts[4].replace(texts[4].find("Bravo s3"), 8, "Bravo s3!");
     try {
-        planUpdate(cars, scanned(texts, cars), 1, entriesOf("Bravo", " v2"), {}, {},
-                   "2026-04-01T08:00:00Z", "1.1");
+        (void)planned(cars, scanned(texts, cars), 1, entriesOf("Bravo", " v2"), {}, {},
+                      "2026-04-01T08:00:00Z", "1.1");
         ADD_FAILURE();
     } catch (const InstallError& error) {
         EXPECT_NE(error.description().find("Bravo"), std::string::npos);
@@ -290,15 +376,15 @@ TEST(Update, AVersionOneReceiptListsNoFilesSoNoneAreRemoved) {
     std::vector<InstalledCar> cars = threeCars();
     cars[1].receipt.version = 1;
     const Texts all = installed(gameTexts(), entriesOfCars({"Alpha", "Bravo", "Charlie"}));
-    const UpdatePlan plan =
-        planUpdate(cars, scanned(all, cars), 1, entriesOf("Bravo"), {{"Bravo.h", 1, 1}},
-                   {{"Bravo.h", FolderEntry::Kind::File, {{1, 1}}},
-                    {"old.dds", FolderEntry::Kind::File, {{5, 2}}}},
-                   "2026-04-01T08:00:00Z", "1.1");
-    EXPECT_TRUE(plan.files.removed.empty());
-    EXPECT_EQ(plan.files.kept, std::vector<std::string>{"old.dds"});
+    const Planned p =
+        planned(cars, scanned(all, cars), 1, entriesOf("Bravo"), {{"Bravo.h", 1, 1}},
+                {{"Bravo.h", FolderEntry::Kind::File, {{1, 1}}},
+                 {"old.dds", FolderEntry::Kind::File, {{5, 2}}}},
+                "2026-04-01T08:00:00Z", "1.1");
+    EXPECT_TRUE(p.files.removed.empty());
+    EXPECT_EQ(p.files.kept, std::vector<std::string>{"old.dds"});
     // The next number of the game, as a new install would get.
-    EXPECT_EQ(plan.receipt.sequence, 4u);
+    EXPECT_EQ(p.plan.receipt.sequence, 4u);
 }
 
 // Only the installer's own bytes (the receipt's size and fingerprint) are replaced or removed;
@@ -353,30 +439,30 @@ TEST(Update, EachFileOfTheFolderIsLeftReplacedRemovedOrKeptByWhoseBytesItHolds) 
          {}, {}, {}, {}, {"paints"}, {}, {}},
     };
     for (const Case& c : cases) {
-        const FilesUpdate update = planFiles("Bravo", c.oldFiles, c.package, c.folder);
+        const PackageFiles package = packageOf(c.package);
+        const FolderListing folder = listingOf(c.folder);
+        const NamedFiles update =
+            named(planFiles("Bravo", filesOf(c.oldFiles), package, folder), package, folder);
         EXPECT_EQ(update.unchanged, c.unchanged) << c.name;
         EXPECT_EQ(update.added, c.added) << c.name;
-        std::vector<std::string> replaced, aside, receipt;
-        for (const FilesUpdate::Replaced& r : update.replaced)
-            replaced.push_back(r.folderName);
-        for (const FilesUpdate::KeptAside& k : update.keptAside)
-            aside.push_back(k.name + " as " + k.keptAs);
-        for (const ReceiptFile& f : update.receiptFiles)
+        std::vector<std::string> receipt;
+        for (const ReceiptFile& f : update.receipt)
             receipt.push_back(f.path);
-        EXPECT_EQ(replaced, c.replaced) << c.name;
+        EXPECT_EQ(update.replaced, c.replaced) << c.name;
         EXPECT_EQ(update.removed, c.removed) << c.name;
         EXPECT_EQ(update.kept, c.kept) << c.name;
-        EXPECT_EQ(aside, c.keptAside) << c.name;
+        EXPECT_EQ(update.keptAside, c.keptAside) << c.name;
         EXPECT_EQ(receipt, c.receipt) << c.name;
         // The new receipt names the package's content, under the folder's spelling.
-        for (std::size_t i = 0; i < update.receiptFiles.size() && i < c.package.size(); ++i) {
-            EXPECT_EQ(update.receiptFiles[i].size, c.package[i].size) << c.name;
-            EXPECT_EQ(update.receiptFiles[i].hash, c.package[i].hash) << c.name;
+        for (std::size_t i = 0; i < update.receipt.size() && i < c.package.size(); ++i) {
+            EXPECT_EQ(update.receipt[i].size, c.package[i].size) << c.name;
+            EXPECT_EQ(update.receipt[i].hash, c.package[i].hash) << c.name;
         }
     }
     // A folder or a link where the new version has a file stops the update before anything.
     for (const Kind kind : {Kind::Folder, Kind::Link, Kind::Other})
-        EXPECT_THROW(planFiles("Bravo", {}, {{"a.dds", 20, 2}}, {{"A.dds", kind, {}}}),
+        EXPECT_THROW(planFiles("Bravo", filesOf({}), packageOf({{"a.dds", 20, 2}}),
+                               listingOf({{"A.dds", kind, {}}})),
                      InstallError);
 }
 
@@ -613,8 +699,9 @@ TEST(Update, TakesTheCopyAtItsCarsPlaceNeverAnotherCarsLines) {
             cars.back().receipt.entries = c.cars[cars.size() - 1];
         }
         const Texts before = installed(gameTexts(), {c.cars[0], c.cars[1], c.cars[2]});
-        const UpdatePlan plan = planUpdate(cars, scanned(before, cars), 1, next, {}, {},
-                                           "2026-03-02T12:00:00Z", "2.0");
+        const UpdatePlan plan =
+            planned(cars, scanned(before, cars), 1, next, {}, {}, "2026-03-02T12:00:00Z", "2.0")
+                .plan;
         expectSameTexts(written(before, plan.descriptor, plan.strings),
                         installed(gameTexts(), {c.cars[0], next, c.cars[2]}), c.name);
     }
@@ -629,7 +716,7 @@ TEST(Update, OneCopyOfLinesTwoCarsShareStaysForTheOther) {
     const Texts before = installed(gameTexts(), {entriesOf("Alpha")});
     const CarEntries next = entriesOf("Copy", " v2");
     const UpdatePlan plan =
-        planUpdate(cars, scanned(before, cars), 1, next, {}, {}, "2026-03-02T12:00:00Z", "2.0");
+        planned(cars, scanned(before, cars), 1, next, {}, {}, "2026-03-02T12:00:00Z", "2.0").plan;
     expectSameTexts(written(before, plan.descriptor, plan.strings),
                     installed(gameTexts(), {entriesOf("Alpha"), next}), "the copy updated");
 }

@@ -309,16 +309,24 @@ std::string receiptBytes(const CarReceipt& receipt, const std::vector<std::strin
 void writeReceipt(TextSink& out, const CarReceipt& receipt, const std::vector<std::string>& paths,
                   const std::vector<Fingerprint>& contents) {
     const std::vector<std::uint32_t> byPath = orderByPath(paths);
+    writeReceipt(out, receipt, paths.size(), [&](std::size_t i) {
+        const std::uint32_t f = byPath[i];
+        return ReceiptFileView{paths[f], contents[f].size, contents[f].hash};
+    });
+}
+
+void writeReceipt(TextSink& out, const CarReceipt& receipt, std::size_t count,
+                  const std::function<ReceiptFileView(std::size_t)>& file) {
     // A piece a little over the sink's buffer, which put then hands on without a copy.
     const std::size_t pieceSize = out.buffer.size();
     std::string text;
     text.reserve(pieceSize + 1024 + receipt.carName.size() +
                  receipt.entries.descriptorEntry.size() + receipt.entries.stringsEntry.size());
     formReceipt(
-        text, receipt, paths.size(),
+        text, receipt, count,
         [&](std::size_t i, std::string& line) {
-            const std::uint32_t f = byPath[i];
-            appendFileLine(line, contents[f].size, contents[f].hash, paths[f]);
+            const ReceiptFileView f = file(i);
+            appendFileLine(line, f.size, f.hash, f.path);
         },
         [&](std::string_view piece) { put(out, piece); }, pieceSize);
 }

@@ -84,6 +84,16 @@ std::string receiptBytes(const CarReceipt& receipt, const std::vector<std::strin
 // the receipt of a car of many files is never held whole: only its order by path is.
 void writeReceipt(TextSink& out, const CarReceipt& receipt, const std::vector<std::string>& paths,
                   const std::vector<Fingerprint>& contents);
+// The same with the files handed in the order they are written (by path) by file(i), i below
+// count, for a list held in some other form: an update's names are the package's and the car
+// folder's, held once.
+struct ReceiptFileView {
+    std::string_view path;
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0;
+};
+void writeReceipt(TextSink& out, const CarReceipt& receipt, std::size_t count,
+                  const std::function<ReceiptFileView(std::size_t)>& file);
 
 // A receipt of either version. InstallError when the bytes are not a receipt; file names it, and
 // the message says how the car can still be removed.

@@ -17,6 +17,7 @@
 #include "platform/windows_names.h"
 #include "platform/work_threads.h"
 #include "texts/text_stream.h"
+#include "platform/name_list.h"
 #include "platform/unicode_names.h"
 #include "version.h"
 
@@ -24,8 +25,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <map>
-#include <set>
 
 namespace fs = std::filesystem;
 
@@ -44,58 +43,67 @@ Fingerprint contentOf(const fs::path& file) {
     return finished(print);
 }
 
-// Each file's content, read on a few threads: an update compares every file of both versions.
-std::vector<Fingerprint> contentsOf(const std::vector<fs::path>& files) {
-    std::vector<Fingerprint> contents(files.size());
+// The content of each file that path(i) gives, i below count, read on a few threads into
+// contents[i]: an update compares every file of both versions. Only the path being read is held.
+void readContents(std::size_t count, const std::function<fs::path(std::size_t)>& path,
+                  const std::function<bool(std::size_t)>& wanted, std::vector<FileContent>& contents) {
+    contents.resize(count);
     std::atomic<std::size_t> next{0};
     FirstFailure failure;
-    const std::size_t threads = std::clamp<std::size_t>(files.size() / 4, 1, 4);
+    const std::size_t threads = std::clamp<std::size_t>(count / 4, 1, 4);
     std::vector<std::function<void()>> works(threads, [&] {
-        for (std::size_t i = next++; i < files.size() && !failed(failure); i = next++)
-            contents[i] = contentOf(files[i]);
+        for (std::size_t i = next++; i < count && !failed(failure); i = next++)
+            if (wanted(i)) {
+                const Fingerprint content = contentOf(path(i));
+                contents[i] = {content.size, content.hash};
+            }
     });
     runTogether(failure, works);
     rethrowFirst(failure);
-    return contents;
 }
 
 // The package's files with their contents.
-std::vector<ReceiptFile> packageContents(const fs::path& package,
-                                         const std::vector<std::string>& names) {
-    std::vector<fs::path> paths;
-    for (const std::string& name : names)
-        paths.push_back(package / pathFromUtf8(name));
-    const std::vector<Fingerprint> contents = contentsOf(paths);
-    std::vector<ReceiptFile> files;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        files.push_back({names[i], contents[i].size, contents[i].hash});
+PackageFiles packageContents(const fs::path& package, NameList names) {
+    PackageFiles files{std::move(names), {}};
+    readContents(
+        files.names.size(), [&](std::size_t i) { return package / pathFromUtf8(files.names[i]); },
+        [](std::size_t) { return true; }, files.contents);
     return files;
 }
 
 // The car folder's entries, with the content of each plain file whose name, in any letter case,
 // is a package file's or the old receipt's: the ones the plan compares.
-std::vector<FolderFile> folderContents(const fs::path& carFolder,
-                                       const std::vector<std::string>& packageNames,
-                                       const std::vector<ReceiptFile>& oldFiles) {
-    std::set<std::string> compared;
-    for (const std::string& name : packageNames)
-        compared.insert(lowerAscii(name));
-    for (const ReceiptFile& file : oldFiles)
-        compared.insert(lowerAscii(file.path));
-    std::vector<FolderFile> folder;
-    std::vector<std::size_t> toRead;
-    std::vector<fs::path> paths;
-    for (const FolderEntry& entry : listFolderEntries(carFolder)) {
-        folder.push_back({entry.name, entry.kind, std::nullopt});
-        if (entry.kind == FolderEntry::Kind::File && compared.count(lowerAscii(entry.name))) {
-            toRead.push_back(folder.size() - 1);
-            paths.push_back(carFolder / pathFromUtf8(entry.name));
-        }
-    }
-    const std::vector<Fingerprint> contents = contentsOf(paths);
-    for (std::size_t i = 0; i < toRead.size(); ++i)
-        folder[toRead[i]].content = contents[i];
+FolderListing folderContents(const fs::path& carFolder, const NameList& packageNames,
+                             const ReceiptFilesSource& oldFiles) {
+    FolderListing folder;
+    // Room for as many names as the package has, what an update's folder mostly holds: a list
+    // that grows by doubling would hold twice its names while it moves them.
+    folder.names.bytes.reserve(packageNames.bytes.size());
+    folder.names.ends.reserve(packageNames.size());
+    folder.kinds.reserve(packageNames.size());
+    forEachFolderEntry(carFolder, [&](const FolderEntry& entry) {
+        folder.names.push_back(entry.name);
+        folder.kinds.push_back(entry.kind);
+    });
+    folder.read = entriesToRead(folder, packageNames, oldFiles);
+    readContents(
+        folder.names.size(), [&](std::size_t i) { return carFolder / pathFromUtf8(folder.names[i]); },
+        [&](std::size_t i) { return folder.read[i] != 0; }, folder.contents);
     return folder;
+}
+
+// The old receipt's files, read again from the car folder each time they are asked for: under
+// the game's lock, so the same receipt readInstalledCars read whole, unless something outside
+// the installer damaged it since.
+ReceiptFilesSource receiptFilesOf(const fs::path& carFolder, const std::string& car) {
+    return [carFolder, car](const EachReceiptFile& each) {
+        const ReceiptReading reading = readCarReceipt(carFolder, each);
+        if (reading.kind != ReceiptReading::Kind::Found)
+            throw InstallError("Cannot update " + shownName(car) + ": " +
+                                   (reading.problem.empty() ? "its receipt is no longer there."
+                                                            : reading.problem),
+                               ErrorKind::Damaged);
+    };
 }
 
 // A file's new content: the bytes of from, which must still be those planned.
@@ -121,16 +129,19 @@ TextEdit copyOf(fs::path from, Fingerprint planned) {
 constexpr std::size_t filesPerReplacement = 32;
 
 UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolder, ChangeUi& ui) {
-    const std::vector<std::string> packageNames = scanPackage(packageFolder);
-    const std::optional<CarName> name = findCarName(packageNames);
+    std::vector<std::string> scanned = scanPackage(packageFolder);
+    const std::optional<CarName> name = findCarName(scanned);
     if (!name)
         throw InstallError("Invalid Archive: no \".h\" file in " + utf8Of(packageFolder) +
                                " names the car.",
                            ErrorKind::InvalidArchive);
+    // Each name held once, compactly: a car of many files is held as little more than its names.
+    NameList packageNames = compactNames(std::move(scanned));
     // The game is looked at inside the change: locked, and put back after a crash, first.
     GameChange change(game, "update of " + name->name, ui);
-    // The other cars' receipts place the entries; their files are theirs, and not looked at.
-    const std::vector<InstalledCar> cars = readInstalledCars(game, CarFilesLook::NotLooked);
+    // The other cars' receipts place the entries; their files are theirs, and not looked at. The
+    // car's own files are read from its receipt as they are needed, one at a time.
+    const std::vector<InstalledCar> cars = readInstalledCars(game, CarFilesLook::NotKept);
     std::size_t car = cars.size();
     // The car in the game by the rule of install's Already Exists: in any letter case and any
     // Unicode form; its folder keeps the spelling it has.
@@ -151,19 +162,21 @@ UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolde
                                "instead.",
                            ErrorKind::NoSuchCar);
     const fs::path carFolder = carsFolderPath(game) / pathFromUtf8(cars[car].folderName);
-    for (const std::string& file : packageNames)
-        if (!isSingleName(file))
-            throw InstallError("Cannot copy the package file " + file +
-                               ": it is not a plain name.");
+    for (std::size_t i = 0; i < packageNames.size(); ++i)
+        if (const std::string file(packageNames[i]); !isSingleName(file))
+            throw InstallError("Cannot copy the package file " + file + ": it is not a plain name.");
 
     // Both versions' files compared by their contents, each read once, before anything changes.
-    const CarReceipt& oldReceipt = cars[car].receipt;
+    const ReceiptFilesSource oldFiles = cars[car].receipt.version >= 2
+                                            ? receiptFilesOf(carFolder, cars[car].folderName)
+                                            : ReceiptFilesSource([](const EachReceiptFile&) {});
+    FolderListing folder = folderContents(carFolder, packageNames, oldFiles);
+    const PackageFiles package = packageContents(packageFolder, std::move(packageNames));
     const TextsScan scan = scanGame(game, cars);
-    UpdatePlan plan = planUpdate(
-        cars, scan, car, readInfoFileEntries(packageFolder, name->name),
-        packageContents(packageFolder, packageNames),
-        folderContents(carFolder, packageNames, oldReceipt.files),
-        receiptTime(std::chrono::system_clock::now()), std::string(programVersion()));
+    UpdatePlan plan = planUpdate(cars, scan, car,
+                                 readInfoFileEntries(packageFolder, name->name), oldFiles, package,
+                                 folder, receiptTime(std::chrono::system_clock::now()),
+                                 std::string(programVersion()));
     const FilesUpdate& files = plan.files;
 
     UpdateResult result;
@@ -172,42 +185,58 @@ UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolde
         result.packageSpelling = name->name;
     result.filesKept = files.kept;
     for (const FilesUpdate::KeptAside& aside : files.keptAside)
-        result.filesKeptAside.push_back({aside.name, aside.keptAs});
+        result.filesKeptAside.push_back(
+            {std::string(folder.names[aside.folderEntry]), aside.keptAs});
     result.filesWritten = files.added.size() + files.replaced.size();
     result.filesUnchanged = files.unchanged.size();
     result.filesRemoved = files.removed.size();
 
+    const auto inFolder = [&](std::uint32_t entry) {
+        return carFolder / pathFromUtf8(folder.names[entry]);
+    };
+    const auto fingerprint = [](const FileContent& content) {
+        return Fingerprint{content.size, content.hash};
+    };
     // The new files and the replaced ones, each with the content the plan found in the package;
     // the player's files in the way copied to their new names first, in the same call as their
     // replacement or an earlier one, so that each copy reads the player's bytes.
     std::vector<TextReplacement> fileReplacements;
     for (const FilesUpdate::KeptAside& aside : files.keptAside)
-        fileReplacements.push_back({carFolder / pathFromUtf8(aside.keptAs),
-                                    copyOf(carFolder / pathFromUtf8(aside.name), aside.content)});
+        fileReplacements.push_back(
+            {carFolder / pathFromUtf8(aside.keptAs),
+             copyOf(inFolder(aside.folderEntry), fingerprint(folder.contents[aside.folderEntry]))});
     for (const FilesUpdate::Replaced& replaced : files.replaced)
         fileReplacements.push_back(
-            {carFolder / pathFromUtf8(replaced.folderName),
-             copyOf(packageFolder / pathFromUtf8(replaced.packageName), replaced.content)});
+            {inFolder(replaced.folderEntry),
+             copyOf(packageFolder / pathFromUtf8(package.names[replaced.packageFile]),
+                    fingerprint(package.contents[replaced.packageFile]))});
     std::vector<fs::path> removed;
-    for (const std::string& file : files.removed)
-        removed.push_back(carFolder / pathFromUtf8(file));
-    std::map<std::string, Fingerprint> planned;
-    for (const ReceiptFile& file : files.receiptFiles)
-        planned[file.path] = {file.size, file.hash};
+    std::vector<Fingerprint> removedContents;
+    for (const std::uint32_t entry : files.removed) {
+        removed.push_back(inFolder(entry));
+        removedContents.push_back(fingerprint(folder.contents[entry]));
+    }
+    std::vector<std::string> added;
+    for (const std::uint32_t p : files.added)
+        added.emplace_back(package.names[p]);
+    // What the writing no longer needs goes before it: the receipt is written from the names and
+    // the package's contents alone.
+    std::vector<FileContent>().swap(folder.contents);
+    std::vector<std::uint32_t>().swap(plan.files.unchanged);
 
     try {
         // A car of a first receipt gets its sequence now (the plan's, one more than the game's
         // highest); any other keeps its own.
-        if (oldReceipt.version < 2)
+        if (cars[car].receipt.version < 2)
             change.giveSequence(plan.receipt.sequence);
         std::vector<Fingerprint> copied;
-        change.copyInNew({packageFolder, carFolder, files.added, &copied});
+        change.copyInNew({packageFolder, carFolder, added, &copied});
         for (std::size_t i = 0; i < copied.size(); ++i)
-            if (copied[i] != planned[files.added[i]])
+            if (copied[i] != fingerprint(package.contents[files.added[i]]))
                 throw InstallError("Cannot update from " +
-                                   utf8Of(packageFolder / pathFromUtf8(files.added[i])) +
+                                   utf8Of(packageFolder / pathFromUtf8(added[i])) +
                                    ": it was changed by another program while it was copied.");
-        change.removeFiles(removed, files.removedContents);
+        change.removeFiles(removed, removedContents);
         // The texts and the receipt go with the last files, in one round of syncs.
         std::size_t done = 0;
         while (fileReplacements.size() - done > filesPerReplacement) {
@@ -218,9 +247,17 @@ UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolde
         }
         std::vector<TextReplacement> last =
             repairedTexts(game, plan.descriptor, plan.strings, scan.asRead);
-        const std::string receipt = receiptBytes(plan.receipt);
-        last.push_back({carFolder / receiptFileName,
-                        [&receipt](TextSource&, TextSink& out) { put(out, receipt); }});
+        // The receipt formed as it is written, a buffer at a time, from the names held.
+        last.push_back({carFolder / receiptFileName, [&](TextSource&, TextSink& out) {
+                            writeReceipt(out, plan.receipt, files.receiptOrder.size(),
+                                         [&](std::size_t i) {
+                                             const std::uint32_t p = files.receiptOrder[i];
+                                             return ReceiptFileView{
+                                                 receiptPath(files, package, folder, p),
+                                                 package.contents[p].size,
+                                                 package.contents[p].hash};
+                                         });
+                        }});
         last.insert(last.end(), fileReplacements.begin() + std::ptrdiff_t(done),
                     fileReplacements.end());
         change.replaceTexts(last);

@@ -5,7 +5,7 @@
 #include "platform/windows_names.h"
 
 #include <algorithm>
-#include <map>
+#include <numeric>
 #include <set>
 
 namespace kvx {
@@ -44,107 +44,146 @@ TextRepair textUpdate(const std::vector<InstalledCar>& cars, const TextsScan& sc
     return update;
 }
 
-// The entries of a list by name without regard to letter case, each name's spellings in order.
-template <typename T>
-std::map<std::string, std::vector<const T*>> byFoldedName(const std::vector<T>& items,
-                                                         std::string T::*name) {
-    std::map<std::string, std::vector<const T*>> found;
-    for (const T& item : items)
-        found[lowerAscii(item.*name)].push_back(&item);
-    return found;
+// The folder entry a package file's name stands for: the one spelt exactly so, else the lowest
+// of its spellings.
+std::uint32_t spellingIn(const FolderListing& folder, const std::vector<std::uint32_t>& order,
+                         std::string_view name) {
+    const IndexRange spellings = spellingsOf(folder.names, order, name);
+    if (spellings.empty())
+        return FilesUpdate::none;
+    for (const std::uint32_t* e = spellings.first; e != spellings.last; ++e)
+        if (folder.names[*e] == name)
+            return *e;
+    return *spellings.first;
 }
 
-// The one of a name's spellings that is spelt exactly so, else the first.
-template <typename T>
-const T* bestMatch(const std::map<std::string, std::vector<const T*>>& index,
-                   const std::string& name, std::string T::*field) {
-    const auto found = index.find(lowerAscii(name));
-    if (found == index.end())
-        return nullptr;
-    for (const T* item : found->second)
-        if (item->*field == name)
-            return item;
-    return found->second.front();
+bool holds(const FolderListing& folder, std::uint32_t entry, const FileContent& content) {
+    return folder.kinds[entry] == FolderEntry::Kind::File && folder.read[entry] &&
+           folder.contents[entry] == content;
 }
 
-bool holds(const FolderFile& file, const ReceiptFile& content) {
-    return file.kind == FolderEntry::Kind::File && file.content &&
-           file.content->size == content.size && file.content->hash == content.hash;
-}
+// What the plan finds of each folder entry, one byte each.
+enum Mark : std::uint8_t {
+    OldSeen = 1,  // the old receipt lists it, in some letter case
+    OldExact = 2, // spelt exactly so
+    HoldsOld = 4, // and the folder holds the bytes the receipt lists (the best spelling's)
+    Matched = 8,  // a package file stands for it
+};
 
 } // namespace
 
-FilesUpdate planFiles(const std::string& car, const std::vector<ReceiptFile>& oldFiles,
-                      const std::vector<ReceiptFile>& packageFiles,
-                      const std::vector<FolderFile>& folder) {
-    const auto oldIndex = byFoldedName(oldFiles, &ReceiptFile::path);
-    const auto folderIndex = byFoldedName(folder, &FolderFile::name);
-    // Every name the folder will hold, so that a name kept aside takes none of them.
-    std::set<std::string> taken;
-    for (const FolderFile& file : folder)
-        taken.insert(lowerAscii(file.name));
-    for (const ReceiptFile& file : packageFiles)
-        taken.insert(lowerAscii(file.path));
+std::string_view receiptPath(const FilesUpdate& update, const PackageFiles& package,
+                             const FolderListing& folder, std::uint32_t packageFile) {
+    const std::uint32_t entry = update.spelling[packageFile];
+    return entry == FilesUpdate::none ? package.names[packageFile] : folder.names[entry];
+}
+
+std::vector<char> entriesToRead(const FolderListing& folder, const NameList& packageNames,
+                                const ReceiptFilesSource& oldFiles) {
+    const std::vector<std::uint32_t> order = orderIgnoringAsciiCase(folder.names);
+    std::vector<char> toRead(folder.names.size(), 0);
+    const auto mark = [&](std::string_view name) {
+        const IndexRange spellings = spellingsOf(folder.names, order, name);
+        for (const std::uint32_t* e = spellings.first; e != spellings.last; ++e)
+            toRead[*e] = folder.kinds[*e] == FolderEntry::Kind::File;
+    };
+    for (std::size_t i = 0; i < packageNames.size(); ++i)
+        mark(packageNames[i]);
+    oldFiles([&](ReceiptFile&& file) { mark(file.path); });
+    return toRead;
+}
+
+FilesUpdate planFiles(const std::string& car, const ReceiptFilesSource& oldFiles,
+                      const PackageFiles& package, const FolderListing& folder) {
+    const std::vector<std::uint32_t> folderOrder = orderIgnoringAsciiCase(folder.names);
+    std::vector<std::uint8_t> marks(folder.names.size(), 0);
+    // Each folder entry against the receipt's file of its name: the exact spelling, else the
+    // first in the receipt's order.
+    oldFiles([&](ReceiptFile&& old) {
+        const IndexRange spellings = spellingsOf(folder.names, folderOrder, old.path);
+        for (const std::uint32_t* e = spellings.first; e != spellings.last; ++e) {
+            std::uint8_t& mark = marks[*e];
+            const bool exact = folder.names[*e] == old.path;
+            if ((mark & OldExact) || (!exact && (mark & OldSeen)))
+                continue;
+            mark = std::uint8_t(OldSeen | (exact ? OldExact : 0) |
+                                (holds(folder, *e, {old.size, old.hash}) ? HoldsOld : 0));
+        }
+    });
+
+    // Whether a name kept aside would take one the folder will hold. The package's names are
+    // put in order only when the first file is kept aside.
+    std::vector<std::uint32_t> packageOrder;
+    std::set<std::string> keptAsNames; // without regard to letter case
+    const auto taken = [&](const std::string& name) {
+        if (!spellingsOf(folder.names, folderOrder, name).empty())
+            return true;
+        if (packageOrder.size() != package.names.size())
+            packageOrder = orderIgnoringAsciiCase(package.names);
+        return !spellingsOf(package.names, packageOrder, name).empty() ||
+               keptAsNames.count(lowerAscii(name)) != 0;
+    };
 
     FilesUpdate update;
-    std::set<const FolderFile*> matched;
-    for (const ReceiptFile& package : packageFiles) {
-        const FolderFile* there = bestMatch(folderIndex, package.path, &FolderFile::name);
-        if (!there) {
-            update.added.push_back(package.path);
-            update.receiptFiles.push_back(package);
+    update.spelling.assign(package.names.size(), FilesUpdate::none);
+    for (std::uint32_t p = 0; p < package.names.size(); ++p) {
+        const std::uint32_t there = spellingIn(folder, folderOrder, package.names[p]);
+        if (there == FilesUpdate::none) {
+            update.added.push_back(p);
             continue;
         }
-        matched.insert(there);
-        if (there->kind != FolderEntry::Kind::File)
-            throw InstallError("Cannot update " + shownName(car) + ": " + there->name +
+        marks[there] |= Matched;
+        if (folder.kinds[there] != FolderEntry::Kind::File)
+            throw InstallError("Cannot update " + shownName(car) + ": " +
+                                   std::string(folder.names[there]) +
                                    " in its folder is not a plain file (a folder or a link), and "
                                    "the new version has a file of that name. Nothing was "
                                    "changed. Move it out of the car folder, update, and put it "
                                    "back.",
                                ErrorKind::Refused);
         // The folder's spelling stays: to the game and to Windows it is the same file.
-        update.receiptFiles.push_back({there->name, package.size, package.hash});
-        if (holds(*there, package)) {
-            update.unchanged.push_back(there->name);
+        update.spelling[p] = there;
+        if (holds(folder, there, package.contents[p])) {
+            update.unchanged.push_back(there);
             continue;
         }
-        const ReceiptFile* old = bestMatch(oldIndex, there->name, &ReceiptFile::path);
-        const Fingerprint content{package.size, package.hash};
-        if (old && holds(*there, *old)) {
-            update.replaced.push_back({there->name, package.path, content});
+        if (marks[there] & HoldsOld) {
+            update.replaced.push_back({there, p});
             continue;
         }
         // The player's own file, or a package file the player changed: kept under a name that
         // says so, and the new version's file put in its place.
-        std::string keptAs = there->name + std::string(keptAsideSuffix);
-        for (int n = 2; taken.count(lowerAscii(keptAs)) != 0; ++n)
-            keptAs = there->name + std::string(keptAsideSuffix) + "-" + std::to_string(n);
-        taken.insert(lowerAscii(keptAs));
-        update.keptAside.push_back({there->name, keptAs, *there->content});
-        update.replaced.push_back({there->name, package.path, content});
+        const std::string name(folder.names[there]);
+        std::string keptAs = name + std::string(keptAsideSuffix);
+        for (int n = 2; taken(keptAs); ++n)
+            keptAs = name + std::string(keptAsideSuffix) + "-" + std::to_string(n);
+        keptAsNames.insert(lowerAscii(keptAs));
+        update.keptAside.push_back({there, keptAs});
+        update.replaced.push_back({there, p});
     }
-    for (const FolderFile& file : folder) {
-        if (matched.count(&file) != 0 || file.name == receiptFileName)
+    for (std::uint32_t e = 0; e < folder.names.size(); ++e) {
+        if ((marks[e] & Matched) || folder.names[e] == receiptFileName)
             continue;
-        const ReceiptFile* old = bestMatch(oldIndex, file.name, &ReceiptFile::path);
-        if (old && holds(file, *old)) {
-            update.removed.push_back(file.name);
-            update.removedContents.push_back({old->size, old->hash});
-        } else {
-            update.kept.push_back(file.name);
-        }
+        if (marks[e] & HoldsOld)
+            update.removed.push_back(e);
+        else
+            update.kept.emplace_back(folder.names[e]);
     }
     std::sort(update.kept.begin(), update.kept.end());
-    std::sort(update.receiptFiles.begin(), update.receiptFiles.end(),
-              [](const ReceiptFile& a, const ReceiptFile& b) { return a.path < b.path; });
+    update.receiptOrder.resize(package.names.size());
+    std::iota(update.receiptOrder.begin(), update.receiptOrder.end(), 0u);
+    std::sort(update.receiptOrder.begin(), update.receiptOrder.end(),
+              [&](std::uint32_t a, std::uint32_t b) {
+                  return receiptPath(update, package, folder, a) <
+                         receiptPath(update, package, folder, b);
+              });
     return update;
 }
 
 UpdatePlan planUpdate(const std::vector<InstalledCar>& cars, const TextsScan& scan, std::size_t car,
-                      const CarEntries& newEntries, const std::vector<ReceiptFile>& packageFiles,
-                      const std::vector<FolderFile>& folder, std::string installedAt,
-                      std::string installerVersion) {
+                      const CarEntries& newEntries, const ReceiptFilesSource& oldFiles,
+                      const PackageFiles& package, const FolderListing& folder,
+                      std::string installedAt, std::string installerVersion) {
     const InstalledCar& installed = cars[car];
     for (std::size_t t = 0; t < gameTextCount; ++t)
         if (scan.presence[car][t] == EntryPresence::Edited)
@@ -162,20 +201,24 @@ UpdatePlan planUpdate(const std::vector<InstalledCar>& cars, const TextsScan& sc
     for (std::size_t t = 2; t < gameTextCount; ++t)
         if (scan.presence[car][t] == EntryPresence::Missing)
             plan.strings.needed = true;
-    plan.files = planFiles(installed.folderName, installed.receipt.files, packageFiles, folder);
+    plan.files = planFiles(installed.folderName, oldFiles, package, folder);
 
     plan.receipt.version = 2;
     plan.receipt.carName = installed.folderName;
     plan.receipt.installedAt = std::move(installedAt);
-    std::vector<CarReceipt> receipts;
-    for (const InstalledCar& other : cars)
-        if (other.hasReceipt())
-            receipts.push_back(other.receipt);
-    plan.receipt.sequence =
-        installed.receipt.version >= 2 ? installed.receipt.sequence : nextSequence(receipts);
+    plan.receipt.sequence = installed.receipt.sequence;
+    if (installed.receipt.version < 2) {
+        // A car of version 1 gets the game's next number, as a new install would.
+        std::vector<CarReceipt> receipts;
+        for (const InstalledCar& other : cars)
+            if (other.hasReceipt()) {
+                receipts.emplace_back();
+                receipts.back().sequence = other.receipt.sequence;
+            }
+        plan.receipt.sequence = nextSequence(receipts);
+    }
     plan.receipt.installerVersion = std::move(installerVersion);
     plan.receipt.entries = newEntries;
-    plan.receipt.files = plan.files.receiptFiles;
     return plan;
 }
 

@@ -254,7 +254,7 @@ void copyFileReplacing(const std::filesystem::path& from, const std::filesystem:
 
 // One entry of a folder as it stands, whatever its kind.
 struct FolderEntry {
-    enum class Kind { File, Folder, Link, Other };
+    enum class Kind : std::uint8_t { File, Folder, Link, Other };
     std::string name;
     Kind kind = Kind::Other;
     bool hidden = false;     // by the system's rule: a leading "." here, an attribute on Windows
@@ -267,6 +267,12 @@ std::vector<FolderEntry> listFolderEntries(const std::filesystem::path& folder);
 // of any number of files.
 void forEachFolderEntry(const std::filesystem::path& folder,
                         const std::function<void(const FolderEntry&)>& each);
+
+// The name of every entry of a folder, hidden ones too, as the system lists them and with nothing
+// looked at: for a search by name among thousands of entries (the cars of a game), where a look
+// at each would cost as many calls.
+void forEachFolderName(const std::filesystem::path& folder,
+                       const std::function<void(const std::string&)>& each);
 
 // The folders (not links to folders, not hidden ones) in a folder, in the directory's own order.
 std::vector<std::string> listSubfolders(const std::filesystem::path& folder);
