@@ -680,26 +680,32 @@ fs::path carNamed(const fs::path& car, const std::string& name) {
 // of a new name into the game as the installs before left it, against cp -r of a car of a new
 // name into a game of its own of as many cars (the peer's copies, made outside the installer,
 // would change the cars folder under the installer's note), cp + mv of each text and sync -f.
-// The game's first install, which reads every receipt once and writes the note, is left out. An
-// install's cost must not grow with the cars installed: the row into count cars is also compared
-// with the row into none.
+// Each game's first install, which reads every receipt once and writes the note, is left out.
+// An install's cost must not grow with the cars installed: beside a game of many cars the same
+// install goes, in the same turns, into a game of none, and the two are compared.
 void installAmongCars(int count, const fs::path& car, int pairs) {
-    static double intoNone = 0;
     const std::string name = "game-cars-" + std::to_string(count);
     const fs::path game = makeGameWithCars(name, count);
     const fs::path peerGame = makeGameWithCars(name + "-peer", count);
+    const fs::path emptyGame = count > 0 ? makeGameWithCars(name + "-none", 0) : fs::path();
     useGame(game);
-    const fs::path first = carNamed(car, "First");
-    run(quietInstaller({"install", "--game", game.string(), first.string()}));
-    fs::remove_all(first);
-    std::vector<double> ours, peer;
+    const auto install = [&](const fs::path& into, const std::string& newName) {
+        const fs::path package = carNamed(car, newName);
+        const double seconds =
+            run(quietInstaller({"install", "--game", into.string(), package.string()})).seconds;
+        if (!fs::exists(into / "assets/cars" / newName / ".kvx-receipt"))
+            die("the install of " + newName + " left no receipt");
+        fs::remove_all(package);
+        return seconds;
+    };
+    install(game, "First");
+    if (count > 0)
+        install(emptyGame, "First");
+    std::vector<double> ours, peer, intoNone;
     for (int i = 0; i < pairs; ++i) {
         const std::string newName = "New" + std::to_string(i);
+        ours.push_back(install(game, newName));
         const fs::path package = carNamed(car, newName);
-        ours.push_back(
-            run(quietInstaller({"install", "--game", game.string(), package.string()})).seconds);
-        if (!fs::exists(game / "assets/cars" / newName / ".kvx-receipt"))
-            die("the install of " + newName + " left no receipt");
         const fs::path copy = peerGame / "assets/cars" / newName;
         double seconds = run({"cp", "-r", package.string(), copy.string()}).seconds;
         for (const char* text : textFiles) {
@@ -710,20 +716,24 @@ void installAmongCars(int count, const fs::path& car, int pairs) {
         }
         peer.push_back(seconds + run({"sync", "-f", copy.string()}, false).seconds);
         fs::remove_all(package);
+        if (count > 0)
+            intoNone.push_back(install(emptyGame, newName));
     }
-    for (const fs::path& folder : {game, peerGame, root / (name + "-texts"),
-                                   root / (name + "-peer-texts")})
-        fs::remove_all(folder);
+    for (const std::string& folder : {name, name + "-peer", name + "-none"}) {
+        fs::remove_all(root / folder);
+        fs::remove_all(root / (folder + "-texts"));
+    }
     const double a = median(ours), b = median(peer);
     table.push_back({"a small car into a game of " + std::to_string(count) + " cars", seconds(a),
                      seconds(b), ratioText(a / b), "<= 1.2x",
-                     "a new car each pair, the game's first install left out; peer: cp -r into "
+                     "a new car each pair, each game's first install left out; peer: cp -r into "
                      "a game of as many, cp + mv of each text, sync -f"});
-    if (count == 0)
-        intoNone = a;
-    else if (intoNone > 0)
-        table.push_back({"  the same against into a game of none", seconds(a), seconds(intoNone),
-                         ratioText(a / intoNone), "<= 1.2x", "ours against ours"});
+    if (count > 0) {
+        const double none = median(intoNone);
+        table.push_back({"  the same against into a game of none", seconds(a), seconds(none),
+                         ratioText(a / none), "<= 1.2x",
+                         "ours against ours, in the same turns"});
+    }
 }
 
 // The usual car's next version: new info lines and one more file of 1 MB; the update against

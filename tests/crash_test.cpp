@@ -1259,6 +1259,26 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairThatPutsBackFilesLeav
     }
 }
 
+// A repair of the texts alone sends its commit record to the disk with its renames: a power cut
+// that keeps the record and loses a rename is finished by recovery.
+TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairOfTheTextsLeavesBeforeOrAfter) {
+    ScopedConfigHome config;
+    for (const bool whole : wholeSyncs) {
+        SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
+        World world;
+        installAlphaAndBeta(world);
+        const Snapshot repaired = timeless(snapshot(world.game));
+        resetTexts(world);
+        checkLosingEachUnsyncedFolderChange(world,
+                                            [&] {
+                                                RecordingUi ui;
+                                                (void)repairGame(world.game, ui);
+                                            },
+                                            timeless(snapshot(world.game)), repaired,
+                                            {.wholeFileSystem = whole, .recoveriesCrashed = true});
+    }
+}
+
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUpdateLeavesTheOldCarOrTheNew) {
     ScopedConfigHome config;
     for (const bool whole : wholeSyncs) {

@@ -475,6 +475,10 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
             folders.push_back(text.replacement.target.parent_path());
         }
         syncRound(unsynced, folders);
+        // What changed in those folders before is on the disk now (a new car folder's mkdir).
+        std::erase_if(unsyncedFolders_, [&](const fs::path& folder) {
+            return std::find(folders.begin(), folders.end(), folder) != folders.end();
+        });
 
         for (StagedText& text : staged) {
             if (!stillAsRead(text))
@@ -485,8 +489,8 @@ void GameChange::replaceTexts(const std::vector<TextReplacement>& texts) {
             undoList_.steps.push_back({UndoList::Step::Kind::ReplacedFile, text.replacement.target,
                                        text.replacement.kept});
         }
-        // The renames go to the disk in the commit's round, with the copies.
-        unsyncedFolders_.insert(unsyncedFolders_.end(), folders.begin(), folders.end());
+        // The renames go to the disk after the commit record, with the removal of the kept old
+        // contents beside them (commit).
     } catch (...) {
         abandonStaged(staged);
         throw;
@@ -565,8 +569,12 @@ std::string GameChange::commit() {
         return {};
     }
     flushPending();
-    // Every rename, copy and move on the disk before the commit record, in one round.
-    syncRound(copiedFiles_, unsyncedFolders_, createdFolders_);
+    // Every copy, new folder, removal and move on the disk before the commit record, in one
+    // round. The texts' renames need not be: recovery finishes a committed change whose rename
+    // was lost (recovery.h); they reach the disk in the round after the commit, with the removal
+    // of the kept old contents beside them, before the journal goes.
+    if (!copiedFiles_.empty() || !unsyncedFolders_.empty() || !createdFolders_.empty())
+        syncRound(copiedFiles_, unsyncedFolders_, createdFolders_);
     unsyncedFolders_.clear();
     // The commit: from here on the change is complete, and a crash is finished, not undone.
     journal({commitRecord()});
@@ -577,8 +585,8 @@ std::string GameChange::commit() {
     if (!left.empty())
         return left;
     try {
-        // Their removal on the disk before the journal goes, which then needs no sync: a
-        // committed journal found again has nothing left to remove.
+        // Their removal, and the texts' renames, on the disk before the journal goes, which then
+        // needs no sync: a committed journal found again has nothing left to do.
         syncRound({}, folders);
     } catch (const InstallError& error) {
         return error.description();

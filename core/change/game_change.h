@@ -17,10 +17,20 @@
 //    renamed over its file;
 //  - every old content kept (a second link, X -> .X.kvx-old) is on the disk, folder synced,
 //    before any rename that would need it to be put back;
-//  - the renames, the copies and the moves are on the disk before the commit record;
-//  - the kept old contents and moved folders go after the commit, and their removal is on the
-//    disk before the journal goes. The journal's removal itself need not be synced: a committed
-//    journal found again only has its leftovers removed, and there are none.
+//  - the copies, the new folders, the removed files and the moves are on the disk before the
+//    commit record. The texts' renames need not be: until the round after the commit a power cut
+//    may keep any of them and lose the others, with or without the record. Without it, recovery
+//    undoes the change from the kept old contents, as before any commit. With it, recovery
+//    finishes the change: a text whose rename was lost still holds its old content, and its new
+//    content is complete under its temporary name, fingerprinted in its record and synced in the
+//    round before the first rename, so recovery renames it in place (only over the old content:
+//    a text changed since is left alone and named); a recovery interrupted there finds the
+//    rename made, or makes it again. A copy, a folder, a removal or a move cannot be finished so
+//    without what it came from, hence the round before the record;
+//  - the kept old contents and moved folders go after the commit, and their removal and the
+//    texts' renames are on the disk before the journal goes. The journal's removal itself need
+//    not be synced: a committed journal found again only has its leftovers removed, and there
+//    are none.
 // What may go to the disk in any order is grouped into one round of syncs: where the game's
 // texts, the car folder and the journal lie on one file system, one sync of that file system
 // (it makes durable everything written before it), elsewhere each file and folder, all at once.
@@ -132,8 +142,9 @@ public:
     // Raises InstallError naming the folder when it cannot be moved.
     void moveAway(const std::filesystem::path& folder);
 
-    // Everything durable, then the commit record; then the kept old contents and moved folders
-    // are removed. Returns what could not be cleared (named; the journal then stays, and the next
+    // Everything durable but the texts' renames (the order of syncs above), then the commit
+    // record; then the kept old contents and moved folders are removed, and that and the renames
+    // made durable. Returns what could not be cleared (named; the journal then stays, and the next
     // start removes what is left). A failure before the commit record raises InstallError and the
     // change is still undone when dropped.
     [[nodiscard]] std::string commit();

@@ -214,11 +214,43 @@ struct Recovery {
         }
     }
 
-    void finishText(const JournalRecord& record) {
+    // A committed change's text: where its rename did not reach the disk (the renames and the
+    // commit record go to it in one round, game_change.h), the new content, complete and synced
+    // under its temporary name, is renamed over the old content now. Only over the old content:
+    // a target changed since the crash is theirs, and stays. Then the leftovers go.
+    void finishText(const TextChange& change) {
+        const JournalRecord& record = *change.replacing;
         if (!reachedWithoutLinks(record.path))
             return;
-        const fs::path folder = record.path.parent_path();
-        removeIfPresent(folder / pathFromUtf8(record.temporaryName));
+        const fs::path& target = record.path;
+        const fs::path folder = target.parent_path();
+        const fs::path temporary = folder / pathFromUtf8(record.temporaryName);
+        try {
+            if (change.newContent && kindOf(temporary) == FolderEntry::Kind::File &&
+                fingerprintOfFile(temporary, change.newContent->method) == *change.newContent) {
+                const bool existed = record.content || record.oldContentInReplaced;
+                const std::optional<Fingerprint> old =
+                    record.oldContentInReplaced ? change.oldContent : record.content;
+                const bool now = entryExists(target);
+                const bool holdsOld =
+                    existed ? now && old && fingerprintOfFile(target, old->method) == *old : !now;
+                if (holdsOld) {
+                    // Both names stay for the next start when the rename fails.
+                    if (const std::error_code error = restoreKeptFile({temporary, target})) {
+                        failure("Cannot put " + utf8Of(temporary) + " in place of " +
+                                utf8Of(target) + ": " + reasonOf(error) + ".");
+                        return;
+                    }
+                    touchedFolders.insert(folder);
+                } else if (!now || fingerprintOfFile(target, change.newContent->method) !=
+                                       *change.newContent) {
+                    report.leftAlone.emplace_back(target, fs::path());
+                }
+            }
+        } catch (const InstallError& error) {
+            failure(error.description());
+        }
+        removeIfPresent(temporary);
         if (!record.keptName.empty())
             removeIfPresent(folder / pathFromUtf8(record.keptName));
     }
@@ -317,7 +349,7 @@ struct Recovery {
         const auto& records = contents.records;
         if (report.completed) {
             for (const TextChange& text : texts)
-                finishText(*text.replacing);
+                finishText(text);
             for (const JournalRecord& record : records)
                 if (record.kind == JournalRecord::Kind::Moved)
                     removeMovedFolder(record);

@@ -4,7 +4,10 @@
 // (crash_journal.h) names everything the change had begun, and recovery undoes exactly that.
 // It touches nothing the journal does not name, and of that only what is the installer's: the
 // game's five texts and what lies in a car folder, reached without following a link, with the
-// hidden names beside them derived by the program. Every step can be repeated, so a recovery
+// hidden names beside them derived by the program. A change that reached its commit is finished
+// instead: a text whose rename was lost (the commit record may reach the disk with the renames,
+// game_change.h) gets its new content, complete and synced under its temporary name, renamed in
+// place, where the text still holds its old content. Every step can be repeated, so a recovery
 // that is itself interrupted is finished by the next.
 
 #include "change/game_lock.h"
@@ -22,7 +25,7 @@ namespace kvx {
 struct RecoveryReport {
     bool found = false;     // there was a journal
     std::string what;       // what the change was, as its journal says ("installation of Beetle")
-    bool completed = false; // it had reached its commit: finished, so its leftovers were removed
+    bool completed = false; // it had reached its commit: finished, and its leftovers removed
     std::vector<std::filesystem::path> putBack; // text files holding their old content again
     std::size_t filesRemoved = 0;               // files the change had created, removed
     std::vector<std::filesystem::path> foldersRemoved;

@@ -22,10 +22,11 @@ Message missingFolderStatus(const fs::path& gameFolder) {
 std::optional<std::string> findCarEntry(const fs::path& carsFolder, std::string_view carName) {
     if (!entryExists(carsFolder))
         return std::nullopt;
+    // By name alone: a look at each of thousands of cars would cost an install as many calls.
     std::optional<std::string> found;
-    forEachFolderEntry(carsFolder, [&](const FolderEntry& entry) {
-        if (!found && sameCarName(entry.name, carName))
-            found = entry.name;
+    forEachFolderName(carsFolder, [&](const std::string& name) {
+        if (!found && sameCarName(name, carName))
+            found = name;
     });
     return found;
 }

@@ -740,6 +740,14 @@ void forEachFolderEntry(const fs::path& folder,
         fail("Cannot list the folder", folder, error);
 }
 
+void forEachFolderName(const fs::path& folder, const std::function<void(const std::string&)>& each) {
+    std::error_code error = injected(Step::List, folder);
+    if (!error)
+        error = systemEachName(folder, [&](std::string&& name) { each(name); });
+    if (error)
+        fail("Cannot list the folder", folder, error);
+}
+
 std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
     std::vector<FolderEntry> entries;
     forEachFolderEntry(folder, [&](const FolderEntry& entry) { entries.push_back(entry); });

@@ -268,6 +268,12 @@ std::vector<FolderEntry> listFolderEntries(const std::filesystem::path& folder);
 void forEachFolderEntry(const std::filesystem::path& folder,
                         const std::function<void(const FolderEntry&)>& each);
 
+// The name of every entry of a folder, hidden ones too, as the system lists them and with nothing
+// looked at: for a search by name among thousands of entries (the cars of a game), where a look
+// at each would cost as many calls.
+void forEachFolderName(const std::filesystem::path& folder,
+                       const std::function<void(const std::string&)>& each);
+
 // The folders (not links to folders, not hidden ones) in a folder, in the directory's own order.
 std::vector<std::string> listSubfolders(const std::filesystem::path& folder);
 
