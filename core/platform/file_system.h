@@ -108,8 +108,9 @@ struct FolderStamp {
     bool operator==(const FolderStamp&) const = default;
 };
 // The stamp of the folder at that path, the path itself and not a link's target. Never fails:
-// nothing when it cannot be looked at or is no folder, for a shortcut that a slower look (at each
-// entry of the folder) makes good.
+// nothing when it cannot be looked at or is no folder, and on Windows when the folder is on
+// another file system than NTFS or ReFS, for a shortcut that a slower look (at each entry of the
+// folder) makes good.
 std::optional<FolderStamp> folderStamp(const std::filesystem::path& folder);
 
 // The size of the file at that path, links followed; nothing where nothing stands there. What
