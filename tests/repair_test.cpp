@@ -79,8 +79,14 @@ struct NamedFiles {
 NamedFiles named(const FilesUpdate& update, const PackageFiles& package,
                  const FolderListing& folder) {
     NamedFiles files;
-    for (const std::uint32_t e : update.unchanged)
-        files.unchanged.emplace_back(folder.names[e]);
+    // Matched and not replaced: unchanged.
+    std::vector<char> replaced(package.names.size(), 0);
+    for (const FilesUpdate::Replaced& r : update.replaced)
+        replaced[r.packageFile] = 1;
+    for (std::uint32_t p = 0; p < package.names.size(); ++p)
+        if (update.spelling[p] != FilesUpdate::none && !replaced[p])
+            files.unchanged.emplace_back(folder.names[update.spelling[p]]);
+    EXPECT_EQ(files.unchanged.size(), update.unchanged);
     for (const std::uint32_t p : update.added)
         files.added.emplace_back(package.names[p]);
     for (const FilesUpdate::Replaced& r : update.replaced)

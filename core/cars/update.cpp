@@ -76,11 +76,13 @@ PackageFiles packageContents(const fs::path& package, NameList names) {
 FolderListing folderContents(const fs::path& carFolder, const NameList& packageNames,
                              const ReceiptFilesSource& oldFiles) {
     FolderListing folder;
-    // Room for as many names as the package has, what an update's folder mostly holds: a list
-    // that grows by doubling would hold twice its names while it moves them.
-    folder.names.bytes.reserve(packageNames.bytes.size());
-    folder.names.ends.reserve(packageNames.size());
-    folder.kinds.reserve(packageNames.size());
+    // Room for as many names as the package has and a few more (the receipt, the player's
+    // files), what an update's folder mostly holds: a list that grows by doubling would hold
+    // twice its names while it moves them.
+    constexpr std::size_t fewMore = 64;
+    folder.names.bytes.reserve(packageNames.bytes.size() + fewMore * 64);
+    folder.names.ends.reserve(packageNames.size() + fewMore);
+    folder.kinds.reserve(packageNames.size() + fewMore);
     forEachFolderEntry(carFolder, [&](const FolderEntry& entry) {
         folder.names.push_back(entry.name);
         folder.kinds.push_back(entry.kind);
@@ -188,7 +190,7 @@ UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolde
         result.filesKeptAside.push_back(
             {std::string(folder.names[aside.folderEntry]), aside.keptAs});
     result.filesWritten = files.added.size() + files.replaced.size();
-    result.filesUnchanged = files.unchanged.size();
+    result.filesUnchanged = files.unchanged;
     result.filesRemoved = files.removed.size();
 
     const auto inFolder = [&](std::uint32_t entry) {
@@ -222,7 +224,6 @@ UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolde
     // What the writing no longer needs goes before it: the receipt is written from the names and
     // the package's contents alone.
     std::vector<FileContent>().swap(folder.contents);
-    std::vector<std::uint32_t>().swap(plan.files.unchanged);
 
     try {
         // A car of a first receipt gets its sequence now (the plan's, one more than the game's

@@ -95,7 +95,7 @@ std::vector<char> entriesToRead(const FolderListing& folder, const NameList& pac
 
 FilesUpdate planFiles(const std::string& car, const ReceiptFilesSource& oldFiles,
                       const PackageFiles& package, const FolderListing& folder) {
-    const std::vector<std::uint32_t> folderOrder = orderIgnoringAsciiCase(folder.names);
+    std::vector<std::uint32_t> folderOrder = orderIgnoringAsciiCase(folder.names);
     std::vector<std::uint8_t> marks(folder.names.size(), 0);
     // Each folder entry against the receipt's file of its name: the exact spelling, else the
     // first in the receipt's order.
@@ -144,7 +144,7 @@ FilesUpdate planFiles(const std::string& car, const ReceiptFilesSource& oldFiles
         // The folder's spelling stays: to the game and to Windows it is the same file.
         update.spelling[p] = there;
         if (holds(folder, there, package.contents[p])) {
-            update.unchanged.push_back(there);
+            ++update.unchanged;
             continue;
         }
         if (marks[there] & HoldsOld) {
@@ -170,6 +170,10 @@ FilesUpdate planFiles(const std::string& car, const ReceiptFilesSource& oldFiles
             update.kept.emplace_back(folder.names[e]);
     }
     std::sort(update.kept.begin(), update.kept.end());
+    // The receipt's order is made once the indexes above are gone.
+    std::vector<std::uint32_t>().swap(folderOrder);
+    std::vector<std::uint32_t>().swap(packageOrder);
+    std::vector<std::uint8_t>().swap(marks);
     update.receiptOrder.resize(package.names.size());
     std::iota(update.receiptOrder.begin(), update.receiptOrder.end(), 0u);
     std::sort(update.receiptOrder.begin(), update.receiptOrder.end(),

@@ -63,7 +63,9 @@ struct FilesUpdate {
         std::uint32_t folderEntry; // the player's file in the way of a package file
         std::string keptAs;        // the new name it is kept under, beside it
     };
-    std::vector<std::uint32_t> unchanged; // folder entries that hold the new version's bytes
+    // Package files whose folder entry already holds the new version's bytes: how many (they are
+    // the ones matched, spelling not none, and not replaced).
+    std::size_t unchanged = 0;
     std::vector<std::uint32_t> added;     // package files the folder lacks, copied in new
     std::vector<Replaced> replaced;       // the installer's old bytes, replaced by the new
     // Folder entries holding the installer's bytes, which the new version drops; each one's

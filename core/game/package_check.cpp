@@ -222,7 +222,8 @@ PackageView zipView(const fs::path& zip) {
 
 void checkView(const PackageView& view, InstallerCopies installerCopies,
                const std::function<void(const Finding&)>& report) {
-    std::vector<std::string> sorted = view.sorted;
+    // The one list of names, never copied: a package of many files holds it once.
+    const std::vector<std::string>& sorted = view.sorted;
     const fs::path& folder = view.folder;
     std::vector<std::string> headers;
     for (const std::string& name : sorted)
