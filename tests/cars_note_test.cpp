@@ -6,10 +6,13 @@
 #include "cars/uninstall.h"
 #include "cars/update.h"
 #include "change/cars_note.h"
+#include "change/side_names.h"
 #include "game/game_paths.h"
 #include "install_error.h"
+#include "platform/fault_seam.h"
 #include "platform/file_system.h"
 #include "support/install_world.h"
+#include "support/seam_reset.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +231,36 @@ TEST(CarsNote, UninstallUpdateAndRepairKeepATrustedNoteTrusted) {
         installCar(world, "Beta");
         EXPECT_EQ(sequenceOf(world, "Beta"), 901u);
     }
+}
+
+// An update that gives a car of a first receipt its sequence makes no car folder, and may change
+// no text: the note goes before that receipt is written, so that a note not written again after
+// the commit (here its writing fails, and so does its removal then, as a crash there would leave
+// it) cannot give the same sequence to the next car.
+TEST(CarsNote, AnUpdateThatGivesASequenceLeavesNoNoteBehindIt) {
+    ScopedConfigHome config;
+    SeamReset reset;
+    World world;
+    installCar(world, "Beetle");
+    installCar(world, "Alpha");
+    const fs::path beetle = carsFolderPath(world.game) / "Beetle";
+    writeBytes(beetle / receiptFileName, receiptBytes(*readReceipt(beetle)));
+    ASSERT_EQ(noteOf(world.game)->highest, 2u);
+    // Once the note's writing begins after the commit, it fails, and so does the note's removal.
+    bool writing = false;
+    faults::setHook([&writing](faults::Step step, const fs::path& path) {
+        const fs::path note = pathFromUtf8(carsNoteFileName);
+        const bool write = step == faults::Step::Create && path.filename() == temporaryNameFor(note);
+        writing = writing || write;
+        const bool remove = writing && step == faults::Step::Remove && path.filename() == note;
+        return write || remove ? std::make_error_code(std::errc::io_error) : std::error_code();
+    });
+    RecordingUi ui;
+    EXPECT_EQ(updateCar(world.game, world.root.path / "Beetle", ui).left, "");
+    faults::setHook(nullptr);
+    EXPECT_EQ(sequenceOf(world, "Beetle"), 3u);
+    installCar(world, "Gamma");
+    EXPECT_EQ(sequenceOf(world, "Gamma"), 4u);
 }
 
 // A change that gives no sequence and found no note to trust leaves the game without one.

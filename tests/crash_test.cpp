@@ -308,10 +308,10 @@ TEST(Crash, AtEveryStepOfAnInstallTheNextStartPutsTheGameBackOrFinishesIt) {
         world.game, [&] { install(world); }, world.before, installedGame(), loop);
 }
 
-// The cars note lies outside the journal: a crash at any step of an install into a game whose
-// note is trusted, the commit and the note's writing among them, leaves no note that would give
-// a sequence twice, and an install after the recovery gives one above every receipt's.
-TEST(Crash, AtEveryStepOfAnInstallTheCarsNoteGivesNoSequenceTwice) {
+// The cars note lies outside the journal: a crash at any step of an install or an uninstall in a
+// game whose note is trusted, the commit and the note's writing among them, leaves no note that
+// would give a sequence twice, and an install after the recovery gives one above every receipt's.
+TEST(Crash, AtEveryStepOfAChangeTheCarsNoteGivesNoSequenceTwice) {
     SKIP_WITHOUT_FORK();
     ScopedConfigHome config;
     const auto installCar = [](const World& world, const std::string& car) {
@@ -323,26 +323,45 @@ TEST(Crash, AtEveryStepOfAnInstallTheCarsNoteGivesNoSequenceTwice) {
         RecordingUi ui;
         return runInstall(state, ui);
     };
-    const auto gameWithANote = [&](World& world) {
-        ASSERT_EQ(installCar(world, "Alpha"), InstallOutcome::Installed);
-        ASSERT_EQ(trustedHighest(world.game), 1u);
+    struct Case {
+        const char* what;
+        std::vector<std::string> installed; // in turn, before the change
+        std::function<void(const World&)> change;
     };
-    World probe;
-    gameWithANote(probe);
-    const Steps steps = countSteps([&] { (void)installCar(probe, "Beta"); });
-    ASSERT_EQ(trustedHighest(probe.game), 2u);
-    for (std::size_t k = 1; k <= steps.names.size(); ++k) {
-        SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1]);
-        World world;
-        gameWithANote(world);
-        ASSERT_TRUE(crashAt(k, Stop::Exit, [&] { (void)installCar(world, "Beta"); }));
-        (void)recoverAsAStartWould(world.game);
-        expectNoteNoLowerThanTheReceipts(world.game);
-        ASSERT_EQ(installCar(world, "Gamma"), InstallOutcome::Installed);
-        const fs::path cars = carsFolderPath(world.game);
-        const std::uint64_t gamma = readCarReceipt(cars / "Gamma").receipt.sequence;
-        EXPECT_EQ(gamma, k > steps.commit ? 3u : 2u);
-        EXPECT_EQ(trustedHighest(world.game), gamma);
+    const std::vector<Case> cases = {
+        {"the install of Beta", {"Alpha"}, [&](const World& w) { (void)installCar(w, "Beta"); }},
+        {"the uninstall of Alpha, the newest",
+         {"Beta", "Alpha"},
+         [](const World& w) {
+             const fs::path folder = carsFolderPath(w.game) / "Alpha";
+             (void)uninstallCar(w.game, folder, *readReceipt(folder));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto gameWithANote = [&](World& world) {
+            for (const std::string& car : c.installed)
+                ASSERT_EQ(installCar(world, car), InstallOutcome::Installed);
+            ASSERT_EQ(trustedHighest(world.game), c.installed.size());
+        };
+        World probe;
+        gameWithANote(probe);
+        const Steps steps = countSteps([&] { c.change(probe); });
+        ASSERT_TRUE(trustedHighest(probe.game));
+        for (std::size_t k = 1; k <= steps.names.size(); ++k) {
+            SCOPED_TRACE("crash before step " + std::to_string(k) + ": " + steps.names[k - 1]);
+            World world;
+            gameWithANote(world);
+            ASSERT_TRUE(crashAt(k, Stop::Exit, [&] { c.change(world); }));
+            (void)recoverAsAStartWould(world.game);
+            expectNoteNoLowerThanTheReceipts(world.game);
+            const fs::path cars = carsFolderPath(world.game);
+            const std::uint64_t above = nextSequenceInGame(cars);
+            ASSERT_EQ(installCar(world, "Gamma"), InstallOutcome::Installed);
+            const std::uint64_t gamma = readCarReceipt(cars / "Gamma").receipt.sequence;
+            EXPECT_GE(gamma, above);
+            EXPECT_EQ(trustedHighest(world.game), gamma);
+        }
     }
 }
 
