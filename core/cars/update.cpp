@@ -131,14 +131,13 @@ TextEdit copyOf(fs::path from, Fingerprint planned) {
 constexpr std::size_t filesPerReplacement = 32;
 
 UpdateResult updateFromFolder(const fs::path& game, const fs::path& packageFolder, ChangeUi& ui) {
-    std::vector<std::string> scanned = scanPackage(packageFolder);
-    const std::optional<CarName> name = findCarName(scanned);
+    // Each name held once, compactly: a car of many files is held as little more than its names.
+    NameList packageNames = scanPackageNames(packageFolder);
+    const std::optional<CarName> name = findCarName(packageNames);
     if (!name)
         throw InstallError("Invalid Archive: no \".h\" file in " + utf8Of(packageFolder) +
                                " names the car.",
                            ErrorKind::InvalidArchive);
-    // Each name held once, compactly: a car of many files is held as little more than its names.
-    NameList packageNames = compactNames(std::move(scanned));
     // The game is looked at inside the change: locked, and put back after a crash, first.
     GameChange change(game, "update of " + name->name, ui);
     // The other cars' receipts place the entries; their files are theirs, and not looked at. The

@@ -748,6 +748,12 @@ void forEachFolderName(const fs::path& folder, const std::function<void(const st
         fail("Cannot list the folder", folder, error);
 }
 
+std::vector<std::string> listOrdinaryFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    forEachOrdinaryFile(folder, [&](std::string_view name) { names.emplace_back(name); });
+    return names;
+}
+
 std::vector<FolderEntry> listFolderEntries(const fs::path& folder) {
     std::vector<FolderEntry> entries;
     forEachFolderEntry(folder, [&](const FolderEntry& entry) { entries.push_back(entry); });

@@ -31,6 +31,10 @@ std::string utf8Of(const std::filesystem::path& path);
 // (on Linux a leading ".", on Windows the Hidden or System attribute), and so are folders,
 // devices, fifos, sockets, symbolic links of every kind and other reparse points.
 std::vector<std::string> listOrdinaryFiles(const std::filesystem::path& folder);
+// The same names one at a time, as the system lists them, holding one at a time: for folders of
+// any number of files.
+void forEachOrdinaryFile(const std::filesystem::path& folder,
+                         const std::function<void(std::string_view)>& each);
 
 // Whether a symbolic link (on Windows any reparse point) at a path is followed to what it names.
 // What a package holds is never followed: a link there could name any file of the system.

@@ -15,21 +15,6 @@ void NameList::push_back(std::string_view name) {
     ends.push_back(std::uint32_t(bytes.size()));
 }
 
-NameList compactNames(std::vector<std::string>&& names) {
-    NameList list;
-    std::size_t total = 0;
-    for (const std::string& name : names)
-        total += name.size();
-    list.bytes.reserve(total);
-    list.ends.reserve(names.size());
-    for (std::string& name : names) {
-        list.push_back(name);
-        std::string().swap(name);
-    }
-    std::vector<std::string>().swap(names);
-    return list;
-}
-
 namespace {
 
 unsigned char folded(char c) {

@@ -26,10 +26,6 @@ struct NameList {
     void push_back(std::string_view name);
 };
 
-// The names in that order, each string freed as it is taken in, so that the two forms are not
-// both held whole.
-NameList compactNames(std::vector<std::string>&& names);
-
 // How a and b compare with A to Z taken as a to z (every other byte as it is): below, equal to or
 // above zero. No name is copied.
 int compareIgnoringAsciiCase(std::string_view a, std::string_view b);
