@@ -153,7 +153,8 @@ TEST(CarsNote, ANoteThatCannotBeTrustedLeavesTheSequenceToTheReceipts) {
              const std::string bytes = readBytes(carsNotePath(w.game));
              writeBytes(carsNotePath(w.game), bytes.substr(0, bytes.size() - 3));
          }},
-        {"garbage", [](const World& w) { writeBytes(carsNotePath(w.game), "KVX cars note 1\r\n?"); }},
+        {"garbage",
+         [](const World& w) { writeBytes(carsNotePath(w.game), "KVX cars note 1\r\n?"); }},
         {"a folder made by hand in the cars folder",
          [](const World& w) {
              waitForTheClockTick();
@@ -250,7 +251,8 @@ TEST(CarsNote, AnUpdateThatGivesASequenceLeavesNoNoteBehindIt) {
     bool writing = false;
     faults::setHook([&writing](faults::Step step, const fs::path& path) {
         const fs::path note = pathFromUtf8(carsNoteFileName);
-        const bool write = step == faults::Step::Create && path.filename() == temporaryNameFor(note);
+        const bool write =
+            step == faults::Step::Create && path.filename() == temporaryNameFor(note);
         writing = writing || write;
         const bool remove = writing && step == faults::Step::Remove && path.filename() == note;
         return write || remove ? std::make_error_code(std::errc::io_error) : std::error_code();

@@ -101,8 +101,9 @@ void GameChange::giveSequence(std::uint64_t sequence) {
     if (!notedHighest_ || sequence <= *notedHighest_)
         return;
     const fs::path cars = carsFolderPath(gameFolder());
-    const bool newCarFolder = std::any_of(createdFolders_.begin(), createdFolders_.end(),
-                                          [&](const fs::path& f) { return f.parent_path() == cars; });
+    const bool newCarFolder =
+        std::any_of(createdFolders_.begin(), createdFolders_.end(),
+                    [&](const fs::path& f) { return f.parent_path() == cars; });
     if (!newCarFolder)
         forgetCarsNote(gameFolder());
 }

@@ -76,7 +76,8 @@ public:
     // under that lock, whatever change a crash interrupted (recovery.h): only then does a car
     // operation look at the game, inside its change. Names the change for the player
     // ("installation of Beetle", "removal of Beetle", "repair of 3 cars"): the journal begins with
-    // that name once the first step is about to happen. Raises InstallError from the lock.
+    // that name once the first step is about to happen. Then reads the cars note (cars_note.h).
+    // Raises InstallError from the lock, and where a note stands there but cannot be read.
     GameChange(const std::filesystem::path& gameFolder, std::string what, ChangeUi& ui);
     // Dropped without commit() or undo(): every step is undone, newest first; the journal goes
     // once the undo is on the disk (it stays, for the next start, where something could not be
@@ -144,9 +145,10 @@ public:
 
     // Everything durable but the texts' renames (the order of syncs above), then the commit
     // record; then the kept old contents and moved folders are removed, and that and the renames
-    // made durable. Returns what could not be cleared (named; the journal then stays, and the next
-    // start removes what is left). A failure before the commit record raises InstallError and the
-    // change is still undone when dropped.
+    // made durable; then the cars note is written again (notedHighest, giveSequence), a hint
+    // whose failure leaves no note to trust and is not the change's. Returns what could not be
+    // cleared (named; the journal then stays, and the next start removes what is left). A failure
+    // before the commit record raises InstallError and the change is still undone when dropped.
     [[nodiscard]] std::string commit();
     // Undoes now and returns the paths that could not be put back (empty: the game is as it was).
     [[nodiscard]] std::vector<std::filesystem::path> undo();
