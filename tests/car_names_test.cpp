@@ -34,6 +34,8 @@ TEST(CarNames, SpellingsOfOneNameAreOneCar) {
         {"a composed letter and a mark after it", "\xC3\xA9\xCC\xA3", "e\xCC\xA3\xCC\x81", true},
         {"a Hangul syllable and its letters", "\xED\x95\x9C", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB",
          true},
+        {"the Kelvin sign, which decomposes to K, and the ASCII letter", "\xE2\x84\xAA\x61rt",
+         "kart", true},
         {"without the mark", composed, "Skoda", false},
         {"two marks of one class keep their order", "a\xCC\x81\xCC\x80", "a\xCC\x80\xCC\x81",
          false},

@@ -135,6 +135,14 @@ std::string decomposedName(std::string_view name) {
 }
 
 bool sameCarName(std::string_view a, std::string_view b) {
+    // A name of ASCII alone is its own decomposition: the look for a car among thousands of
+    // others, most of them named in ASCII, then decomposes none of them.
+    const auto ascii = [](std::string_view name) {
+        return std::all_of(name.begin(), name.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b))
+        return sameNameOnWindows(a, b);
     return sameNameOnWindows(decomposedName(a), decomposedName(b));
 }
 
