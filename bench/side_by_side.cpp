@@ -623,12 +623,24 @@ void windowAgainstCommandLine(const fs::path& package, const fs::path& game, int
 // The installer's peak memory installing and removing the package, against its peak when it
 // only starts (--version).
 void peakMemory(const std::string& what, const fs::path& package, const fs::path& game) {
+    // Through time(1), a small process of its own: a child forked from this one would count this
+    // one's pages, which it held until its exec, in its peak.
+    const auto peakOf = [](std::vector<std::string> command) {
+        const fs::path report = root / "peak-kb";
+        command.insert(command.begin(), {"sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null",
+                                         "/usr/bin/time", "-f", "%M", "-o", report.string()});
+        (void)run(command);
+        std::ifstream in(report);
+        double kb = 0;
+        in >> kb;
+        return kb / 1024.0;
+    };
     resetGame(game);
-    const double start = run({installer.string(), "--version"}).peakMb;
+    const double start = peakOf({installer.string(), "--version"});
     const double install =
-        run({installer.string(), "install", "--game", game.string(), package.string()}).peakMb;
-    const double uninstall = run({installer.string(), "uninstall", "Bench", "--game",
-                                  game.string()}).peakMb;
+        peakOf({installer.string(), "install", "--game", game.string(), package.string()});
+    const double uninstall =
+        peakOf({installer.string(), "uninstall", "Bench", "--game", game.string()});
     resetGame(game);
     const double worst = std::max(install, uninstall);
     table.push_back({what, "+" + megabytes(install - start), "+" + megabytes(uninstall - start),

@@ -48,12 +48,7 @@ void noteHighest(const fs::path& game, std::uint64_t highest) {
 
 // A car of its own name, from a package of its own beside the game, installed.
 void installCar(const World& world, const std::string& car) {
-    const fs::path package = world.root.path / car;
-    makeCarPackage(package, car);
-    InstallState state = readyState(package, world.game);
-    state.carName = car;
-    RecordingUi ui;
-    ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
+    ASSERT_TRUE(installsCarOfItsOwn(world, car)) << car;
 }
 
 std::uint64_t sequenceOf(const World& world, const std::string& car) {

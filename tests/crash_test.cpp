@@ -235,14 +235,8 @@ void crashAtEveryStep(const fs::path& game, const std::function<void()>& work,
 
 // Alpha and Beta installed in turn, each from a package of its own beside the game.
 void installAlphaAndBeta(World& world) {
-    for (const char* car : {"Alpha", "Beta"}) {
-        const fs::path package = world.root.path / car;
-        makeCarPackage(package, car);
-        InstallState state = readyState(package, world.game);
-        state.carName = car;
-        RecordingUi ui;
-        ASSERT_EQ(runInstall(state, ui), InstallOutcome::Installed);
-    }
+    for (const char* car : {"Alpha", "Beta"})
+        ASSERT_TRUE(installsCarOfItsOwn(world, car)) << car;
 }
 
 // A game update puts back the game's own texts.
@@ -1259,7 +1253,12 @@ TEST(Crash, WithoutAnyOneOfAnInstallsSyncsSomePowerCutLeavesTheGameHalfChanged) 
     }
 }
 
-TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairThatPutsBackFilesLeavesBeforeOrAfter) {
+namespace {
+
+// A repair after a game update reset the texts, with Alpha's files lost and put back from its
+// package or of the texts alone, on a file system synced whole and on one where each file and
+// folder is.
+void checkARepairLosingEachUnsyncedFolderChange(bool filesLost) {
     ScopedConfigHome config;
     for (const bool whole : wholeSyncs) {
         SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
@@ -1267,35 +1266,30 @@ TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairThatPutsBackFilesLeav
         installAlphaAndBeta(world);
         const Snapshot repaired = timeless(snapshot(world.game));
         resetTexts(world);
-        loseAlphasFiles(world);
-        checkLosingEachUnsyncedFolderChange(world,
-                                            [&] {
-                                                RecordingUi ui;
-                                                (void)repairGame(world.game, ui,
-                                                                 world.root.path / "Alpha");
-                                            },
-                                            timeless(snapshot(world.game)), repaired, {.wholeFileSystem = whole, .recoveriesCrashed = true});
+        if (filesLost)
+            loseAlphasFiles(world);
+        const fs::path package = filesLost ? world.root.path / "Alpha" : fs::path();
+        checkLosingEachUnsyncedFolderChange(
+            world,
+            [&] {
+                RecordingUi ui;
+                (void)repairGame(world.game, ui, package);
+            },
+            timeless(snapshot(world.game)), repaired,
+            {.wholeFileSystem = whole, .recoveriesCrashed = true});
     }
+}
+
+} // namespace
+
+TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairThatPutsBackFilesLeavesBeforeOrAfter) {
+    checkARepairLosingEachUnsyncedFolderChange(true);
 }
 
 // A repair of the texts alone sends its commit record to the disk with its renames: a power cut
 // that keeps the record and loses a rename is finished by recovery.
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfARepairOfTheTextsLeavesBeforeOrAfter) {
-    ScopedConfigHome config;
-    for (const bool whole : wholeSyncs) {
-        SCOPED_TRACE(whole ? "synced whole" : "each file and folder synced");
-        World world;
-        installAlphaAndBeta(world);
-        const Snapshot repaired = timeless(snapshot(world.game));
-        resetTexts(world);
-        checkLosingEachUnsyncedFolderChange(world,
-                                            [&] {
-                                                RecordingUi ui;
-                                                (void)repairGame(world.game, ui);
-                                            },
-                                            timeless(snapshot(world.game)), repaired,
-                                            {.wholeFileSystem = whole, .recoveriesCrashed = true});
-    }
+    checkARepairLosingEachUnsyncedFolderChange(false);
 }
 
 TEST(Crash, LosingAnyUnsyncedFolderChangeAtAnyStepOfAnUpdateLeavesTheOldCarOrTheNew) {

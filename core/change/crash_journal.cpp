@@ -55,9 +55,14 @@ std::string pathText(const fs::path& path, const fs::path& gameFolder) {
     const bool inside = !game.empty() && !relative.empty() && *relative.begin() != "..";
     if (!inside)
         return utf8Of(path);
+    // Appended piece by piece: GCC 12 takes "/" + a component for an overlapping copy and warns
+    // (-Wrestrict) where none is.
     std::string text;
-    for (const fs::path& component : relative)
-        text += (text.empty() ? "" : "/") + utf8Of(component);
+    for (const fs::path& component : relative) {
+        if (!text.empty())
+            text += '/';
+        text += utf8Of(component);
+    }
     return text;
 }
 

@@ -28,6 +28,15 @@ bool installs(const World& world) {
     }
 }
 
+bool installsCarOfItsOwn(const World& world, const std::string& car) {
+    const fs::path package = world.root.path / car;
+    makeCarPackage(package, car);
+    InstallState state = readyState(package, world.game);
+    state.carName = car;
+    RecordingUi ui;
+    return runInstall(state, ui) == InstallOutcome::Installed;
+}
+
 bool installCutAt(const World& world, faults::Step step) {
     SeamReset reset;
     bool cut = false;

@@ -28,6 +28,9 @@ struct World {
 InstallOutcome install(const World& world);
 // True when the install ended in the success message, false when it raised an InstallError.
 bool installs(const World& world);
+// The car of that name installed from a package of its own, made beside the world's game; true
+// when it was.
+bool installsCarOfItsOwn(const World& world, const std::string& car);
 // An install stopped dead, as a power cut stops it, at its first step of the kind given: that
 // step and every one after it fail, so nothing more reaches the game, not even the undo, and the
 // journal is left for the next start. True when the install did reach that step.
