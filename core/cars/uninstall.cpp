@@ -11,10 +11,11 @@
 #include "change/side_names.h"
 #include "change/undo_list.h"
 #include "platform/fingerprint.h"
+#include "platform/name_list.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
+#include <numeric>
 #include <map>
 #include <optional>
 #include <set>
@@ -102,43 +103,36 @@ std::optional<fs::path> findCarFolder(const fs::path& gameFolder, const std::str
 
 namespace {
 
-// A car folder's entries held compactly, by name: their names in one string, so that a car of
-// 200,000 files takes a few MB, not a string and an entry each.
+// A car folder's entries, their names held compactly (name_list.h), so that a car of 200,000
+// files takes a few MB, not a string and an entry each; with their order by name for a lookup.
 struct CompactListing {
-    struct Entry {
-        std::uint32_t start = 0, length = 0;
-        FolderEntry::Kind kind = FolderEntry::Kind::Other;
-        std::uintmax_t size = 0;
-    };
-    std::string names;
-    std::vector<Entry> entries;
+    NameList names;
+    std::vector<FolderEntry::Kind> kinds;
+    std::vector<std::uintmax_t> sizes;
+    std::vector<std::uint32_t> byName; // the entries' indices in the order of their names
 
-    std::string_view name(const Entry& entry) const {
-        return std::string_view(names).substr(entry.start, entry.length);
-    }
     std::optional<std::size_t> find(std::string_view wanted) const {
         const auto at = std::lower_bound(
-            entries.begin(), entries.end(), wanted,
-            [&](const Entry& entry, std::string_view n) { return name(entry) < n; });
-        if (at == entries.end() || name(*at) != wanted)
+            byName.begin(), byName.end(), wanted,
+            [&](std::uint32_t e, std::string_view name) { return names[e] < name; });
+        if (at == byName.end() || names[*at] != wanted)
             return std::nullopt;
-        return std::size_t(at - entries.begin());
+        return *at;
     }
 };
 
 CompactListing compactListing(const fs::path& folder) {
     CompactListing listing;
     forEachFolderEntry(folder, [&](const FolderEntry& entry) {
-        if (listing.names.size() + entry.name.size() > std::numeric_limits<std::uint32_t>::max())
-            throw InstallError("Cannot list " + utf8Of(folder) + ": its names pass 4 GB.");
-        listing.entries.push_back({std::uint32_t(listing.names.size()),
-                                   std::uint32_t(entry.name.size()), entry.kind, entry.size});
-        listing.names += entry.name;
+        listing.names.push_back(entry.name);
+        listing.kinds.push_back(entry.kind);
+        listing.sizes.push_back(entry.size);
     });
-    std::sort(listing.entries.begin(), listing.entries.end(),
-              [&](const CompactListing::Entry& a, const CompactListing::Entry& b) {
-                  return listing.name(a) < listing.name(b);
-              });
+    listing.byName.resize(listing.names.size());
+    std::iota(listing.byName.begin(), listing.byName.end(), 0u);
+    std::sort(listing.byName.begin(), listing.byName.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return listing.names[a] < listing.names[b];
+    });
     return listing;
 }
 
@@ -148,14 +142,12 @@ std::vector<std::string> playersFiles(const fs::path& carFolder, const fs::path&
     // Each file the receipt hands, one at a time, is looked up in the folder's listing: a car of
     // many files is held once, as its listing, not a second time as its receipt.
     const CompactListing listing = compactListing(carFolder);
-    std::vector<char> mine(listing.entries.size(), 0);
+    std::vector<char> mine(listing.names.size(), 0);
     // Only a file of the expected size is read.
     const auto matches = [&](std::size_t e, const Fingerprint& expected) {
-        const CompactListing::Entry& entry = listing.entries[e];
-        if (entry.kind != FolderEntry::Kind::File || expected.size != entry.size)
+        if (listing.kinds[e] != FolderEntry::Kind::File || expected.size != listing.sizes[e])
             return false;
-        const Fingerprint here =
-            fingerprintOfFile(carFolder / pathFromUtf8(listing.name(entry)));
+        const Fingerprint here = fingerprintOfFile(carFolder / pathFromUtf8(listing.names[e]));
         return here.size == expected.size && here.hash == expected.hash;
     };
     const ReceiptReading reading = readCarReceipt(carFolder, [&](ReceiptFile&& file) {
@@ -167,8 +159,9 @@ std::vector<std::string> playersFiles(const fs::path& carFolder, const fs::path&
     if (reading.kind != ReceiptReading::Kind::Found)
         std::fill(mine.begin(), mine.end(), 0);
     std::vector<std::string> players;
-    for (std::size_t e = 0; e < listing.entries.size(); ++e) {
-        const std::string name(listing.name(listing.entries[e]));
+    // By name: in one order on every system, for the player to read.
+    for (const std::uint32_t e : listing.byName) {
+        const std::string name(listing.names[e]);
         if (name == receiptFileName)
             continue;
         if (!mine[e] && !packageFolder.empty() && isSingleName(name)) {
@@ -179,7 +172,6 @@ std::vector<std::string> playersFiles(const fs::path& carFolder, const fs::path&
         if (!mine[e])
             players.push_back(name);
     }
-    // Sorted by name above: in one order on every system, for the player to read.
     return players;
 }
 
