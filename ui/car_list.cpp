@@ -134,6 +134,18 @@ std::vector<std::string> carPlayersFiles(const fs::path& gameFolder, const std::
     return folder ? playersFiles(*folder) : std::vector<std::string>();
 }
 
+RemoveAsk removeAsk(const fs::path& gameFolder, const std::string& car) {
+    std::vector<std::string> own;
+    RemoveAsk ask;
+    ask.unreadable = outcomeOf([&] {
+        own = carPlayersFiles(gameFolder, car);
+        return std::string();
+    });
+    if (ask.unreadable.empty())
+        ask.question = removeQuestion(car, own);
+    return ask;
+}
+
 std::optional<std::string> updatableCar(const fs::path& gameFolder, const fs::path& packageFolder) {
     UpdateChoice choice = updateChoice(gameFolder, packageFolder);
     if (choice.car.empty() || !choice.whyNot.empty())

@@ -57,6 +57,13 @@ std::string removeQuestion(std::string_view car, const std::vector<std::string>&
 // InstallError when the folder cannot be read.
 std::vector<std::string> carPlayersFiles(const std::filesystem::path& gameFolder,
                                          const std::string& car);
+// What Remove asks first for the car (removeQuestion, with the player's own files in its folder),
+// or, where the folder cannot be read, the message that says so and no question.
+struct RemoveAsk {
+    std::string question;
+    std::string unreadable;
+};
+RemoveAsk removeAsk(const std::filesystem::path& gameFolder, const std::string& car);
 // The status line once the work is done: after Remove, and after Change… found another game.
 std::string removedStatus(std::string_view car);
 inline constexpr std::string_view gameChangedStatus =

@@ -524,17 +524,13 @@ void InstalledCars::remove() {
     if (!actions_.remove || car.empty())
         return;
     // The question names the player's own files in the folder, which the removal keeps aside.
-    std::vector<std::string> own;
-    if (const std::string unreadable = kvx::outcomeOf([&] {
-            own = kvx::carPlayersFiles(gameFolder_, car);
-            return std::string();
-        });
-        !unreadable.empty()) {
-        showMessage(unreadable);
+    const kvx::RemoveAsk ask = kvx::removeAsk(gameFolder_, car);
+    if (!ask.unreadable.empty()) {
+        showMessage(ask.unreadable);
         return;
     }
     const HWND focus = GetFocus();
-    const bool yes = confirm(kvx::removeQuestion(car, own));
+    const bool yes = confirm(ask.question);
     backFrom(focus);
     if (!yes)
         return;
