@@ -17,6 +17,7 @@
 #include "game/package_check.h"
 #include "change/recovery.h"
 #include "test_support.h"
+#include "zip_fixtures.h"
 #include "cars/uninstall.h"
 #include "game/zip_package.h"
 #include "start_up.h"
@@ -274,16 +275,6 @@ TEST(MemoryLimit, InstallUninstallAndCheckHoldTheSameMemoryForManyFilesAndLongTe
 
 #if !defined(__SANITIZE_ADDRESS__)
 namespace {
-
-void put16(std::string& out, std::uint32_t v) {
-    out += char(v & 0xFF);
-    out += char((v >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 // A zip of the package's small files and one stored entry of bigFile NUL bytes, written without
 // holding the big entry in memory.

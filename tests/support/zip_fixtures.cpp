@@ -7,8 +7,6 @@
 
 namespace kvx::test {
 
-namespace {
-
 void put16(std::string& out, std::uint32_t v) {
     out += char(v & 0xFF);
     out += char((v >> 8) & 0xFF);
@@ -17,6 +15,9 @@ void put32(std::string& out, std::uint32_t v) {
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
 }
+
+namespace {
+
 void put64(std::string& out, std::uint64_t v) {
     put32(out, std::uint32_t(v));
     put32(out, std::uint32_t(v >> 32));

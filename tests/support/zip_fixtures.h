@@ -11,6 +11,10 @@
 
 namespace kvx::test {
 
+// The low 16 or 32 bits of v appended to out, least significant byte first, as a zip stores them.
+void put16(std::string& out, std::uint32_t v);
+void put32(std::string& out, std::uint32_t v);
+
 // One entry, written with a local header, its bytes and its directory record.
 struct RawEntry {
     std::string name;
