@@ -380,14 +380,10 @@ constexpr std::size_t receiptHeadSize = 4096;
 // The sequence number a receipt's head gives the car of folderName; nothing when the head is a
 // version 1 receipt's, another car's or no receipt's.
 std::optional<std::uint64_t> sequenceInHead(std::string_view head, std::string_view folderName) {
-    std::array<std::string_view, 4> lines;
-    for (std::string_view& line : lines) {
-        const std::size_t end = head.find(CRLF);
-        if (end == std::string_view::npos)
-            return std::nullopt;
-        line = head.substr(0, end);
-        head.remove_prefix(end + CRLF.size());
-    }
+    const std::optional<std::array<std::string_view, 4>> read = takeLines<4>(head);
+    if (!read)
+        return std::nullopt;
+    const std::array<std::string_view, 4>& lines = *read;
     const auto value = [](std::string_view line, std::string_view key) {
         return line.size() > key.size() && line.starts_with(key) && line[key.size()] == ' '
                    ? std::optional(line.substr(key.size() + 1))

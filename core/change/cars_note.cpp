@@ -3,6 +3,7 @@
 #include "change/side_names.h"
 #include "game/game_paths.h"
 #include "install_error.h"
+#include "texts/line_reader.h"
 
 #include <array>
 #include <charconv>
@@ -14,7 +15,6 @@ namespace kvx {
 
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
 // A note is under a hundred bytes; more than this is no note, and is not read further.
 constexpr std::size_t mostNoteBytes = 512;
 
@@ -57,27 +57,21 @@ fs::path carsNotePath(const fs::path& gameFolder) {
 std::string carsNoteBytes(const CarsNote& note) {
     const FolderStamp& s = note.stamp;
     std::string bytes(carsNoteHeader);
-    bytes += lineEnd;
+    bytes += CRLF;
     bytes += "highest " + std::to_string(note.highest);
-    bytes += lineEnd;
+    bytes += CRLF;
     bytes += "stamp " + std::to_string(s.written) + " " + std::to_string(s.changed) + " " +
              std::to_string(s.volume) + " " + std::to_string(s.identity) + " " +
              std::to_string(s.links);
-    bytes += lineEnd;
+    bytes += CRLF;
     return bytes;
 }
 
 std::optional<CarsNote> parseCarsNote(std::string_view bytes) {
-    std::array<std::string_view, 3> lines;
-    for (std::string_view& line : lines) {
-        const std::size_t end = bytes.find(lineEnd);
-        if (end == std::string_view::npos)
-            return std::nullopt;
-        line = bytes.substr(0, end);
-        bytes.remove_prefix(end + lineEnd.size());
-    }
-    if (!bytes.empty() || lines[0] != carsNoteHeader)
+    const std::optional<std::array<std::string_view, 3>> read = takeLines<3>(bytes);
+    if (!read || !bytes.empty() || (*read)[0] != carsNoteHeader)
         return std::nullopt;
+    const std::array<std::string_view, 3>& lines = *read;
     const auto highest = fields<1>(lines[1], "highest");
     const auto stamp = fields<5>(lines[2], "stamp");
     if (!highest || !stamp)

@@ -7,15 +7,32 @@
 
 #include "platform/file_system.h"
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kvx {
 
 inline constexpr std::string_view CRLF = "\r\n";
+
+// The first N lines of a text held whole (a file's head), each ended by CRLF, taken off its front;
+// nothing when it holds fewer.
+template <std::size_t N>
+std::optional<std::array<std::string_view, N>> takeLines(std::string_view& text) {
+    std::array<std::string_view, N> lines;
+    for (std::string_view& line : lines) {
+        const std::size_t end = text.find(CRLF);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        line = text.substr(0, end);
+        text.remove_prefix(end + CRLF.size());
+    }
+    return lines;
+}
 
 // The longest line a file the installer reads line by line may hold: no car's entry, receipt or
 // setting comes near it, and a file that goes past it is not one of them. Reading stops there, so
